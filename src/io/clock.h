@@ -1,0 +1,36 @@
+// Time as an input: the program asks a Clock for the time and for sleeps, so
+// that tests can run pauses and the welcome wait on a fake clock that never
+// sleeps.
+#pragma once
+
+#include <chrono>
+
+namespace quendar {
+
+struct Clock {
+    using TimePoint = std::chrono::steady_clock::time_point;
+    using Duration = std::chrono::steady_clock::duration;
+    virtual ~Clock() = default;
+    virtual TimePoint now() = 0;
+    // Returns once `deadline` has passed (a signal may end it early; callers
+    // that care loop on now()).
+    virtual void sleepUntil(TimePoint deadline) = 0;
+};
+
+// The monotonic clock of the machine.
+struct SteadyClock final : Clock {
+    TimePoint now() override;
+    void sleepUntil(TimePoint deadline) override;
+};
+
+// A clock that only moves when it is told to (or slept on).
+struct FakeClock final : Clock {
+    TimePoint current{};
+    TimePoint now() override { return current; }
+    void sleepUntil(TimePoint deadline) override {
+        if (deadline > current) current = deadline;
+    }
+    void advance(Duration d) { current += d; }
+};
+
+}  // namespace quendar

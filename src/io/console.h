@@ -1,0 +1,58 @@
+// The Console: the screen model seen as an output stream, the start-up
+// settings, cursor and colour control, the key poll, and the bell and error
+// beep. It presents the model to its Terminal whenever the program is about
+// to wait, so that what was written is visible before time passes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "io/clock.h"
+#include "io/output_stream.h"
+#include "io/screen.h"
+#include "io/terminal.h"
+
+namespace quendar {
+
+struct Console final : OutputStream {
+    Console(Terminal& terminal, Clock& clock) : terminal(terminal), clock(clock) {}
+    Screen screen;
+    Terminal& terminal;
+    Clock& clock;
+    // Set by hideKeyLabels: row 25 is kept blank.
+    bool keyLabelsHidden = false;
+
+    int currentColumn() const override { return screen.column; }
+    void putChar(std::uint8_t code, std::source_location where) override;
+    void lineEnd(std::source_location where) override;
+};
+
+void clearScreen(Console& con);
+void moveCursor(Console& con, int row, int column, Here where = Here::current());
+void setColours(Console& con, int foreground, int background, Here where = Here::current());
+void setForeground(Console& con, int foreground, Here where = Here::current());
+// The start-up settings.
+void hideKeyLabels(Console& con);
+void setWidth(Console& con, int columns, Here where = Here::current());
+void selectTextMode(Console& con);
+
+// The bell as the program sounds it: character 7 as a line of its own.
+void bellLine(Console& con, Here where = Here::current());
+// The two-tone error beep of the line entry.
+void errorBeep(Console& con);
+
+// Returns at once: "" when no key waits, one character for a key with a
+// character code, "\0" + scan code for one without. A remembered Ctrl-Break
+// comes back as "\x03".
+std::string pollKey(Console& con);
+// The next key, waiting as long as it takes (the line entry's read). A
+// remembered Ctrl-Break comes back as code 3.
+Key readKey(Console& con);
+// Waits until a key is waiting or the deadline has passed.
+void waitForKeyUntil(Console& con, Clock::TimePoint deadline);
+// Pauses for `d` on the console's clock; keys typed meanwhile stay buffered.
+void pauseFor(Console& con, Clock::Duration d);
+// Shows the model on the terminal now.
+void presentScreen(Console& con);
+
+}  // namespace quendar

@@ -1,0 +1,36 @@
+// The scripted terminal of the tests.
+#include "io/headless_terminal.h"
+
+namespace quendar {
+
+void HeadlessTerminal::type(std::string_view text) {
+    for (char c : text) keys.push_back(charKey(static_cast<std::uint8_t>(c)));
+}
+
+void HeadlessTerminal::typeLine(std::string_view text) {
+    type(text);
+    keys.push_back(charKey(13));
+}
+
+void HeadlessTerminal::present(const Screen& screen) {
+    ++presents;
+    bells = screen.bellCount;
+    errorBeeps = screen.errorBeepCount;
+}
+
+std::optional<Key> HeadlessTerminal::takeKey() {
+    ++polls;
+    if (keys.empty()) return std::nullopt;
+    Key k = keys.front();
+    keys.pop_front();
+    ++keysTaken;
+    return k;
+}
+
+void HeadlessTerminal::waitForKey(Clock::TimePoint deadline) {
+    if (!keys.empty()) return;
+    if (deadline == Clock::TimePoint::max()) throw ScriptExhausted{};
+    clock.sleepUntil(deadline);
+}
+
+}  // namespace quendar

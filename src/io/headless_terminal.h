@@ -1,0 +1,41 @@
+// A terminal without a screen, for tests: keys come from a script, time from
+// a fake clock, and the screen is read straight from the model.
+#pragma once
+
+#include <deque>
+#include <string_view>
+
+#include "io/clock.h"
+#include "io/terminal.h"
+
+namespace quendar {
+
+// Thrown when the program waits for a key and the script has none left: the
+// test then looks at the screen as it stands.
+struct ScriptExhausted {};
+
+struct HeadlessTerminal final : Terminal {
+    explicit HeadlessTerminal(FakeClock& clock) : clock(clock) {}
+
+    // Queues the characters of `text` as keys; "\r" is Enter.
+    void type(std::string_view text);
+    // Queues a line and Enter.
+    void typeLine(std::string_view text);
+    void press(Key key) { keys.push_back(key); }
+
+    void present(const Screen& screen) override;
+    std::optional<Key> takeKey() override;
+    void waitForKey(Clock::TimePoint deadline) override;
+    void restore() override { restored = true; }
+
+    FakeClock& clock;
+    std::deque<Key> keys;
+    unsigned presents = 0;
+    unsigned bells = 0;        // bells sounded so far
+    unsigned errorBeeps = 0;   // error beeps sounded so far
+    unsigned keysTaken = 0;
+    unsigned polls = 0;        // calls of takeKey
+    bool restored = false;
+};
+
+}  // namespace quendar

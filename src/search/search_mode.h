@@ -1,0 +1,12 @@
+// Search Mode: the screen on which a search is built, evaluated and listed.
+#pragma once
+
+#include "start/program_state.h"
+
+namespace quendar {
+
+void searchMode(Program& p);
+void drawSearchModeScreen(Program& p);
+void evaluateSearch(Program& p);
+
+}  // namespace quendar

@@ -1,0 +1,25 @@
+// The installation texts: who maintains this database and how to reach them.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace quendar::installation {
+
+inline constexpr std::string_view organisationName = "Tolvane Survey Office, Department of Educational Records";
+
+inline constexpr std::array<std::string_view, 3> menuContactLines = {
+    "Department of Educational Records",
+    "14 Harrowgate Lane, Suite 300",
+    "Marlow Bay, TV 40217   Telephone (555) 014-2290",
+};
+
+// Each begins with five blanks and stays within 70 characters.
+inline constexpr std::array<std::string_view, 4> welcomeContactLines = {
+    "     For help with QUENDAR or the survey's findings, write or call:",
+    "     Tolvane Survey Office, 14 Harrowgate Lane, Suite 300",
+    "     Marlow Bay, TV 40217",
+    "     Telephone (555) 014-2290, weekdays 9 to 5",
+};
+
+}  // namespace quendar::installation

@@ -1,0 +1,24 @@
+// quendar: the TOLV Information Retrieval System on a real terminal. It takes
+// no arguments; the database is the current directory.
+#include <csignal>
+#include <cstdio>
+
+#include "io/ncurses_terminal.h"
+#include "io/printer.h"
+#include "start/run_program.h"
+
+int main(int argc, char**) {
+    if (argc > 1) {
+        std::fputs("quendar takes no arguments; run it in the folder of the database.\n", stderr);
+        return 2;
+    }
+    // A printer pipe whose reader went away is a printer fault, not a kill.
+    std::signal(SIGPIPE, SIG_IGN);
+    quendar::SteadyClock clock;
+    quendar::FilePrinterSink printer(QUENDAR_PRINTER_PATH, QUENDAR_PRINTER_TIMEOUT_MS);
+    quendar::NcursesTerminal terminal(clock);
+    quendar::Program program(terminal, clock, printer, ".");
+    const int status = quendar::runSession(program);
+    terminal.restore();
+    return status;
+}

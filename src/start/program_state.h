@@ -1,0 +1,63 @@
+// ProgramState, the one record of settings and run state that lives for the
+// whole run, and Program, which holds it beside the loaded database and the
+// devices every operation works with.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "io/clock.h"
+#include "io/console.h"
+#include "io/files.h"
+#include "io/printer.h"
+#include "search/catalogue.h"
+
+namespace quendar {
+
+enum class PrintMode { None, Copy, Continuous };
+
+constexpr int selectionSlots = 20;
+constexpr int resultSlots = 300;
+
+struct ProgramState {
+    // Settings, given their values by start-up and never changed afterwards.
+    float versionNumber = 0;
+    std::int16_t delayUnit = 0;
+    std::int16_t descriptorCount = 0;
+    std::string organisationName;
+    std::int16_t lineWidth = 0;
+    std::string titleText;
+    std::array<std::string, 3> menuContactLines{};
+    std::array<std::string, 4> welcomeContactLines{};
+
+    // Run state. Slots are numbered from 1; element 0 is never used.
+    std::array<std::int16_t, selectionSlots + 1> selection{};
+    std::int16_t selectionCount = 0;
+    std::array<std::int16_t, resultSlots + 1> resultList{};
+    std::int16_t resultCount = 0;
+    std::int16_t totalFindings = 0;
+    std::string menuAnswer;
+    PrintMode printMode = PrintMode::None;
+    std::string pageFileName;
+};
+
+// Everything an operation needs: the state, the database held in memory and
+// the devices. One instance for the run.
+struct Program {
+    Program(Terminal& terminal, Clock& clock, PrinterSink& printerSink, std::string dataDirectory)
+        : console(terminal, clock), printer(printerSink), files(std::move(dataDirectory)), clock(clock) {}
+
+    ProgramState state;
+    DescriptorCatalogue catalogue;
+    std::array<std::int16_t, summaryWords> summary{};  // JSUM.BIN as loaded
+    FindingIndex index;
+    ReferenceYears referenceYears;
+
+    Console console;
+    Printer printer;
+    FileTable files;
+    Clock& clock;
+};
+
+}  // namespace quendar

@@ -1,0 +1,129 @@
+// Start-up: the settings, the console, the catalogue and index files, the
+// welcome screen; then the menus. Also the handling of the program's ends.
+#include "start/run_program.h"
+
+#include <chrono>
+
+#include "io/fatal.h"
+#include "io/interrupt.h"
+#include "search/index_files.h"
+#include "start/installation.h"
+#include "start/menus.h"
+
+namespace quendar {
+
+namespace {
+
+constexpr int welcomePolls = 16001;
+
+// One delay unit, a build-time setting; pauses stay proportional to n.
+constexpr auto delayUnitLength = std::chrono::milliseconds(QUENDAR_DELAY_UNIT_MS);
+
+// The welcome wait's polls are paced over this time, so that the wait
+// lasts about the same on every machine and uses no CPU between polls.
+constexpr auto welcomeWaitLength = std::chrono::milliseconds(QUENDAR_WELCOME_WAIT_MS);
+
+void giveSettings(ProgramState& s) {
+    s.delayUnit = 15000;
+    s.descriptorCount = maxDescriptors;
+    s.organisationName = installation::organisationName;
+    s.lineWidth = 70;
+    s.selectionCount = 0;
+    s.resultCount = 0;
+    for (std::size_t i = 0; i < s.menuContactLines.size(); ++i)
+        s.menuContactLines[i] = installation::menuContactLines[i];
+    for (std::size_t i = 0; i < s.welcomeContactLines.size(); ++i)
+        s.welcomeContactLines[i] = installation::welcomeContactLines[i];
+}
+
+void writeAt(Program& p, int row, int column, std::string_view text) {
+    moveCursor(p.console, row, column);
+    writeText(p.console, text);
+    endLine(p.console);
+}
+
+}  // namespace
+
+void setUpConsole(Program& p) {
+    hideKeyLabels(p.console);
+    setWidth(p.console, 80);
+    selectTextMode(p.console);
+    setColours(p.console, 6, 0);
+}
+
+void showWelcomeScreen(Program& p) {
+    clearScreen(p.console);
+    writeAt(p, 3, 31, "WELCOME TO THE");
+    writeAt(p, 5, 17, "TOLVANE SURVEY");
+    writeAt(p, 6, 24, "INFORMATION RETRIEVAL SYSTEM");
+    writeAt(p, 9, 33, "(QUENDAR)");
+    writeAt(p, 16, 22, "Developed and maintained by the");
+    writeAt(p, 17, 22, p.state.organisationName);
+    moveCursor(p.console, 20, 1);
+    for (const std::string& line : p.state.welcomeContactLines) {
+        writeText(p.console, line);
+        endLine(p.console);
+    }
+    // Poll until a key comes or the polls run out; the key is discarded.
+    const Clock::TimePoint start = p.clock.now();
+    for (int polls = 1;; ++polls) {
+        if (!pollKey(p.console).empty() || polls >= welcomePolls) break;
+        waitForKeyUntil(p.console, start + welcomeWaitLength * polls / welcomePolls);
+    }
+}
+
+void waitDelayUnits(Program& p, int n) {
+    if (n <= 0) return;
+    pauseFor(p.console, delayUnitLength * n);
+}
+
+void startProgram(Program& p) {
+    p.state.versionNumber = 1.16f;
+    setUpConsole(p);
+    giveSettings(p.state);
+    p.state.titleText = "TOLV Information Retrieval System";
+    for (int slot = 1; slot <= selectionSlots; ++slot) p.state.selection[slot] = 0;
+    p.state.selectionCount = 0;
+    buildCatalogue(p.catalogue, p.state.descriptorCount);
+    loadIndexFiles(p);
+}
+
+void runProgram(Program& p) {
+    startProgram(p);
+    showWelcomeScreen(p);
+    runMenus(p);
+}
+
+void writeFatalReport(Program& p, const FatalError& error) {
+    // Back to the normal colours, so the report never blinks.
+    Console& con = p.console;
+    con.screen.foreground = 6;
+    con.screen.background = 0;
+    endLine(con);
+    writeText(con, errorMessage(error.code));
+    writeText(con, " in line ");
+    writeText(con, std::to_string(error.line));
+    endLine(con);
+    endLine(con);
+}
+
+int runSession(Program& p) {
+    int status = 0;
+    try {
+        runProgram(p);
+    } catch (const FatalError& error) {
+        writeFatalReport(p, error);
+        status = 1;
+    } catch (const BreakRequested&) {
+        // The line entry has written "*Break*": the user's way out.
+        status = 0;
+    } catch (const TerminateRequested& stop) {
+        status = 128 + stop.signal;
+    }
+    closeAllFiles(p.files);
+    p.printer.sink.close();
+    presentScreen(p.console);
+    return status;
+}
+
+}  // namespace quendar

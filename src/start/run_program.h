@@ -1,0 +1,30 @@
+// The program's entry: start-up, the welcome screen, the menus, and the one
+// place where the program's ends (the fatal report, "*Break*", a stop
+// request) are handled.
+#pragma once
+
+#include "io/fatal.h"
+#include "start/program_state.h"
+
+namespace quendar {
+
+// Start-up, then the menus; leaves only by an exception (FatalError,
+// BreakRequested, TerminateRequested).
+[[noreturn]] void runProgram(Program& p);
+
+// runProgram with its ends handled: the fatal report written, every file
+// closed, the printer closed. Returns the exit status (0 after "*Break*").
+// The caller gives the terminal back.
+int runSession(Program& p);
+
+// The start-up steps before the welcome screen: settings, console set-up,
+// catalogue and the three index files.
+void startProgram(Program& p);
+void setUpConsole(Program& p);
+void showWelcomeScreen(Program& p);
+// Pauses for n delay units; keys typed meanwhile stay buffered.
+void waitDelayUnits(Program& p, int n);
+// Writes the fatal error report for `error` on the screen.
+void writeFatalReport(Program& p, const FatalError& error);
+
+}  // namespace quendar
