@@ -74,7 +74,7 @@ std::string realDigits(float value) {
             out.push_back('.');
             out.append(digits, 1);
         }
-        char e[8];
+        char e[16];
         std::snprintf(e, sizeof e, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
         out += e;
     } else if (exponent < 0) {

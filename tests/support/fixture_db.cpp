@@ -77,7 +77,7 @@ FixtureDatabase sampleFixture() {
         {1, 15, 36}, {1, 16, 35}, {3, 14},     {3, 15, 13}, {3, 16, 36}, {2, 3, 14}};
     for (std::size_t i = 0; i < carries.size(); ++i) {
         FixtureFinding f;
-        char id[8];
+        char id[24];
         std::snprintf(id, sizeof id, "F%03zu", i + 1);
         f.id = id;
         f.ref = static_cast<char>('A' + i);

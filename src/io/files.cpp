@@ -1,0 +1,285 @@
+// Record files and text files: the table of file numbers, record reads
+// through the record buffer and its fields, and line reading by the text-file
+// rules over 128-byte storage blocks.
+#include "io/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "io/fatal.h"
+
+namespace quendar {
+
+namespace {
+
+constexpr std::uint8_t carriageReturn = 13;
+constexpr std::uint8_t lineFeed = 10;
+constexpr std::uint8_t endOfFileMark = 26;  // Ctrl-Z
+constexpr int defaultRecordLength = 128;
+constexpr int maxRecordLength = 32767;
+constexpr std::size_t maxLineLength = 255;
+
+// Raises "Illegal function call" unless `number` is a file number 1 to 127.
+void checkNumber(int number, Here where) {
+    if (number < 1 || number > maxFileNumber) fatalError(errc::illegalFunctionCall, where);
+}
+
+// The open file under `number` in `mode`; ends the program when the number
+// holds no file ("Illegal function call") or one of the other mode
+// ("Bad file mode").
+OpenFile& fileIn(const FileTable& files, int number, FileMode mode, Here where) {
+    checkNumber(number, where);
+    OpenFile* file = files.slots[number].get();
+    if (file == nullptr) fatalError(errc::illegalFunctionCall, where);
+    if (file->mode != mode) fatalError(errc::badFileMode, where);
+    return *file;
+}
+
+// The path of a data file in the table's directory. Names are fixed texts of
+// the program; one that could leave the directory is refused all the same.
+std::string dataPath(const FileTable& files, std::string_view name, Here where) {
+    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+        fatalError(errc::illegalFunctionCall, where);
+    if (files.directory.empty()) return std::string(name);
+    return files.directory + "/" + std::string(name);
+}
+
+// open(2), repeated when a signal interrupts it.
+int openRetrying(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Ends the program for a data file that exists (or may exist) but cannot be
+// opened for reading.
+[[noreturn]] void openFailure(int err, Here where) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+            fatalError(errc::fileNotFound, where);
+        case EMFILE:
+        case ENFILE:
+            fatalError(errc::tooManyFiles, where);
+        default:
+            diskReadError(err, where);
+    }
+}
+
+// Ends the program for a missing record file that cannot be created.
+[[noreturn]] void createFailure(int err, Here where) {
+    switch (err) {
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            fatalError(errc::diskWriteProtect, where);
+        case ENOSPC:
+        case EDQUOT:
+        case EMFILE:
+        case ENFILE:
+            fatalError(errc::tooManyFiles, where);
+        case ENOENT:
+        case ENOTDIR:
+            // The data directory itself is not there: its drive is not ready.
+            fatalError(errc::diskNotReady, where);
+        default:
+            diskReadError(err, where);
+    }
+}
+
+// Refuses a name that opened something other than a byte file (a directory).
+void checkIsDataFile(int fd, Here where) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        int err = errno;
+        ::close(fd);
+        diskReadError(err, where);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        fatalError(errc::fileNotFound, where);
+    }
+}
+
+// Reads up to `length` bytes at `offset`; returns how many were there before
+// the end of the file. A failing read ends the program.
+std::size_t readAt(int fd, std::uint8_t* target, std::size_t length, std::int64_t offset, Here where) {
+    std::size_t got = 0;
+    while (got < length) {
+        ssize_t n = ::pread(fd, target + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            diskReadError(errno, where);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+// The next character of a text file without taking it; nothing when the end
+// of the file or its Ctrl-Z has been reached. Loads the next block when the
+// current one is used up.
+std::optional<std::uint8_t> peekChar(OpenFile& file, Here where) {
+    if (file.endOfData) return std::nullopt;
+    if (file.blockPos >= file.block.size()) {
+        file.block.assign(blockSize, 0);
+        file.blockPos = 0;
+        std::size_t got = readAt(file.fd, file.block.data(), blockSize, file.nextBlockOffset, where);
+        if (got == 0) {
+            file.block.clear();
+            file.endOfData = true;
+            return std::nullopt;
+        }
+        // A short last block reads as if zero bytes filled it up.
+        file.nextBlockOffset += blockSize;
+    }
+    std::uint8_t c = file.block[file.blockPos];
+    if (c == endOfFileMark) {
+        file.endOfData = true;
+        return std::nullopt;
+    }
+    return c;
+}
+
+// Moves past the character that peekChar showed.
+void takeChar(OpenFile& file) { ++file.blockPos; }
+
+}  // namespace
+
+FileTable::~FileTable() { closeAllFiles(*this); }
+
+// Opens (creating it empty when missing) a record file in random mode.
+void openRecordFile(FileTable& files, int number, std::string_view name, int recordLength, Here where) {
+    checkNumber(number, where);
+    if (files.slots[number]) fatalError(errc::fileAlreadyOpen, where);
+    if (recordLength == 0) recordLength = defaultRecordLength;
+    if (recordLength < 0 || recordLength > maxRecordLength) fatalError(errc::illegalFunctionCall, where);
+
+    std::string path = dataPath(files, name, where);
+    int fd = openRetrying(path, O_RDONLY);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        // Only a missing file is created; an existing one is never written.
+        fd = openRetrying(path, O_RDONLY | O_CREAT);
+        if (fd < 0) createFailure(errno, where);
+    } else if (fd < 0) {
+        openFailure(errno, where);
+    }
+    checkIsDataFile(fd, where);
+
+    auto file = std::make_unique<OpenFile>();
+    file->mode = FileMode::Random;
+    file->fd = fd;
+    file->name = std::string(name);
+    file->recordLength = recordLength;
+    file->recordBuffer.assign(static_cast<std::size_t>(recordLength), 0);
+    files.slots[number] = std::move(file);
+}
+
+// Lays the named fields over the record buffer, from its first byte on.
+void defineFields(FileTable& files, int number, const std::vector<int>& widths, Here where) {
+    OpenFile& file = fileIn(files, number, FileMode::Random, where);
+    long total = 0;
+    for (int width : widths) {
+        if (width < 0) fatalError(errc::illegalFunctionCall, where);
+        total += width;
+        if (total > file.recordLength) fatalError(errc::fieldOverflow, where);
+    }
+    file.fieldWidths = widths;
+}
+
+// Fills the record buffer with record `recordNumber`, read from the file now.
+void readRecord(FileTable& files, int number, int recordNumber, Here where) {
+    OpenFile& file = fileIn(files, number, FileMode::Random, where);
+    if (recordNumber == 0) fatalError(errc::badRecordNumber, where);
+    if (recordNumber < 0) fatalError(errc::illegalFunctionCall, where);
+    const std::int64_t offset = static_cast<std::int64_t>(recordNumber - 1) * file.recordLength;
+    std::size_t got = readAt(file.fd, file.recordBuffer.data(), file.recordBuffer.size(), offset, where);
+    // Whatever lies beyond the end of the file reads as zero bytes.
+    std::fill(file.recordBuffer.begin() + static_cast<std::ptrdiff_t>(got), file.recordBuffer.end(), 0);
+}
+
+// The current text of field `field` (1-based, in the order defined).
+std::string fieldText(const FileTable& files, int number, int field, Here where) {
+    const OpenFile& file = fileIn(files, number, FileMode::Random, where);
+    if (field < 1 || field > static_cast<int>(file.fieldWidths.size())) fatalError(errc::illegalFunctionCall, where);
+    std::size_t start = 0;
+    for (int i = 0; i < field - 1; ++i) start += static_cast<std::size_t>(file.fieldWidths[i]);
+    const auto width = static_cast<std::size_t>(file.fieldWidths[field - 1]);
+    return std::string(reinterpret_cast<const char*>(file.recordBuffer.data()) + start, width);
+}
+
+// Opens an existing text file in input mode; nothing is read yet.
+void openTextFile(FileTable& files, int number, std::string_view name, Here where) {
+    checkNumber(number, where);
+    if (files.slots[number]) fatalError(errc::fileAlreadyOpen, where);
+    std::string path = dataPath(files, name, where);
+    int fd = openRetrying(path, O_RDONLY);
+    if (fd < 0) openFailure(errno, where);
+    checkIsDataFile(fd, where);
+
+    auto file = std::make_unique<OpenFile>();
+    file->mode = FileMode::Input;
+    file->fd = fd;
+    file->name = std::string(name);
+    files.slots[number] = std::move(file);
+}
+
+// The next line of a text file, without its line end.
+std::string readTextLine(FileTable& files, int number, Here where) {
+    OpenFile& file = fileIn(files, number, FileMode::Input, where);
+    if (!peekChar(file, where)) fatalError(errc::inputPastEnd, where);
+
+    std::string line;
+    bool afterLineFeed = false;  // the last character kept was a line feed
+    while (line.size() < maxLineLength) {
+        std::optional<std::uint8_t> c = peekChar(file, where);
+        if (!c) break;
+        takeChar(file);
+        if (*c == 0) continue;
+        if (*c == carriageReturn && !afterLineFeed) {
+            std::optional<std::uint8_t> next = peekChar(file, where);
+            if (next && *next == lineFeed) takeChar(file);
+            break;
+        }
+        afterLineFeed = (*c == lineFeed);
+        line.push_back(static_cast<char>(*c));
+    }
+    return line;
+}
+
+// True when no character is left, or the next one is Ctrl-Z; reads nothing away.
+bool atEndOfFile(FileTable& files, int number, Here where) {
+    OpenFile& file = fileIn(files, number, FileMode::Input, where);
+    return !peekChar(file, where).has_value();
+}
+
+// Closes the file under `number` and frees the number.
+void closeFile(FileTable& files, int number) {
+    if (number < 1 || number > maxFileNumber || !files.slots[number]) return;
+    // Nothing was written, so a failing close loses nothing.
+    ::close(files.slots[number]->fd);
+    files.slots[number].reset();
+}
+
+// Closes every open file.
+void closeAllFiles(FileTable& files) {
+    for (int number = 1; number <= maxFileNumber; ++number) closeFile(files, number);
+}
+
+// How many file numbers hold an open file.
+int openFileCount(const FileTable& files) {
+    int count = 0;
+    for (const auto& slot : files.slots)
+        if (slot) ++count;
+    return count;
+}
+
+}  // namespace quendar
