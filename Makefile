@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux python3
 BENCH_PACKAGES = libbenchmark-dev
 
-.PHONY: all run test bench deps bench-deps configure build clean
+.PHONY: all run test test-sanitize bench deps bench-deps configure build clean
 
 all: build
 
@@ -42,6 +42,14 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# any report fails the run.
+test-sanitize: deps
+	@cmake -S . -B $(BUILD)-asan -G Ninja -DQUENDAR_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)-asan -j $(JOBS)
+	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
 
 bench: bench-deps configure
 	@cmake --build $(BUILD) -j $(JOBS)

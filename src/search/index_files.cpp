@@ -1,0 +1,137 @@
+// The memory-image loader and the loading of the three index files at
+// start-up (JSUM.BIN, JINT.BIN, REFYR.BIN).
+//
+// A memory image is a 7-byte header (marker 0xFD, segment, offset and length
+// words, little-endian) followed by `length` data bytes. Files are read in
+// 128-byte blocks, so a file whose size is not a multiple of 128 reads as if
+// zero bytes filled its last block: a data part short by no more than that
+// remainder loads with zeros, one that needs a further block is
+// "Input past end".
+//
+// Choices where the format leaves room:
+// - A length word of 0 loads nothing; the target keeps its zeros.
+// - A length word above the target's capacity loads the first `capacity`
+//   words and reads nothing further (the rest of the file is not looked at,
+//   so it may also be missing).
+// - An odd length fills only the low byte of the last word.
+// - A file that cannot be opened because it, or the folder on its path, does
+//   not exist is "File not found"; any other refusal to open it (permission,
+//   for one) is treated like a failed read of a data file: "Disk not Ready"
+//   or "Disk Media Error".
+// - JSUM.BIN whose finding count is negative or above 820 is refused with
+//   "Bad file mode": the index holds no more than 820 rows, and a search over
+//   more would read past it.
+#include "search/index_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "io/fatal.h"
+#include "start/program_state.h"
+
+namespace quendar {
+
+namespace {
+
+constexpr std::uint8_t memoryImageMarker = 0xFD;
+constexpr std::size_t headerBytes = 7;
+
+// Closes the descriptor on every way out, the fatal ones included.
+struct FileCloser {
+    int fd;
+    ~FileCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Reads up to `wanted` bytes (fewer only at the end of the file).
+std::size_t readUpTo(int fd, std::uint8_t* buffer, std::size_t wanted, Here where) {
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::read(fd, buffer + got, wanted - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            diskReadError(errno, where);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+// The bytes a read may use: the file's bytes and the zeros that complete its
+// last 128-byte block.
+std::size_t readableBytes(std::size_t fileBytes) {
+    return (fileBytes + blockSize - 1) / blockSize * blockSize;
+}
+
+// Opens a data file for reading, or ends the program.
+int openForReading(const FileTable& files, std::string_view fileName, Here where) {
+    const std::filesystem::path path =
+        files.directory.empty() ? std::filesystem::path(fileName) : std::filesystem::path(files.directory) / fileName;
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) return fd;
+        if (errno == EINTR) continue;
+        if (errno == ENOENT || errno == ENOTDIR) fatalError(errc::fileNotFound, where);
+        diskReadError(errno, where);
+    }
+}
+
+}  // namespace
+
+// Loads the data part of a memory-image file into target[0..capacity-1].
+void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int16_t* target, int capacity,
+                     Here where) {
+    FileCloser file{openForReading(files, fileName, where)};
+
+    std::uint8_t header[headerBytes] = {};
+    const std::size_t headerGot = readUpTo(file.fd, header, headerBytes, where);
+    // An empty file has no first byte and so no marker either.
+    if (headerGot == 0 || header[0] != memoryImageMarker) fatalError(errc::badFileMode, where);
+
+    const std::size_t length = static_cast<std::size_t>(header[5]) | (static_cast<std::size_t>(header[6]) << 8);
+    const std::size_t capacityBytes = static_cast<std::size_t>(std::max(capacity, 0)) * 2;
+    const std::size_t wanted = std::min(length, capacityBytes);
+
+    // A header cut short means the file ends inside its first block: the rest
+    // of the header and the data part then come from the zero fill.
+    std::vector<std::uint8_t> data(wanted, 0);
+    const std::size_t dataGot = headerGot < headerBytes ? 0 : readUpTo(file.fd, data.data(), wanted, where);
+    const std::size_t fileBytes = headerGot + dataGot;
+    const std::size_t usable = std::min(wanted, readableBytes(fileBytes) - headerBytes);
+
+    // Copy what the file (with its block fill) supplies, byte by byte, so that
+    // an early end leaves the bytes before it in place.
+    for (std::size_t i = 0; i < usable; ++i) {
+        auto word = static_cast<std::uint16_t>(target[i / 2]);
+        if (i % 2 == 0)
+            word = static_cast<std::uint16_t>((word & 0xFF00u) | data[i]);
+        else
+            word = static_cast<std::uint16_t>((word & 0x00FFu) | (static_cast<unsigned>(data[i]) << 8));
+        target[i / 2] = static_cast<std::int16_t>(word);
+    }
+    if (usable < wanted) fatalError(errc::inputPastEnd, where);
+}
+
+// Loads the three index files in order and sets the finding count and the
+// descriptors' entry counts.
+void loadIndexFiles(Program& p) {
+    loadMemoryImage(p.files, "JSUM.BIN", p.summary.data(), summaryWords);
+    const std::int16_t total = p.summary[0];
+    if (total < 0 || total > maxFindings) fatalError(errc::badFileMode);
+    p.state.totalFindings = total;
+    for (int d = 1; d <= maxDescriptors; ++d) p.catalogue[d].entries = p.summary[d];
+
+    loadMemoryImage(p.files, "JINT.BIN", p.index.words.data(), indexWords);
+    loadMemoryImage(p.files, "REFYR.BIN", p.referenceYears.years.data(), referenceYearWords);
+}
+
+}  // namespace quendar

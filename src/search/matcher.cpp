@@ -1,0 +1,80 @@
+// The search test: which findings of the index carry every required
+// descriptor of a selection and none of the excluded ones.
+#include "search/matcher.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace quendar {
+
+namespace {
+
+constexpr int bitsPerWord = 14;
+
+// The selection folded into one test per index word: the bits that must be
+// set (`want`) among the bits looked at (`care`).
+struct WordTest {
+    std::uint16_t want[indexWordsPerFinding] = {};
+    std::uint16_t care[indexWordsPerFinding] = {};
+    bool impossible = false;  // some descriptor is both required and excluded
+};
+
+WordTest foldSelection(std::span<const std::int16_t> selection, int descriptorCount) {
+    WordTest test;
+    std::uint16_t excluded[indexWordsPerFinding] = {};
+    for (const std::int16_t id : selection) {
+        const int a = std::abs(static_cast<int>(id));
+        // An id outside the catalogue names no bit: such a descriptor is
+        // carried by no finding, so requiring it matches nothing and
+        // excluding it excludes nothing. Id 0 is neither and always passes.
+        if (id == 0) continue;
+        const int position = descriptorCount - a;
+        const int word = position < 0 ? -1 : position / bitsPerWord;
+        if (a > descriptorCount || word >= indexWordsPerFinding) {
+            if (id > 0) test.impossible = true;
+            continue;
+        }
+        const auto mask = static_cast<std::uint16_t>(1u << (position % bitsPerWord));
+        if (id > 0)
+            test.want[word] |= mask;
+        else
+            excluded[word] |= mask;
+    }
+    for (int w = 0; w < indexWordsPerFinding; ++w) {
+        if (test.want[w] & excluded[w]) test.impossible = true;
+        test.care[w] = static_cast<std::uint16_t>(test.want[w] | excluded[w]);
+    }
+    return test;
+}
+
+}  // namespace
+
+// Counts the findings that pass every slot and keeps the first numbers.
+int matchFindings(const FindingIndex& index, int totalFindings, std::span<const std::int16_t> selection,
+                  std::int16_t* results, int resultCapacity, int descriptorCount) {
+    // Testing slot by slot, from the last down and stopping at the first that
+    // fails, is a conjunction, so the order of the slots cannot change the
+    // answer. Folding all slots into a required and a looked-at mask per word
+    // gives the same answer with a fixed three-word test per finding, however
+    // long the selection.
+    const WordTest test = foldSelection(selection, descriptorCount);
+    const int findings = std::clamp(totalFindings, 0, maxFindings);
+    const int capacity = std::max(resultCapacity, 0);
+    if (test.impossible) return 0;
+
+    const std::uint16_t want0 = test.want[0], want1 = test.want[1], want2 = test.want[2];
+    const std::uint16_t care0 = test.care[0], care1 = test.care[1], care2 = test.care[2];
+    const std::int16_t* row = index.words.data();
+    int count = 0;
+    for (int f = 1; f <= findings; ++f, row += indexWordsPerFinding) {
+        const unsigned misses = ((static_cast<std::uint16_t>(row[0]) ^ want0) & care0) |
+                                ((static_cast<std::uint16_t>(row[1]) ^ want1) & care1) |
+                                ((static_cast<std::uint16_t>(row[2]) ^ want2) & care2);
+        if (misses != 0) continue;
+        ++count;
+        if (count <= capacity) results[count] = static_cast<std::int16_t>(f);
+    }
+    return count;
+}
+
+}  // namespace quendar
