@@ -1,0 +1,169 @@
+// Search Mode: the descriptor grid, the result of the current selection,
+// the selection with its entry counts, and the six answers that change,
+// list or leave the search.
+#include "search/search_mode.h"
+
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "listing/listings.h"
+#include "search/matcher.h"
+#include "search/selection.h"
+#include "start/menus.h"
+
+namespace quendar {
+
+namespace {
+
+constexpr int gridCellsPerRow = 5;
+constexpr int searchingRow = 13;
+constexpr std::string_view referencesPage = "@HG.OVL";
+
+// Ids 1..descriptorCount, five cells of 15 columns a row, from row 3 on.
+void drawDescriptorGrid(Program& p) {
+    Console& con = p.console;
+    for (int id = 1; id <= p.state.descriptorCount; ++id) {
+        writeField(con, "##.", id);
+        writeText(con, " ");
+        writeField(con, "\\         \\", std::string_view(p.catalogue[id].abbr1));
+        if (id % gridCellsPerRow == 0) endLine(con);
+    }
+}
+
+// One selection item: "-" for an excluded descriptor, abbr1 and "(entries)".
+std::string selectionItem(const Program& p, int id) {
+    const Descriptor& d = p.catalogue[std::abs(id)];
+    std::string entries = numberText(static_cast<int>(d.entries));
+    if (!entries.empty() && entries.front() == ' ') entries.erase(0, 1);
+    return (id < 0 ? "-" : "") + d.abbr1 + "(" + entries + ")";
+}
+
+// The result line and the selection line(s) below it.
+void drawResult(Program& p) {
+    Console& con = p.console;
+    const ProgramState& s = p.state;
+    writeText(con, "The following search has resulted in");
+    writeNumber(con, static_cast<int>(s.resultCount));
+    writeText(con, "findings:");
+    endLine(con);
+
+    // Each item and each separator is a text item of its own, so that an
+    // item that no longer fits starts the next row whole.
+    tabTo(con, 5);
+    for (int slot = 1; slot <= s.selectionCount; ++slot) {
+        if (slot > 1) writeText(con, ",  ");
+        writeText(con, selectionItem(p, s.selection[slot]));
+    }
+    endLine(con);
+}
+
+// The menu of the six answers and the prompt, read into menuAnswer.
+void drawMenu(Program& p) {
+    Console& con = p.console;
+    endLine(con);
+    tabTo(con, 10);
+    writeText(con, "Do you want to:");
+    endLine(con);
+    for (std::string_view item : {"(S) Start a new search?", "(A) Add descriptors?", "(D) Drop descriptors?",
+                                  "(L) List findings?", "(R) List references?",
+                                  "(Q) Quit and return to descriptor search menu?"}) {
+        tabTo(con, 15);
+        writeText(con, item);
+        endLine(con);
+    }
+    readMenuAnswer(p, "S, A, D, L, R, or Q? ");
+}
+
+}  // namespace
+
+// Draws the whole screen, evaluating the search when it is due, and reads the answer.
+void drawSearchModeScreen(Program& p) {
+    Console& con = p.console;
+    ProgramState& s = p.state;
+    clearScreen(con);
+    writeText(con, s.titleText);
+    tabTo(con, 55);
+    writeText(con, "Search Mode");
+    endLine(con);
+    endLine(con);
+
+    drawDescriptorGrid(p);
+    endLine(con);
+    endLine(con);
+
+    if (s.selectionCount == 0) {
+        endLine(con);
+        endLine(con);
+    } else {
+        // After a listing, the references or a wrong answer the result shown
+        // is still that of the unchanged selection.
+        if (s.menuAnswer != "L" && s.menuAnswer != "R") evaluateSearch(p);
+        drawResult(p);
+    }
+    drawMenu(p);
+}
+
+// Counts the findings the selection matches and keeps the first 300 of them.
+void evaluateSearch(Program& p) {
+    Console& con = p.console;
+    ProgramState& s = p.state;
+    s.resultCount = 0;
+    moveCursor(con, searchingRow, 1);
+    setForeground(con, 22);
+    writeText(con, "Searching ...");
+    endLine(con);
+    presentScreen(con);  // visible, blinking, while the scan runs
+
+    const std::span<const std::int16_t> slots(s.selection.data() + 1, static_cast<std::size_t>(s.selectionCount));
+    s.resultCount = static_cast<std::int16_t>(
+        matchFindings(p.index, s.totalFindings, slots, s.resultList.data(), resultSlots, s.descriptorCount));
+
+    moveCursor(con, searchingRow, 1);
+    setColours(con, 6, 0);
+}
+
+// Search Mode until the answer "Q".
+void searchMode(Program& p) {
+    ProgramState& s = p.state;
+    for (;;) {
+        drawSearchModeScreen(p);
+        if (s.menuAnswer.size() == 1) {
+            upperCaseAnswer(p);
+            switch (s.menuAnswer.front()) {
+                case 'Q':
+                    s.menuAnswer = " ";
+                    return;
+                case 'R':
+                    s.pageFileName = referencesPage;
+                    askPrintCopy(p);
+                    showTextPage(p);
+                    continue;
+                case 'A':
+                    s.menuAnswer = " ";
+                    includeDescriptors(p);
+                    continue;
+                case 'D':
+                    s.menuAnswer = " ";
+                    dropDescriptors(p);
+                    continue;
+                case 'L':
+                    listFindings(p);
+                    continue;
+                case 'S':
+                    s.selectionCount = 0;
+                    s.resultCount = 0;
+                    s.menuAnswer = " ";
+                    includeDescriptors(p);
+                    continue;
+                default:
+                    break;
+            }
+        }
+        // A wrong answer: the bell, and the same screen again without a new evaluation.
+        bellLine(p.console);
+        s.menuAnswer = "L";
+    }
+}
+
+}  // namespace quendar
