@@ -1,0 +1,295 @@
+// quendar-db search, --facets and count: counts equal to a count made by
+// hand over the source, well-formed CSV and JSON, and the same counts as the
+// program's own Search Mode.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "db_fixture.h"
+#include "generator.h"
+#include "search/catalogue.h"
+#include "search/search_mode.h"
+#include "support/program_harness.h"
+
+namespace quendar::db::testing {
+namespace {
+
+// A small JSON reader: true when `text` is one well-formed JSON value.
+struct JsonChecker {
+    std::string_view s;
+    std::size_t i = 0;
+    void blanks() {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\n' || s[i] == '\r' || s[i] == '\t')) ++i;
+    }
+    bool literal(std::string_view word) {
+        if (s.substr(i, word.size()) != word) return false;
+        i += word.size();
+        return true;
+    }
+    bool string() {
+        if (i >= s.size() || s[i] != '"') return false;
+        for (++i; i < s.size(); ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c == '"') return ++i, true;
+            if (c < 0x20 || c >= 0x80) return false;  // raw control or non-ASCII bytes are not valid here
+            if (c == '\\') {
+                ++i;
+                if (i >= s.size()) return false;
+                if (s[i] == 'u') {
+                    for (int k = 0; k < 4; ++k)
+                        if (++i >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+                } else if (std::string_view("\"\\/bfnrt").find(s[i]) == std::string_view::npos) {
+                    return false;
+                }
+            }
+        }
+        return false;
+    }
+    bool value() {
+        blanks();
+        if (i >= s.size()) return false;
+        const char c = s[i];
+        if (c == '"') return string();
+        if (c == '{' || c == '[') {
+            const char close = c == '{' ? '}' : ']';
+            ++i;
+            blanks();
+            if (i < s.size() && s[i] == close) return ++i, true;
+            for (;;) {
+                if (c == '{') {
+                    blanks();
+                    if (!string()) return false;
+                    blanks();
+                    if (i >= s.size() || s[i++] != ':') return false;
+                }
+                if (!value()) return false;
+                blanks();
+                if (i >= s.size()) return false;
+                if (s[i] == close) return ++i, true;
+                if (s[i++] != ',') return false;
+            }
+        }
+        if (literal("true") || literal("false") || literal("null")) return true;
+        const std::size_t start = i;
+        if (s[i] == '-') ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        return i > start;
+    }
+    static bool wellFormed(std::string_view text) {
+        JsonChecker j{text};
+        if (!j.value()) return false;
+        j.blanks();
+        return j.i == text.size();
+    }
+};
+
+// The rows of a CSV text (CR LF line ends), fields unquoted.
+std::vector<std::vector<std::string>> csvRows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += '"', ++i;
+            else if (c == '"') quoted = false;
+            else field += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(field), field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            rows.back().push_back(field), field.clear();
+            rows.emplace_back();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    EXPECT_FALSE(quoted) << "an open quote at the end";
+    rows.pop_back();  // after the last line end
+    return rows;
+}
+
+// The generated database, built once for every test here.
+struct SearchTest : ::testing::Test {
+    static inline TempFolder* tmp = nullptr;
+    static inline DatabaseSource source;
+    static fs::path db() { return tmp->path / "db"; }
+
+    static void SetUpTestSuite() {
+        tmp = new TempFolder;
+        source = generateSource(1, 820);
+        ASSERT_EQ(runDb({"generate", (tmp->path / "src").string()}).status, 0);
+        ASSERT_EQ(runDb({"build", (tmp->path / "src").string(), db().string()}).status, 0);
+    }
+    static void TearDownTestSuite() {
+        delete tmp;
+        tmp = nullptr;
+    }
+
+    // The matches of signed ids, counted straight from the source.
+    static std::vector<int> bruteForce(const std::vector<int>& selection) {
+        std::vector<int> matches;
+        for (std::size_t f = 0; f < source.findings.size(); ++f) {
+            const auto& ds = source.findings[f].descriptors;
+            bool ok = !selection.empty();
+            for (int id : selection) {
+                const bool has = std::find(ds.begin(), ds.end(), std::abs(id)) != ds.end();
+                ok = ok && (id > 0 ? has : !has);
+            }
+            if (ok) matches.push_back(static_cast<int>(f) + 1);
+        }
+        return matches;
+    }
+};
+
+// Random searches, typed as names, abbreviations and ids as a user would.
+std::vector<std::pair<std::string, std::vector<int>>> randomSearches(int n) {
+    DescriptorCatalogue catalogue;
+    buildCatalogue(catalogue, 37);
+    std::mt19937 rng(11);
+    std::vector<std::pair<std::string, std::vector<int>>> searches;
+    for (int k = 0; k < n; ++k) {
+        std::string line;
+        std::vector<int> ids;
+        const int terms = 1 + static_cast<int>(rng() % 4);
+        for (int t = 0; t < terms; ++t) {
+            const int d = 1 + static_cast<int>(rng() % 37);
+            const bool excluded = rng() % 4 == 0;
+            if (std::find(ids.begin(), ids.end(), excluded ? -d : d) != ids.end()) continue;
+            ids.push_back(excluded ? -d : d);
+            std::string term;
+            switch (rng() % 4) {
+                case 0: term = catalogue[d].name; break;
+                case 1: term = catalogue[d].abbr1; break;
+                case 2: term = catalogue[d].abbr2; break;
+                default: term = std::to_string(d); break;
+            }
+            if (rng() % 2) std::transform(term.begin(), term.end(), term.begin(), [](unsigned char c) { return std::tolower(c); });
+            line += (line.empty() ? "" : ", ") + std::string(excluded ? "-" : "") + term;
+        }
+        searches.emplace_back(line, ids);
+    }
+    return searches;
+}
+
+TEST_F(SearchTest, CountGivesOneBruteForceCountALine) {
+    const auto searches = randomSearches(300);
+    std::string input, expected;
+    for (const auto& [line, ids] : searches) {
+        input += line + "\n";
+        expected += std::to_string(bruteForce(ids).size()) + "\n";
+    }
+    input += "\r\nalgebra\n";  // nothing named: 0, as Search Mode evaluates nothing
+    expected += "0\n0\n";
+    const ToolRun run = runDb({"count", db().string()}, input);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_NE(run.err.find("<stdin>:302: note: \"algebra\" names no descriptor"), std::string::npos) << run.err;
+
+    writeFile(tmp->path / "searches.txt", "math\nmath, -male\n");
+    const ToolRun fromFile = runDb({"count", db().string(), (tmp->path / "searches.txt").string()});
+    EXPECT_EQ(fromFile.out, std::to_string(bruteForce({2}).size()) + "\n" + std::to_string(bruteForce({2, -35}).size()) + "\n");
+}
+
+TEST_F(SearchTest, SearchListsEveryMatchWithItsCitation) {
+    const std::vector<int> expected = bruteForce({2, -35});
+    ASSERT_GT(expected.size(), 0u);
+    const ToolRun run = runDb({"search", db().string(), "math,", "-male"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), std::to_string(expected.size()) + " findings for: MATH, -MALE");
+    const SourceFinding& first = source.findings[static_cast<std::size_t>(expected[0] - 1)];
+    EXPECT_NE(run.out.find("\n\n" + std::to_string(expected[0]) + ". " + first.text + "\n    (ID: " + first.id + ", REFERENCE "),
+              std::string::npos);
+
+    const ToolRun csv = runDb({"search", "--csv", db().string(), "math, -male"});
+    const auto rows = csvRows(csv.out);
+    ASSERT_EQ(rows.size(), expected.size() + 1);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"finding", "id", "reference", "year", "page", "descriptors", "text"}));
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        ASSERT_EQ(rows[k + 1].size(), 7u);
+        EXPECT_EQ(rows[k + 1][0], std::to_string(expected[k]));
+        EXPECT_EQ(rows[k + 1][6], source.findings[static_cast<std::size_t>(expected[k] - 1)].text);
+    }
+
+    const ToolRun json = runDb({"search", "--json", db().string(), "math, -male"});
+    EXPECT_TRUE(JsonChecker::wellFormed(json.out)) << json.out.substr(0, 400);
+    EXPECT_NE(json.out.find("\"count\": " + std::to_string(expected.size())), std::string::npos);
+}
+
+TEST_F(SearchTest, FacetsCountTheMatchesThatCarryEachDescriptor) {
+    const std::vector<int> matches = bruteForce({-7});
+    const ToolRun csv = runDb({"search", "--facets", "--csv", db().string(), "-last asmt"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const auto rows = csvRows(csv.out);
+    ASSERT_EQ(rows.size(), 38u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "abbr1", "name", "findings", "total"}));
+    for (int d = 1; d <= 37; ++d) {
+        int expected = 0;
+        for (int f : matches) {
+            const auto& ds = source.findings[static_cast<std::size_t>(f - 1)].descriptors;
+            expected += std::find(ds.begin(), ds.end(), d) != ds.end() ? 1 : 0;
+        }
+        EXPECT_EQ(rows[static_cast<std::size_t>(d)][3], std::to_string(expected)) << "descriptor " << d;
+        EXPECT_EQ(rows[static_cast<std::size_t>(d)][4], std::to_string(matches.size()));
+    }
+    EXPECT_EQ(rows[7][3], "0");  // the excluded descriptor itself
+    EXPECT_EQ(rows[27][2], "PARENTS < HS EDUCATION");
+
+    const ToolRun json = runDb({"search", "--json", "--facets", db().string(), "-last asmt"});
+    EXPECT_TRUE(JsonChecker::wellFormed(json.out)) << json.out;
+    const ToolRun text = runDb({"search", "--facets", db().string(), "-last asmt"});
+    EXPECT_NE(text.out.find(" 37  OTH LANG    OTHER LANGUAGE"), std::string::npos) << text.out;
+}
+
+TEST(SearchOutput, QuotesAndEscapesEveryAwkwardText) {
+    TempFolder tmp;
+    writeSmallSource(tmp.path / "src");
+    std::string findings = smallFindings;
+    findings.replace(findings.find("c."), 2, "c. Caf\xE9, \"quoted\"");
+    writeFile(tmp.path / "src" / "findings.txt", findings);
+    ASSERT_EQ(runDb({"build", (tmp.path / "src").string(), (tmp.path / "db").string()}).status, 0);
+
+    const ToolRun json = runDb({"search", "--json", (tmp.path / "db").string(), "reading"});
+    EXPECT_TRUE(JsonChecker::wellFormed(json.out)) << json.out;
+    EXPECT_NE(json.out.find(R"("text": "Reading scores of \"older\" students rose; a \\ b, c. Caf\u00e9, \"quoted\"")"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find(R"("year": 1981, "page": "")"), std::string::npos);
+
+    const ToolRun csv = runDb({"search", "--csv", (tmp.path / "db").string(), "reading"});
+    const auto rows = csvRows(csv.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][5], "READING, PERFORM, AGE 13, FEMALE");
+    EXPECT_EQ(rows[1][6], "Reading scores of \"older\" students rose; a \\ b, c. Caf\xE9, \"quoted\"");
+
+    const ToolRun none = runDb({"search", "--json", (tmp.path / "db").string(), "nothing"});
+    EXPECT_TRUE(JsonChecker::wellFormed(none.out)) << none.out;
+    EXPECT_NE(none.out.find("\"count\": 0"), std::string::npos);
+}
+
+// The program's Search Mode, given the same line, shows the same count.
+TEST_F(SearchTest, SearchModeShowsTheSameCounts) {
+    for (const auto& [line, ids] : randomSearches(8)) {
+        SCOPED_TRACE(line);
+        quendar::testing::ProgramHarness h;
+        for (const auto& entry : fs::directory_iterator(h.dir.path)) fs::remove_all(entry.path());
+        for (const auto& entry : fs::directory_iterator(db())) fs::copy(entry.path(), h.dir.path / entry.path().filename());
+        h.startUp();
+        h.terminal.typeLine("S");
+        h.terminal.typeLine(line);
+        h.p().state.menuAnswer = " ";
+        ASSERT_EQ(h.runOperation([](Program& p) { searchMode(p); }), quendar::testing::RunEnd::ScriptExhausted);
+
+        const ToolRun tool = runDb({"count", db().string()}, line + "\n");
+        const std::string expected = "The following search has resulted in " +
+                                     tool.out.substr(0, tool.out.size() - 1) + " findings:";
+        EXPECT_NE(h.screenText().find(expected), std::string::npos) << h.screenText();
+        EXPECT_EQ(tool.out, std::to_string(bruteForce(ids).size()) + "\n");
+    }
+}
+
+}  // namespace
+}  // namespace quendar::db::testing

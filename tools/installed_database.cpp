@@ -1,0 +1,113 @@
+// Reading an installed database. The index files go through the program's
+// loader so that the tool sees exactly what the program sees.
+#include "installed_database.h"
+
+#include "io/fatal.h"
+#include "io/files.h"
+#include "search/index_files.h"
+#include "text_fill.h"
+#include "tool_files.h"
+
+namespace quendar::db {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One index file through the program's loader, its failure as a ToolError.
+void loadImage(const FileTable& files, const fs::path& folder, const char* name, std::int16_t* target, int capacity) {
+    try {
+        loadMemoryImage(files, name, target, capacity);
+    } catch (const FatalError& e) {
+        throw ToolError((folder / name).string() + ": " + std::string(errorMessage(e.code)));
+    }
+}
+
+std::string withoutTrailingBlanks(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+// JSUM.BIN, JINT.BIN, REFYR.BIN in the program's order.
+InstalledIndex loadInstalledIndex(const fs::path& folder) {
+    if (!fs::is_directory(folder)) throw ToolError(folder.string() + ": no such folder");
+    FileTable files(folder.string());
+    InstalledIndex db;
+    loadImage(files, folder, "JSUM.BIN", db.summary.data(), summaryWords);
+    db.totalFindings = db.summary[0];
+    if (db.totalFindings < 0 || db.totalFindings > maxFindings)
+        throw ToolError((folder / "JSUM.BIN").string() + ": the database claims " + std::to_string(db.totalFindings) +
+                        " findings; it holds at most " + std::to_string(maxFindings));
+    loadImage(files, folder, "JINT.BIN", db.index.words.data(), indexWords);
+    loadImage(files, folder, "REFYR.BIN", db.years.years.data(), referenceYearWords);
+    return db;
+}
+
+// Bytes 0-3, 4, 5-9 and 10-255.
+FindingFields findingFields(const std::string& record) {
+    FindingFields f;
+    f.id = withoutTrailingBlanks(record.substr(0, idWidth));
+    f.referenceLetter = record[idWidth];
+    f.page = withoutTrailingBlanks(record.substr(idWidth + 1, pageWidth));
+    f.text = withoutTrailingBlanks(record.substr(idWidth + 1 + pageWidth, textWidth));
+    return f;
+}
+
+// Records 1 to count.
+std::vector<std::string> readFindingRecords(const fs::path& folder, int count) {
+    const fs::path path = folder / "DBFIND.DAT";
+    const std::optional<std::string> bytes = readWholeFile(path);
+    if (!bytes) throw ToolError(path.string() + ": no such file");
+    const std::size_t records = bytes->size() / recordBytes;
+    if (records < static_cast<std::size_t>(count))
+        throw ToolError(path.string() + ": holds " + std::to_string(records) + " records; the database has " +
+                        std::to_string(count) + " findings");
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (int f = 0; f < count; ++f)
+        out.push_back(bytes->substr(static_cast<std::size_t>(f) * recordBytes, recordBytes));
+    return out;
+}
+
+// Every descriptor whose bit is set in finding f's row.
+std::vector<int> descriptorsOf(const InstalledIndex& db, int f) {
+    std::vector<int> ids;
+    for (int d = 1; d <= maxDescriptors; ++d)
+        if (hasDescriptor(db.index, f, d)) ids.push_back(d);
+    return ids;
+}
+
+// The line rules of the program's text files.
+PageLines pageLinesOf(const std::string& bytes) {
+    PageLines lines;
+    std::string current;
+    bool pending = false;  // characters (or a line end) seen since the last line was taken
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\x1A') break;
+        if (c == '\0') {
+            pending = true;
+            continue;
+        }
+        if (c == '\r') {
+            lines.push_back(current);
+            current.clear();
+            pending = false;
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            continue;
+        }
+        current.push_back(c);
+        pending = true;
+        if (current.size() == 255) {
+            lines.push_back(current);
+            current.clear();
+            pending = false;
+        }
+    }
+    if (pending) lines.push_back(current);
+    return lines;
+}
+
+}  // namespace quendar::db

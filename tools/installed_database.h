@@ -1,0 +1,48 @@
+// Reading an installed database: the index files through the program's own
+// loader, the records of DBFIND.DAT and the page files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "search/catalogue.h"
+#include "source_model.h"
+
+namespace quendar::db {
+
+struct InstalledIndex {
+    std::array<std::int16_t, summaryWords> summary{};  // JSUM.BIN: N and the entries
+    FindingIndex index;                                // JINT.BIN
+    ReferenceYears years;                              // REFYR.BIN
+    int totalFindings = 0;
+};
+
+// Loads the three index files as the program does. A file the program could
+// not load is a ToolError naming the file and the program's message; so is a
+// finding count outside 0 to 820.
+InstalledIndex loadInstalledIndex(const std::filesystem::path& folder);
+
+// The fields of one DBFIND.DAT record, trailing blanks of id, page and text removed.
+struct FindingFields {
+    std::string id;
+    char referenceLetter = ' ';
+    std::string page;
+    std::string text;
+};
+FindingFields findingFields(const std::string& record);
+
+// The first `count` 256-byte records of DBFIND.DAT; ToolError when the file
+// is missing or holds fewer.
+std::vector<std::string> readFindingRecords(const std::filesystem::path& folder, int count);
+
+// The descriptor ids (ascending) that finding f carries.
+std::vector<int> descriptorsOf(const InstalledIndex& db, int f);
+
+// The lines of a page file as the viewer reads them: ended by CR (a LF after
+// it dropped), up to a Ctrl-Z, NUL skipped, cut after 255 characters.
+PageLines pageLinesOf(const std::string& bytes);
+
+}  // namespace quendar::db

@@ -1,0 +1,75 @@
+// The database as quendar-db holds it in memory: the findings, the
+// references and the page files, between the source folder and the
+// installed files. Also the diagnostics the tool reports.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quendar::db {
+
+constexpr int idWidth = 4;
+constexpr int pageWidth = 5;
+constexpr int textWidth = 246;
+constexpr int recordBytes = 256;
+constexpr int referenceLetters = 30;
+
+// One finding, in the order of the database (the first is finding 1).
+struct SourceFinding {
+    std::string id;                // 1 to 4 characters, no blank at either end
+    char referenceLetter = 'A';    // "A"-"Z" or "a"-"d"
+    std::string page;              // 0 to 5 characters
+    std::vector<int> descriptors;  // ids 1-37, ascending, each once
+    std::string text;              // 1 to 246 characters
+    int line = 0;                  // where the record starts in findings.txt (0: not from a file)
+};
+
+// One source reference: its letter, its year and how it is cited.
+struct SourceReference {
+    char letter = 'A';
+    int year = 0;
+    std::string citation;
+    int line = 0;
+};
+
+// The page files, by their short name ("HA" for @HA.OVL): exactly their lines.
+using PageLines = std::vector<std::string>;
+
+struct DatabaseSource {
+    std::vector<SourceFinding> findings;
+    std::vector<SourceReference> references;  // in the order of references.txt
+    std::map<std::string, PageLines> pages;   // HG included once made or read
+    // True when HG.txt is not in the source and @HG.OVL is made from the references.
+    bool referencesPageMade = false;
+};
+
+// The short names of the page files the program shows; HG may be made from
+// the references.
+const std::vector<std::string>& pageNames();
+// "@HA.OVL" for "HA".
+std::string pageFileName(const std::string& shortName);
+
+// The table index (0-29) of a reference letter, or nothing for another character.
+std::optional<int> referenceSlot(char letter);
+// The letter of table index 0-29.
+char referenceLetterAt(int slot);
+
+// An error or warning about one place of a file (line 0: the file as a whole).
+struct Diagnostic {
+    std::string file;
+    int line = 0;
+    bool warning = false;
+    std::string message;
+};
+
+// "file:line: error: message", the form of every report.
+std::string formatDiagnostic(const Diagnostic& d);
+
+// True when any of them is an error.
+bool hasErrors(const std::vector<Diagnostic>& diagnostics);
+
+}  // namespace quendar::db

@@ -1,0 +1,349 @@
+// Reading a source folder. Every refusal names the file and the line, so
+// that whoever edits the source can go straight to the place.
+#include "source_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "references_page.h"
+#include "search/catalogue.h"
+#include "search/terms.h"
+#include "text_fill.h"
+#include "tool_files.h"
+
+namespace quendar::db {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Collects the diagnostics of one file.
+struct Reporter {
+    std::string file;
+    std::vector<Diagnostic>& out;
+    void error(int line, std::string message) { out.push_back({file, line, false, std::move(message)}); }
+    void warning(int line, std::string message) { out.push_back({file, line, true, std::move(message)}); }
+};
+
+// The first control character of a text, as a message, or empty.
+std::string controlCharacterProblem(std::string_view what, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 32 || c == 127)
+            return std::string(what) + " holds the control character " + std::to_string(c) + " at character " +
+                   std::to_string(i + 1);
+    }
+    return {};
+}
+
+bool isBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+// One record of findings.txt as read: the value and line of each key.
+struct RawRecord {
+    int line = 0;
+    std::map<std::string, std::pair<std::string, int>> values;
+    std::string lastKey;
+};
+
+const std::vector<std::string> recordKeys = {"id", "ref", "page", "descriptors", "text"};
+
+// The descriptor ids a finding's terms name, each term read as the program
+// reads a typed term.
+std::vector<int> readDescriptorTerms(const DescriptorCatalogue& catalogue, const std::string& value, int line,
+                                     Reporter& report) {
+    std::vector<int> ids;
+    std::map<int, std::string> termOf;
+    if (trimBlanks(value).empty()) return ids;
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t comma = value.find(',', begin);
+        const std::string term = trimBlanks(value.substr(begin, comma == std::string::npos ? std::string::npos
+                                                                                            : comma - begin));
+        if (term.empty()) {
+            report.error(line, "empty descriptor term (two commas in a row, or a comma at an end)");
+        } else {
+            const std::vector<std::int16_t> parsed = parseDescriptorTerms(catalogue, maxDescriptors, term);
+            if (parsed.empty()) {
+                report.error(line, "unknown descriptor term \"" + term + "\"");
+            } else if (parsed.front() < 0) {
+                report.error(line, "descriptor term \"" + term + "\" excludes a descriptor; a finding can only carry one");
+            } else {
+                const int id = parsed.front();
+                if (termOf.count(id))
+                    report.error(line, "descriptor " + catalogue[id].abbr1 + " is named twice (\"" + termOf[id] +
+                                           "\" and \"" + term + "\")");
+                else {
+                    termOf[id] = term;
+                    ids.push_back(id);
+                }
+            }
+        }
+        if (comma == std::string::npos) break;
+        begin = comma + 1;
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Checks one record's values and turns it into a finding.
+SourceFinding makeFinding(const DescriptorCatalogue& catalogue, const RawRecord& raw, Reporter& report) {
+    SourceFinding f;
+    f.line = raw.line;
+    f.referenceLetter = '\0';  // stays so when the letter is refused
+    for (const std::string& key : recordKeys)
+        if (!raw.values.count(key)) report.error(raw.line, "the finding has no \"" + key + ":\" line");
+
+    if (auto it = raw.values.find("id"); it != raw.values.end()) {
+        const auto& [value, line] = it->second;
+        f.id = value;
+        if (value.empty()) report.error(line, "id is empty");
+        else if (value.size() > idWidth)
+            report.error(line, "id \"" + value + "\" has " + std::to_string(value.size()) + " characters; at most 4");
+        if (auto p = controlCharacterProblem("id", value); !p.empty()) report.error(line, p);
+    }
+    if (auto it = raw.values.find("ref"); it != raw.values.end()) {
+        const auto& [value, line] = it->second;
+        if (value.size() != 1 || !referenceSlot(value[0]))
+            report.error(line, "reference letter \"" + value + "\" is not one letter A-Z or a-d");
+        else f.referenceLetter = value[0];
+    }
+    if (auto it = raw.values.find("page"); it != raw.values.end()) {
+        const auto& [value, line] = it->second;
+        f.page = value;
+        if (value.size() > pageWidth)
+            report.error(line,
+                         "page \"" + value + "\" has " + std::to_string(value.size()) + " characters; at most 5");
+        if (auto p = controlCharacterProblem("page", value); !p.empty()) report.error(line, p);
+    }
+    if (auto it = raw.values.find("descriptors"); it != raw.values.end())
+        f.descriptors = readDescriptorTerms(catalogue, it->second.first, it->second.second, report);
+    if (auto it = raw.values.find("text"); it != raw.values.end()) {
+        const auto& [value, line] = it->second;
+        f.text = value;
+        if (value.empty()) report.error(line, "text is empty");
+        else if (value.size() > textWidth)
+            report.error(line, "text has " + std::to_string(value.size()) + " characters; at most 246");
+        if (auto p = controlCharacterProblem("text", value); !p.empty()) report.error(line, p);
+    }
+    return f;
+}
+
+// findings.txt: records of "key: value" lines between blank lines.
+std::vector<SourceFinding> readFindings(const std::string& bytes, Reporter& report) {
+    DescriptorCatalogue catalogue;
+    buildCatalogue(catalogue, maxDescriptors);
+
+    std::vector<SourceFinding> findings;
+    std::optional<RawRecord> record;
+    auto finish = [&] {
+        if (record) findings.push_back(makeFinding(catalogue, *record, report));
+        record.reset();
+    };
+
+    const std::vector<std::string> lines = splitSourceLines(bytes);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int lineNumber = static_cast<int>(i) + 1;
+        const std::string& line = lines[i];
+        if (!line.empty() && line[0] == '#') continue;
+        if (isBlankLine(line)) {
+            finish();
+            continue;
+        }
+        if (line[0] == ' ' || line[0] == '\t') {
+            if (!record || record->lastKey != "text") {
+                report.error(lineNumber, "a line that begins with blanks continues a text, and no \"text:\" line is above it");
+                continue;
+            }
+            std::string& text = record->values["text"].first;
+            const std::string more = trimBlanks(line);
+            text += text.empty() ? more : " " + more;
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            report.error(lineNumber, "expected \"key: value\" (keys: id, ref, page, descriptors, text)");
+            continue;
+        }
+        const std::string key = trimBlanks(line.substr(0, colon));
+        if (std::find(recordKeys.begin(), recordKeys.end(), key) == recordKeys.end()) {
+            report.error(lineNumber, "unknown key \"" + key + "\" (keys: id, ref, page, descriptors, text)");
+            continue;
+        }
+        if (!record) record = RawRecord{lineNumber, {}, {}};
+        if (auto it = record->values.find(key); it != record->values.end()) {
+            report.error(lineNumber, "\"" + key + ":\" given twice in one finding (first at line " +
+                                         std::to_string(it->second.second) + "); a blank line must separate findings");
+            continue;
+        }
+        record->values[key] = {trimBlanks(line.substr(colon + 1)), lineNumber};
+        record->lastKey = key;
+    }
+    finish();
+
+    if (findings.empty()) report.error(0, "holds no findings");
+    if (findings.size() > static_cast<std::size_t>(maxFindings))
+        report.error(findings[maxFindings].line, "finding " + std::to_string(maxFindings + 1) + ": a database holds at most " +
+                                                      std::to_string(maxFindings) + " findings (this file has " +
+                                                      std::to_string(findings.size()) + ")");
+
+    std::map<std::string, int> firstLineOfId;
+    for (const SourceFinding& f : findings) {
+        if (f.id.empty()) continue;
+        auto [it, fresh] = firstLineOfId.emplace(f.id, f.line);
+        if (!fresh)
+            report.error(f.line, "duplicate id \"" + f.id + "\" (the finding at line " + std::to_string(it->second) +
+                                     " has it too)");
+    }
+    return findings;
+}
+
+// references.txt: "LETTER YEAR CITATION" a line.
+std::vector<SourceReference> readReferences(const std::string& bytes, Reporter& report) {
+    std::vector<SourceReference> references;
+    std::map<char, int> firstLine;
+    const std::vector<std::string> lines = splitSourceLines(bytes);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int lineNumber = static_cast<int>(i) + 1;
+        const std::string& line = lines[i];
+        if (isBlankLine(line) || line[0] == '#') continue;
+
+        const std::string trimmed = trimBlanks(line);
+        const std::size_t letterEnd = trimmed.find(' ');
+        const std::string letter = trimmed.substr(0, letterEnd);
+        if (letter.size() != 1 || !referenceSlot(letter[0])) {
+            report.error(lineNumber, "expected \"LETTER YEAR CITATION\" with a letter A-Z or a-d, found \"" + letter + "\"");
+            continue;
+        }
+        const std::string afterLetter = letterEnd == std::string::npos ? "" : trimBlanks(trimmed.substr(letterEnd));
+        const std::size_t yearEnd = afterLetter.find(' ');
+        const std::string yearText = afterLetter.substr(0, yearEnd);
+        const bool digits = !yearText.empty() && yearText.size() <= 5 &&
+                            std::all_of(yearText.begin(), yearText.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        const int year = digits ? std::stoi(yearText) : 0;
+        if (year < 1 || year > 32767) {
+            report.error(lineNumber, "reference " + letter + ": year \"" + yearText + "\" is not a number from 1 to 32767");
+            continue;
+        }
+        SourceReference r{letter[0], year, yearEnd == std::string::npos ? "" : trimBlanks(afterLetter.substr(yearEnd)),
+                          lineNumber};
+        if (auto p = controlCharacterProblem("the citation", r.citation); !p.empty()) report.error(lineNumber, p);
+        if (auto [it, fresh] = firstLine.emplace(r.letter, lineNumber); !fresh) {
+            report.error(lineNumber, "reference letter " + letter + " is listed twice (first at line " +
+                                         std::to_string(it->second) + ")");
+            continue;
+        }
+        references.push_back(std::move(r));
+    }
+    return references;
+}
+
+// One page source file: its lines exactly, checked for what the viewer can show.
+PageLines readPage(const std::string& bytes, Reporter& report) {
+    PageLines lines = splitSourceLines(bytes);
+    if (lines.empty()) {
+        report.error(0, "is empty; a page needs at least its first line (a title the program never shows)");
+        return lines;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int lineNumber = static_cast<int>(i) + 1;
+        if (auto p = controlCharacterProblem("the line", lines[i]); !p.empty()) report.error(lineNumber, p);
+        if (lines[i].size() > 255)
+            report.error(lineNumber, "the line has " + std::to_string(lines[i].size()) + " characters; at most 255");
+        else if (i > 0 && lines[i].size() > 76)
+            report.warning(lineNumber, "the line has " + std::to_string(lines[i].size()) +
+                                           " characters; past 76 it continues on the next row of the screen");
+    }
+    return lines;
+}
+
+}  // namespace
+
+// Lines split at LF, with the CR of a CR LF end removed.
+std::vector<std::string> splitSourceLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < bytes.size()) {
+        std::size_t end = bytes.find('\n', begin);
+        const std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = bytes.substr(begin, end - begin);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        begin = next;
+    }
+    return lines;
+}
+
+// The source files of a folder: findings.txt, references.txt and pages/*.txt.
+SourceReadResult readSourceFolder(const fs::path& folder) {
+    if (!fs::is_directory(folder)) {
+        SourceReadResult result;
+        result.diagnostics.push_back({folder.string(), 0, false, "no such folder"});
+        return result;
+    }
+    FolderFiles files;
+    for (const char* name : {"findings.txt", "references.txt"})
+        if (auto bytes = readWholeFile(folder / name)) files[name] = std::move(*bytes);
+    std::error_code ec;
+    if (fs::is_directory(folder / "pages", ec)) {
+        for (const auto& entry : fs::directory_iterator(folder / "pages")) {
+            if (entry.path().extension() != ".txt" || entry.is_directory()) continue;
+            if (auto bytes = readWholeFile(entry.path()))
+                files["pages/" + entry.path().filename().string()] = std::move(*bytes);
+        }
+    }
+    return readSourceFiles(files, folder);
+}
+
+// The three parts of the source, then the checks across them.
+SourceReadResult readSourceFiles(const FolderFiles& files, const fs::path& folder) {
+    SourceReadResult result;
+    auto& diags = result.diagnostics;
+    DatabaseSource& source = result.source;
+    auto fetch = [&](const std::string& name) -> const std::string* {
+        auto it = files.find(name);
+        return it == files.end() ? nullptr : &it->second;
+    };
+
+    Reporter findingsReport{(folder / "findings.txt").string(), diags};
+    if (auto bytes = fetch("findings.txt")) source.findings = readFindings(*bytes, findingsReport);
+    else findingsReport.error(0, "no such file");
+
+    Reporter referencesReport{(folder / "references.txt").string(), diags};
+    if (auto bytes = fetch("references.txt")) source.references = readReferences(*bytes, referencesReport);
+    else referencesReport.error(0, "no such file");
+
+    std::set<char> letters;
+    for (const SourceReference& r : source.references) letters.insert(r.letter);
+    for (const SourceFinding& f : source.findings) {
+        if (!letters.count(f.referenceLetter) && referenceSlot(f.referenceLetter))
+            findingsReport.error(f.line, std::string("reference letter ") + f.referenceLetter +
+                                             " has no year: references.txt does not list it");
+    }
+
+    for (const std::string& name : pageNames()) {
+        Reporter pageReport{(folder / "pages" / (name + ".txt")).string(), diags};
+        if (auto bytes = fetch("pages/" + name + ".txt")) {
+            source.pages[name] = readPage(*bytes, pageReport);
+        } else if (name == "HG") {
+            source.referencesPageMade = true;
+            for (const SourceReference& r : source.references)
+                if (r.citation.empty())
+                    referencesReport.error(r.line, std::string("reference ") + r.letter +
+                                                       " has no citation, which the references page needs (or give pages/HG.txt)");
+            source.pages[name] = makeReferencesPage(source.references);
+        } else {
+            pageReport.error(0, "no such file; every page of the database is needed");
+        }
+    }
+    for (const auto& [relative, bytes] : files) {
+        if (!relative.starts_with("pages/")) continue;
+        const fs::path p(relative);
+        if (std::find(pageNames().begin(), pageNames().end(), p.stem().string()) == pageNames().end())
+            diags.push_back({(folder / p).string(), 0, false, "is no page of the database (pages: HA to HJ, SB, SD)"});
+    }
+    return result;
+}
+
+}  // namespace quendar::db
