@@ -1,4 +1,6 @@
 // The installation texts: who maintains this database and how to reach them.
+// The organisation name must fit in the 41 columns the descriptor list
+// leaves it on its title line (from column 40), or the printed page grows.
 #pragma once
 
 #include <array>
@@ -6,7 +8,7 @@
 
 namespace quendar::installation {
 
-inline constexpr std::string_view organisationName = "Tolvane Survey Office, Department of Educational Records";
+inline constexpr std::string_view organisationName = "Tolvane Survey Office";
 
 inline constexpr std::array<std::string_view, 3> menuContactLines = {
     "Department of Educational Records",

@@ -1,0 +1,204 @@
+// The findings listing: the findings of the last search with their
+// citations, three to a screen between pauses and, on request, nine to a
+// printed page with page headers of their own.
+#include <algorithm>
+#include <cstdlib>
+
+#include "io/files.h"
+#include "io/line_entry.h"
+#include "listing/finding_layout.h"
+#include "listing/listings.h"
+#include "start/menus.h"
+#include "start/run_program.h"
+
+namespace quendar {
+
+namespace {
+
+constexpr int findingsFileNumber = 2;
+constexpr int findingsOnAScreen = 3;
+constexpr int findingsOnAPage = 9;
+// Lines of one finding on either device, and the empty lines that close a
+// printed page (9 x 6 finding lines between a 6-line header and this foot
+// make the 66 lines of a page).
+constexpr int findingLines = wrapSlots;
+constexpr int printedFootLines = 6;
+
+constexpr std::string_view pausePrompt = " Type 'S' to stop, or press 'Carriage Return' to continue. ";
+constexpr std::string_view closingPrompt = "End of listing.  Push any key to return to search menu. ";
+
+// Where each device shows a finding: its first line, and the lines after it.
+struct FindingColumns {
+    int first;
+    int rest;
+};
+constexpr FindingColumns screenColumns{4, 5};
+constexpr FindingColumns printerColumns{9, 10};
+
+struct Listing {
+    int listCount = 0;
+    int findingsOnScreen = 0;
+    bool printing = false;
+    bool continuous = false;
+};
+
+void writeEmptyLines(OutputStream& out, int count) {
+    for (int i = 0; i < count; ++i) endLine(out);
+}
+
+// The selection after "Findings: ", each descriptor by its first abbreviation,
+// "-" before an excluded one.
+void writeSelection(Program& p, OutputStream& out, std::string_view firstGap) {
+    for (int slot = 1; slot <= p.state.selectionCount; ++slot) {
+        const int id = p.state.selection[slot];
+        writeText(out, slot == 1 ? firstGap : std::string_view(",  "));
+        writeText(out, (id < 0 ? "-" : "") + p.catalogue[std::abs(id)].abbr1);
+    }
+    endLine(out);
+}
+
+// Clears the screen and writes the listing's five header lines.
+void writeScreenHeader(Program& p, Listing& listing) {
+    listing.findingsOnScreen = 0;
+    drawMenuHeader(p, "List Findings");
+    endLine(p.console);
+    writeText(p.console, "Listing");
+    writeNumber(p.console, listing.listCount);
+    writeText(p.console, "Findings: ");
+    writeSelection(p, p.console, "  ");
+    endLine(p.console);
+}
+
+// The six header lines of the printed page that begins with listing position F.
+void writePrinterHeader(Program& p, const Listing& listing, int f) {
+    Printer& pr = p.printer;
+    const int pageCount = (listing.listCount - 1) / findingsOnAPage + 1;
+    const int pageNumber = f / findingsOnAPage + 1;
+    endLine(pr);
+    tabTo(pr, 5);
+    writeText(pr, p.state.titleText);
+    tabTo(pr, 55);
+    writeText(pr, "Page ");
+    writeNumber(pr, pageNumber);
+    writeText(pr, " of ");
+    writeNumber(pr, pageCount);
+    endLine(pr);
+    tabTo(pr, 5);
+    writeText(pr, p.state.organisationName);
+    endLine(pr);
+    endLine(pr);
+    tabTo(pr, 5);
+    writeText(pr, "Listing ");
+    writeNumber(pr, listing.listCount);
+    writeText(pr, " Findings: ");
+    writeSelection(p, pr, "   ");
+    endLine(pr);
+}
+
+// Line n (1 to 6) of finding F on one device: the listing position before
+// slot 1, the slots up to the citation, then empty lines.
+void writeFindingLine(OutputStream& out, FindingColumns columns, const FindingLayout& layout, int f, int n) {
+    if (n == 1) {
+        tabTo(out, columns.first);
+        writeText(out, numberText(f));
+        writeText(out, ".  ");
+        writeText(out, layout.wrapLines[1]);
+    } else if (n <= layout.citationSlot) {
+        tabTo(out, columns.rest);
+        writeText(out, layout.wrapLines[n]);
+    }
+    endLine(out);
+}
+
+// Shows finding F in six lines, each on the screen and then on the printer.
+void showFinding(Program& p, const Listing& listing, const FindingLayout& layout, int f) {
+    for (int n = 1; n <= findingLines; ++n) {
+        writeFindingLine(p.console, screenColumns, layout, f, n);
+        if (listing.printing) writeFindingLine(p.printer, printerColumns, layout, f, n);
+    }
+}
+
+// The record of finding number `finding`, read through the file's fields.
+FindingRecord readFinding(Program& p, int finding) {
+    readRecord(p.files, findingsFileNumber, finding);
+    FindingRecord r;
+    r.findingId = fieldText(p.files, findingsFileNumber, 1);
+    r.referenceLetter = static_cast<unsigned char>(fieldText(p.files, findingsFileNumber, 2).front());
+    r.pageCitation = fieldText(p.files, findingsFileNumber, 3);
+    r.findingText = fieldText(p.files, findingsFileNumber, 4);
+    return r;
+}
+
+// Before finding F: the first header, or after a full screen the pause and a
+// new header. False when the user stops the listing at the pause.
+bool pauseOrHeader(Program& p, Listing& listing) {
+    if (listing.findingsOnScreen == 0) {
+        writeScreenHeader(p, listing);
+        return true;
+    }
+    if (listing.findingsOnScreen < findingsOnAScreen || listing.continuous) return true;
+    writeText(p.console, pausePrompt);
+    const std::string answer = readLine(p.console);
+    if (!answer.empty() && (answer.front() == 'S' || answer.front() == 's')) return false;
+    writeScreenHeader(p, listing);
+    return true;
+}
+
+// Waits for any key without using the processor; the key is dropped.
+void waitForAnyKey(Console& con) {
+    while (pollKey(con).empty()) waitForKeyUntil(con, Clock::TimePoint::max());
+}
+
+}  // namespace
+
+// Lists the findings of the last search, and prints them when a copy was asked for.
+void listFindings(Program& p) {
+    if (p.state.resultCount <= 0) {
+        bellLine(p.console);
+        writeText(p.console, "Nothing to list.");
+        endLine(p.console);
+        waitDelayUnits(p, 6);
+        return;
+    }
+
+    openRecordFile(p.files, findingsFileNumber, "DBFIND.DAT", findingRecordLength);
+    defineFields(p.files, findingsFileNumber,
+                 {findingIdWidth, referenceLetterWidth, pageCitationWidth, findingTextWidth});
+    askPrintCopy(p);
+
+    Listing listing;
+    listing.printing = p.state.printMode != PrintMode::None;
+    listing.continuous = p.state.printMode == PrintMode::Continuous;
+    clearScreen(p.console);
+    listing.listCount = std::min<int>(p.state.resultCount, resultSlots);
+
+    bool stopped = false;
+    int shown = 0;
+    for (int f = 1; f <= listing.listCount; ++f) {
+        const FindingRecord record = readFinding(p, p.state.resultList[f]);
+        const FindingLayout layout =
+            layoutFinding(record, p.state.lineWidth, referenceYear(p.referenceYears, record.referenceLetter));
+        if (!pauseOrHeader(p, listing)) {
+            stopped = true;
+            break;
+        }
+        if (listing.printing && f % findingsOnAPage == 1) writePrinterHeader(p, listing, f);
+        showFinding(p, listing, layout, f);
+        ++listing.findingsOnScreen;
+        if (listing.printing && f % findingsOnAPage == 0) writeEmptyLines(p.printer, printedFootLines);
+        shown = f;
+    }
+
+    // Fill the last printed page to its full length: the findings it lacks and its foot.
+    const int onLastPage = shown % findingsOnAPage;
+    if (listing.printing && onLastPage > 0)
+        writeEmptyLines(p.printer, (findingsOnAPage - onLastPage) * findingLines + printedFootLines);
+    closeFile(p.files, findingsFileNumber);
+    if (stopped) return;
+
+    writeEmptyLines(p.console, 2);
+    writeText(p.console, closingPrompt);
+    waitForAnyKey(p.console);
+}
+
+}  // namespace quendar

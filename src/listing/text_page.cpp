@@ -1,0 +1,112 @@
+// The text page viewer: one page file on the screen in screenfuls with a
+// pause between them, and on request on the printer in numbered pages.
+#include "io/files.h"
+#include "io/line_entry.h"
+#include "listing/listings.h"
+
+namespace quendar {
+
+namespace {
+
+constexpr int pageFileNumber = 3;
+// Text lines on one screenful, and before each pause.
+constexpr int screenLines = 19;
+// Text lines on one printed page; each page has a 5-line header and a 5-line foot.
+constexpr int printedPageLines = 55;
+constexpr int printedPageFoot = 5;
+// What the last page is filled up to: its text lines plus its foot.
+constexpr int printedPageFill = printedPageLines + printedPageFoot;
+constexpr int textColumn = 5;
+constexpr int pageNumberColumn = 60;
+
+constexpr std::string_view morePrompt =
+    "** More -- type 'S' to stop,  or press 'carriage return' to continue ** ";
+constexpr std::string_view closingPrompt = "End of information. Type any key to return. ";
+
+// titleText, organisationName and an empty line, on a cleared screen.
+void writeScreenHeader(Program& p) {
+    clearScreen(p.console);
+    writeText(p.console, p.state.titleText);
+    endLine(p.console);
+    writeText(p.console, p.state.organisationName);
+    endLine(p.console);
+    endLine(p.console);
+}
+
+void writeLineAt(OutputStream& out, const std::string& line, int column) {
+    tabTo(out, column);
+    writeText(out, line);
+    endLine(out);
+}
+
+void writeEmptyLines(OutputStream& out, int count) {
+    for (int i = 0; i < count; ++i) endLine(out);
+}
+
+// The printer's copy of one text line; linesShown counts the lines before it.
+void printPageLine(Program& p, const std::string& line, int linesShown) {
+    if (linesShown % printedPageLines == 0) {
+        if (linesShown != 0) writeEmptyLines(p.printer, printedPageFoot);
+        endLine(p.printer);
+        writeText(p.printer, p.state.titleText);
+        tabTo(p.printer, pageNumberColumn);
+        writeText(p.printer, "Page ");
+        writeNumber(p.printer, linesShown / printedPageLines + 1);
+        endLine(p.printer);
+        writeText(p.printer, p.state.organisationName);
+        endLine(p.printer);
+        writeEmptyLines(p.printer, 2);
+    }
+    writeLineAt(p.printer, line, textColumn);
+}
+
+// Waits for any key without using the processor; the key is dropped.
+void waitForAnyKey(Console& con) {
+    while (pollKey(con).empty()) waitForKeyUntil(con, Clock::TimePoint::max());
+}
+
+}  // namespace
+
+// Shows the page file named by pageFileName, and prints it when a copy was asked for.
+void showTextPage(Program& p) {
+    const bool printing = p.state.printMode != PrintMode::None;
+    const bool continuous = p.state.printMode == PrintMode::Continuous;
+    bool stopped = false;
+
+    writeScreenHeader(p);
+    if (printing) endLine(p.printer);
+
+    openTextFile(p.files, pageFileNumber, p.state.pageFileName);
+    int linesShown = 0;
+    (void)readTextLine(p.files, pageFileNumber);  // the first line is never shown
+    while (!atEndOfFile(p.files, pageFileNumber)) {
+        const std::string line = readTextLine(p.files, pageFileNumber);
+        if (printing) printPageLine(p, line, linesShown);
+        ++linesShown;
+        if (linesShown % screenLines != 0 || continuous) {
+            writeLineAt(p.console, line, textColumn);
+            continue;
+        }
+        // A full screen: the line that caused the pause opens the next one.
+        endLine(p.console);
+        tabTo(p.console, textColumn);
+        writeText(p.console, morePrompt);
+        const std::string answer = readLine(p.console);
+        if (!answer.empty() && (answer.front() == 'S' || answer.front() == 's')) {
+            stopped = true;
+            break;
+        }
+        writeScreenHeader(p);
+        writeLineAt(p.console, line, textColumn);
+    }
+    if (!stopped && printing) writeEmptyLines(p.printer, printedPageFill - linesShown % printedPageLines);
+    closeFile(p.files, pageFileNumber);
+    // A stop returns at once and leaves the printed page unfinished.
+    if (stopped) return;
+
+    endLine(p.console);
+    writeText(p.console, closingPrompt);
+    waitForAnyKey(p.console);
+}
+
+}  // namespace quendar
