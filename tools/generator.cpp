@@ -9,7 +9,6 @@
 #include <random>
 #include <set>
 
-#include "finding_wrap.h"
 #include "references_page.h"
 #include "search/catalogue.h"
 #include "text_fill.h"

@@ -49,6 +49,7 @@ FindingLayout wrapFindingText(std::string_view text, int lineWidth) {
     const int length = static_cast<int>(text.size());
 
     std::vector<std::string> lines;
+    FindingLayout out;
     int start = 1;
     int windowEnd = lineWidth - 5;
     do {
@@ -59,18 +60,21 @@ FindingLayout wrapFindingText(std::string_view text, int lineWidth) {
                 break;
             }
         }
+        out.lines.push_back({start, {}});
         if (blank != 0) {
             lines.push_back(positions(text, start, blank - 1));
             start = blank + 1;
         } else {
+            out.cutWindows.emplace_back(start, windowEnd);
             lines.push_back(positions(text, start, windowEnd - 1));
             start = windowEnd;
         }
         windowEnd = start + lineWidth;
     } while (windowEnd < length + 1);
+    out.lines.push_back({start, {}});
     lines.push_back(positions(text, start, length));  // the rest, trailing blanks included
+    for (std::size_t i = 0; i < lines.size(); ++i) out.lines[i].text = lines[i];
 
-    FindingLayout out;
     out.textLines = static_cast<int>(lines.size());
     out.citationSlot = out.textLines + 1;
     for (int slot = 1; slot <= out.textLines; ++slot) {

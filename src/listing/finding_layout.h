@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quendar {
 
@@ -35,8 +37,20 @@ struct FindingRecord {
     std::string findingText;     // 246 characters, blank-filled on the right
 };
 
+// One line of a wrapped text and the position (1-based) of its first character.
+struct WrappedLine {
+    int start = 1;
+    std::string text;
+};
+
 // The line slots of one finding as the listing shows them.
 struct FindingLayout {
+    // Every text line the wrap gave, shown or not (the database tool judges
+    // from these what the listing would hide).
+    std::vector<WrappedLine> lines;
+    // Windows that held no blank, as first and last position: the text is
+    // cut at their end.
+    std::vector<std::pair<int, int>> cutWindows;
     // Slots 1 to 6; element 0 is unused. Slot citationSlot holds the
     // citation line; the slots after it are empty and are not shown.
     std::array<std::string, wrapSlots + 1> wrapLines{};

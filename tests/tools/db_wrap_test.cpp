@@ -1,8 +1,5 @@
-// The tool's copy of the listing's wrapping: which texts it flags as cut or
-// hidden, and that it lays texts out as the listing does.
+// Which texts the tool flags as cut or hidden by the listing's wrapping.
 #include <gtest/gtest.h>
-
-#include <random>
 
 #include "finding_wrap.h"
 #include "listing/finding_layout.h"
@@ -16,12 +13,8 @@ std::string repeatWord(const std::string& word, std::size_t length) {
     return text;
 }
 
-TEST(FindingWrap, PlainTextWrapsWholeWithTheCitationRightAfterIt) {
-    const std::string text = repeatWord("abcd", 200);
-    const WrappedText w = wrapFindingText(text);
-    EXPECT_LE(w.lines[0].text.size(), 64u);
-    EXPECT_EQ(w.citationSlot, 4);  // 3 lines of text (64 + 69 + 64), then the blank fill
-    EXPECT_TRUE(wrapProblems(text).empty());
+TEST(FindingWrap, PlainTextHasNoProblems) {
+    EXPECT_TRUE(wrapProblems(repeatWord("abcd", 200)).empty());
 }
 
 TEST(FindingWrap, FlagsTheWaysTheListingLosesText) {
@@ -48,25 +41,6 @@ TEST(FindingWrap, FlagsTheWaysTheListingLosesText) {
     }
     EXPECT_TRUE(wrapProblems(twoBlanks).empty()) << "two blanks only make the next line begin with one";
     EXPECT_TRUE(wrapProblems(std::string(64, 'x') + " " + repeatWord("abcdefg", 181)).empty());
-}
-
-// Wherever no window lacks a blank, the tool and the listing agree slot by slot.
-TEST(FindingWrap, AgreesWithTheListingsLayout) {
-    std::mt19937 rng(7);
-    for (int n = 0; n < 2000; ++n) {
-        std::string text;
-        const std::size_t length = 1 + rng() % 246;
-        while (text.size() < length) text += (rng() % 4 == 0) ? ' ' : static_cast<char>('a' + rng() % 26);
-        const WrappedText mine = wrapFindingText(text);
-        if (!mine.cutWindows.empty()) continue;
-        std::string filled = text;
-        filled.resize(246, ' ');
-        const FindingLayout theirs = quendar::wrapFindingText(filled, 70);
-        ASSERT_EQ(mine.citationSlot, theirs.citationSlot) << text;
-        for (int slot = 1; slot < std::min(mine.citationSlot, 7); ++slot)
-            ASSERT_EQ(mine.lines[static_cast<std::size_t>(slot - 1)].text, theirs.wrapLines[static_cast<std::size_t>(slot)])
-                << text;
-    }
 }
 
 }  // namespace
