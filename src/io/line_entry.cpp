@@ -1,0 +1,209 @@
+// The line entry: one typed answer, edited in place on the screen.
+#include "io/line_entry.h"
+
+#include <algorithm>
+
+#include "io/fatal.h"
+
+namespace quendar {
+
+namespace {
+
+// The control characters the entry gives a meaning of its own.
+namespace ctrl {
+constexpr std::uint8_t breakKey = 3, eraseToEnd = 5, backspace = 8, tab = 9, toEnd = 14, insert = 18,
+                       escape = 27, enter = 13, del = 127;
+}  // namespace ctrl
+
+// Keys refused with the error beep whatever the entry holds.
+bool isRefusedControl(std::uint8_t code) {
+    return code == 2 || code == 6 || code == 10 || code == 11 || code == 12;
+}
+
+// What the entry knows while it runs. The entry's cells follow one another
+// from its start, running over column 80 onto the next row; startRow goes
+// down (even below 1) as the text window scrolls under the entry.
+struct Entry {
+    Console& con;
+    std::string text;
+    int pos = 0;
+    bool insert = false;
+    int startRow = 1;
+    int startColumn = 1;
+
+    // The linear cell number of entry position i, counted from row 1, column 1.
+    int cellOf(int i) const { return (startRow - 1) * screenColumns + (startColumn - 1) + i; }
+    // The screen row and column of entry position i (the row may be above 1).
+    int rowOf(int i) const { return floorDiv(cellOf(i), screenColumns) + 1; }
+    int columnOf(int i) const { return cellOf(i) - (rowOf(i) - 1) * screenColumns + 1; }
+
+    // Division rounding down, also for cells above the screen.
+    static int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+    // Scrolls the text window until entry position i stands on a row of it.
+    void bringIntoWindow(int i) {
+        while (rowOf(i) > textWindowRows) {
+            screenScroll(con.screen);
+            --startRow;
+        }
+    }
+
+    // Shows entry positions from..to-1 as the text holds them now (blanks
+    // past its end), then puts the cursor at the edit position.
+    void redraw(int from, int to) {
+        bringIntoWindow(std::max(pos, static_cast<int>(text.size()) - 1));
+        for (int i = from; i < to; ++i) {
+            const int r = rowOf(i);
+            if (r < 1) continue;  // scrolled off the top
+            const std::uint8_t code = i < static_cast<int>(text.size()) ? static_cast<std::uint8_t>(text[i]) : ' ';
+            screenSetCell(con.screen, r, columnOf(i), code);
+        }
+        placeCursor();
+    }
+
+    // Puts the screen's cursor on the edit position.
+    void placeCursor() {
+        const int r = rowOf(pos);
+        if (r >= 1) screenMoveCursor(con.screen, r, columnOf(pos));
+    }
+
+    // The number of characters entered.
+    int length() const { return static_cast<int>(text.size()); }
+
+    // A character key; false when it would make the entry too long.
+    bool enterCharacter(std::uint8_t code) {
+        const int oldLength = length();
+        if (insert || pos == oldLength) {
+            if (oldLength >= maxLineLength) return false;
+            text.insert(text.begin() + pos, static_cast<char>(code));
+        } else {
+            text[pos] = static_cast<char>(code);
+        }
+        ++pos;
+        redraw(pos - 1, std::max(oldLength, length()));
+        return true;
+    }
+
+    // Removes the character at entry position i.
+    void removeAt(int i) {
+        const int oldLength = length();
+        text.erase(text.begin() + i);
+        redraw(i, oldLength);
+    }
+
+    // Blanks up to the next cursor column that is a multiple of 8, or
+    // refuses when the entry would then hold maxLineLength or more.
+    bool enterTab() {
+        int blanks = 1;
+        while ((columnOf(pos + blanks) - 1) % 8 != 7) ++blanks;
+        const int after = insert ? length() + blanks : std::max(length(), pos + blanks);
+        if (after >= maxLineLength) return false;
+        for (int i = 0; i < blanks; ++i) enterCharacter(' ');
+        return true;
+    }
+};
+
+// The interrupt key: the "*Break*" line, then the program's end.
+[[noreturn]] void breakEntry(Console& con) {
+    endLine(con);
+    writeText(con, "*Break*");
+    endLine(con);
+    presentScreen(con);
+    throw BreakRequested{};
+}
+
+}  // namespace
+
+// Reads one edited line at the cursor and returns it whole on Enter.
+std::string readLine(Console& con) {
+    Entry e{.con = con, .text = {}, .pos = 0, .insert = false, .startRow = con.screen.row,
+            .startColumn = con.screen.column};
+
+    for (;;) {
+        const Key key = readKey(con);
+        if (key.code == 0) {
+            // Keys without a character code.
+            switch (key.scan) {
+                case scan::left:
+                    e.insert = false;
+                    if (e.pos > 0) --e.pos;
+                    e.placeCursor();
+                    break;
+                case scan::right:
+                    e.insert = false;
+                    if (e.pos < e.length()) ++e.pos;
+                    e.placeCursor();
+                    break;
+                case scan::end:
+                    e.insert = false;
+                    e.pos = e.length();
+                    e.placeCursor();
+                    break;
+                case scan::ctrlEnd: {
+                    e.insert = false;
+                    const int oldLength = e.length();
+                    e.text.resize(e.pos);
+                    e.redraw(e.pos, oldLength);
+                    break;
+                }
+                case scan::insert:
+                    e.insert = !e.insert;
+                    break;
+                case scan::del:
+                    if (e.pos < e.length()) e.removeAt(e.pos);
+                    break;
+                default:
+                    errorBeep(con);
+                    break;
+            }
+            continue;
+        }
+        switch (key.code) {
+            case ctrl::enter:
+                endLine(con);
+                return e.text;
+            case ctrl::breakKey:
+                breakEntry(con);
+            case ctrl::backspace:
+                if (e.pos > 0) {
+                    --e.pos;
+                    e.removeAt(e.pos);
+                }
+                break;
+            case ctrl::del:
+                if (e.pos < e.length()) e.removeAt(e.pos);
+                break;
+            case ctrl::toEnd:
+                e.insert = false;
+                e.pos = e.length();
+                e.placeCursor();
+                break;
+            case ctrl::eraseToEnd: {
+                e.insert = false;
+                const int oldLength = e.length();
+                e.text.resize(e.pos);
+                e.redraw(e.pos, oldLength);
+                break;
+            }
+            case ctrl::escape: {
+                e.insert = false;
+                const int oldLength = e.length();
+                e.text.clear();
+                e.pos = 0;
+                e.redraw(0, oldLength);
+                break;
+            }
+            case ctrl::insert:
+                e.insert = !e.insert;
+                break;
+            case ctrl::tab:
+                if (!e.enterTab()) errorBeep(con);
+                break;
+            default:
+                if (isRefusedControl(key.code) || !e.enterCharacter(key.code)) errorBeep(con);
+                break;
+        }
+    }
+}
+
+}  // namespace quendar

@@ -1,0 +1,245 @@
+// The Main Menu, the Information Menu and the Search Menu, the navigation
+// between them, and the header and answer operations menu screens share.
+#include "start/menus.h"
+
+#include <array>
+
+#include "io/line_entry.h"
+#include "listing/listings.h"
+#include "search/search_mode.h"
+#include "start/run_program.h"
+
+namespace quendar {
+
+namespace {
+
+constexpr int headingColumn = 10;
+constexpr int itemColumn = 15;
+constexpr int screenNameColumn = 60;
+// Delay units the Main Menu's message stays before the menu comes back.
+constexpr int mainMenuMessagePause = 6;
+
+constexpr std::array<std::string_view, 11> informationItems = {
+    "(A) Introduction - What this program does.",
+    "(B) Overview of the Tolvane Survey.",
+    "(C) Whom to contact for more information.",
+    "(D) Assessment Schedule.",
+    "(E) History of the Tolvane Survey.",
+    "(F) Legislation concerning and establishing TOLV.",
+    "(G) References cited in this database.",
+    "(H) Details of the TOLV database.",
+    "(I) User registration.",
+    "(J) Technical information on QUENDAR.",
+    "(Q) Quit this menu and go to the Search Menu.",
+};
+
+constexpr std::array<std::string_view, 5> searchItems = {
+    "(A) Learn how to search?",
+    "(B) List descriptors?",
+    "(C) List descriptor definitions?",
+    "(S) Search?",
+    "(Q) Quit and go to the Information Menu?",
+};
+
+void blankLines(Console& con, int count) {
+    for (int i = 0; i < count; ++i) endLine(con);
+}
+
+void lineAt(Console& con, int column, std::string_view text) {
+    tabTo(con, column);
+    writeText(con, text);
+    endLine(con);
+}
+
+// The answer's one character, or -1 when the answer is not one character long.
+int answerCode(const ProgramState& s) {
+    if (s.menuAnswer.size() != 1) return -1;
+    return static_cast<unsigned char>(s.menuAnswer[0]);
+}
+
+void drawMainMenu(Program& p) {
+    Console& con = p.console;
+    clearScreen(con);
+    writeText(con, "QUENDAR -- Version ");
+    writeNumber(con, p.state.versionNumber);
+    tabTo(con, screenNameColumn);
+    writeText(con, "Main Menu");
+    endLine(con);
+    writeText(con, p.state.organisationName);
+    endLine(con);
+    for (const std::string& line : p.state.menuContactLines) {
+        writeText(con, line);
+        endLine(con);
+    }
+    blankLines(con, 2);
+    writeText(con, "Welcome to the database of findings from the Tolvane");
+    endLine(con);
+    writeText(con, "Surveys.");
+    endLine(con);
+    blankLines(con, 2);
+    lineAt(con, headingColumn, "Are you interested in the:");
+    blankLines(con, 1);
+    lineAt(con, itemColumn, "(I) Information Menu?");
+    blankLines(con, 1);
+    lineAt(con, itemColumn, "(S) Search menu?");
+    blankLines(con, 2);
+}
+
+void drawInformationMenu(Program& p) {
+    Console& con = p.console;
+    drawMenuHeader(p, "Information Menu");
+    blankLines(con, 3);
+    lineAt(con, headingColumn, "We have information on:");
+    blankLines(con, 1);
+    for (std::string_view item : informationItems) lineAt(con, itemColumn, item);
+    blankLines(con, 2);
+}
+
+void drawSearchMenu(Program& p) {
+    Console& con = p.console;
+    drawMenuHeader(p, "Search Menu");
+    blankLines(con, 3);
+    writeText(con, "You can search by full-word descriptors, 6-character abbreviations,");
+    endLine(con);
+    writeText(con, "short 1-3 character abbreviations, or descriptor id numbers.");
+    endLine(con);
+    writeText(con, "This database has");
+    writeNumber(con, p.state.descriptorCount);
+    writeText(con, "descriptors for");
+    writeNumber(con, p.state.totalFindings);
+    writeText(con, "findings.");
+    endLine(con);
+    blankLines(con, 3);
+    lineAt(con, headingColumn, "Would you like to:");
+    blankLines(con, 2);
+    for (std::string_view item : searchItems) lineAt(con, itemColumn, item);
+    blankLines(con, 2);
+}
+
+}  // namespace
+
+// Cleared screen, titleText with the screen name at column 60, organisationName.
+void drawMenuHeader(Program& p, std::string_view screenName) {
+    Console& con = p.console;
+    clearScreen(con);
+    writeText(con, p.state.titleText);
+    tabTo(con, screenNameColumn);
+    writeText(con, screenName);
+    endLine(con);
+    writeText(con, p.state.organisationName);
+    endLine(con);
+}
+
+// The prompt at column 10, then one typed line, as typed, into menuAnswer.
+void readMenuAnswer(Program& p, std::string_view prompt) {
+    tabTo(p.console, headingColumn);
+    writeText(p.console, prompt);
+    p.state.menuAnswer = readLine(p.console);
+}
+
+// Upper-cases a one-character menuAnswer "a"-"z"; anything else stays.
+void upperCaseAnswer(Program& p) {
+    std::string& answer = p.state.menuAnswer;
+    if (answer.size() != 1) return;
+    const unsigned char c = static_cast<unsigned char>(answer[0]);
+    if (c >= 'a' && c <= 'z') answer[0] = static_cast<char>(c - 32);
+}
+
+// Shows the Main Menu until the answer is "I" or "S".
+MenuScreen mainMenu(Program& p) {
+    for (;;) {
+        drawMainMenu(p);
+        readMenuAnswer(p, "Type I or S and then hit the Carriage Return.  ");
+        upperCaseAnswer(p);
+        const int answer = answerCode(p.state);
+        if (answer == 'I') return MenuScreen::InformationMenu;
+        if (answer == 'S') return MenuScreen::SearchMenu;
+        endLine(p.console);
+        bellLine(p.console);
+        writeText(p.console, "You must type either an I or an S.");
+        endLine(p.console);
+        waitDelayUnits(p, mainMenuMessagePause);
+    }
+}
+
+// One visit of the Information Menu: draw, read one answer, act on it.
+MenuScreen informationMenu(Program& p) {
+    drawInformationMenu(p);
+    readMenuAnswer(p, "A, B, C, D, E, F, G, H, I, J or Q? ");
+    if (answerCode(p.state) < 0) {
+        bellLine(p.console);
+        return MenuScreen::InformationMenu;
+    }
+    upperCaseAnswer(p);
+    const int answer = answerCode(p.state);
+    if (answer == 'Q') return MenuScreen::SearchMenu;
+    if (answer < 'A' || answer > 'J') {
+        bellLine(p.console);
+        return MenuScreen::InformationMenu;
+    }
+    p.state.pageFileName = std::string("@H") + static_cast<char>(answer) + ".OVL";
+    askPrintCopy(p);
+    showTextPage(p);
+    return MenuScreen::InformationMenu;
+}
+
+// One visit of the Search Menu: draw, read one answer, act on it.
+MenuScreen searchMenu(Program& p) {
+    drawSearchMenu(p);
+    readMenuAnswer(p, "A, B, C, S or Q? ");
+    if (answerCode(p.state) < 0) {
+        bellLine(p.console);
+        return MenuScreen::SearchMenu;
+    }
+    upperCaseAnswer(p);
+    const int answer = answerCode(p.state);
+    if (answer == 'Q') return MenuScreen::InformationMenu;
+    if (answer == 'S') {
+        // Every visit of Search Mode starts with no selection and no result.
+        p.state.menuAnswer = " ";
+        p.state.selectionCount = 0;
+        p.state.resultCount = 0;
+        searchMode(p);
+        return MenuScreen::SearchMenu;
+    }
+    if (answer < 'A' || answer > 'C') {
+        bellLine(p.console);
+        return MenuScreen::SearchMenu;
+    }
+    askPrintCopy(p);
+    switch (answer) {
+        case 'A':
+            p.state.pageFileName = "@SB.OVL";
+            showTextPage(p);
+            break;
+        case 'B':
+            listDescriptors(p);
+            break;
+        default:
+            p.state.pageFileName = "@SD.OVL";
+            showTextPage(p);
+            break;
+    }
+    return MenuScreen::SearchMenu;
+}
+
+// From the Main Menu on, runs the current menu and takes its result as the next.
+void runMenus(Program& p) {
+    MenuScreen screen = mainMenu(p);
+    for (;;) {
+        switch (screen) {
+            case MenuScreen::MainMenu:
+                // No answer leads back to the Main Menu; it is shown once, first.
+                screen = mainMenu(p);
+                break;
+            case MenuScreen::InformationMenu:
+                screen = informationMenu(p);
+                break;
+            case MenuScreen::SearchMenu:
+                screen = searchMenu(p);
+                break;
+        }
+    }
+}
+
+}  // namespace quendar

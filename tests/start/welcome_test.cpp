@@ -1,0 +1,147 @@
+// The welcome screen and its wait, and the start-up's end when an index
+// file is missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "io/fatal.h"
+#include "io/interrupt.h"
+#include "start/run_program.h"
+#include "support/program_harness.h"
+
+namespace quendar {
+namespace {
+
+using quendar::testing::ProgramHarness;
+using quendar::testing::RunEnd;
+
+std::string at(int column, std::string_view text) {
+    return std::string(static_cast<std::size_t>(column - 1), ' ') + std::string(text);
+}
+
+struct WelcomeTest : ::testing::Test {
+    ProgramHarness h;
+    void SetUp() override {
+        takePendingBreak();
+        h.startUp();
+    }
+    void TearDown() override { takePendingBreak(); }
+    RunEnd welcome() {
+        return h.runOperation([](Program& p) { showWelcomeScreen(p); });
+    }
+};
+
+TEST_F(WelcomeTest, ScreenRowByRow) {
+    EXPECT_EQ(welcome(), RunEnd::Returned);
+    const ProgramState& s = h.p().state;
+    std::vector<std::string> golden(25);
+    golden[2] = at(31, "WELCOME TO THE");
+    golden[4] = at(17, "TOLVANE SURVEY");
+    golden[5] = at(24, "INFORMATION RETRIEVAL SYSTEM");
+    golden[8] = at(33, "(QUENDAR)");
+    golden[15] = at(22, "Developed and maintained by the");
+    golden[16] = at(22, s.organisationName);
+    for (int i = 0; i < 4; ++i) golden[19 + i] = s.welcomeContactLines[static_cast<std::size_t>(i)];
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(h.row(r), golden[static_cast<std::size_t>(r - 1)]) << "row " << r;
+    EXPECT_EQ(h.p().console.screen.row, 24);
+    EXPECT_EQ(h.p().console.screen.column, 1);
+}
+
+TEST_F(WelcomeTest, WithoutAKeyTheWaitLasts16001Polls) {
+    const unsigned before = h.terminal.polls;
+    EXPECT_EQ(welcome(), RunEnd::Returned);
+    EXPECT_EQ(h.terminal.polls - before, 16001u);
+}
+
+// A key typed while the index files loaded ends the wait at the first poll,
+// whatever key it is; the interrupt key is only a key here.
+TEST_F(WelcomeTest, TypedAheadKeyEndsTheWaitAtOnce) {
+    for (Key key : {charKey('x'), charKey(13), extendedKey(scan::f1), charKey(3)}) {
+        h.terminal.keys.clear();
+        h.terminal.press(key);
+        h.terminal.press(charKey('z'));
+        const unsigned before = h.terminal.polls;
+        const auto clockBefore = h.clock.now();
+        EXPECT_EQ(welcome(), RunEnd::Returned);
+        EXPECT_EQ(h.terminal.polls - before, 1u);
+        EXPECT_EQ(h.clock.now(), clockBefore);
+        ASSERT_EQ(h.terminal.keys.size(), 1u);  // only the key that ended the wait was taken
+        EXPECT_EQ(h.terminal.keys.front(), charKey('z'));
+    }
+}
+
+TEST_F(WelcomeTest, RememberedBreakEndsTheWaitLikeAKey) {
+    setPendingBreak();
+    h.terminal.type("i");
+    EXPECT_EQ(welcome(), RunEnd::Returned);
+    EXPECT_FALSE(breakPending());
+    EXPECT_EQ(h.terminal.keys.size(), 1u);
+}
+
+// The key that ends the wait never reaches the Main Menu's answer: with it,
+// "xi" would be a wrong answer; without it, "i" opens the Information Menu.
+TEST(WelcomeKey, IsDiscarded) {
+    takePendingBreak();
+    ProgramHarness h;
+    h.terminal.type("x");
+    h.terminal.typeLine("i");
+    EXPECT_EQ(h.runProgram(), RunEnd::ScriptExhausted);
+    EXPECT_NE(h.row(1).find("Information Menu"), std::string::npos);
+    EXPECT_EQ(h.p().console.screen.bellCount, 0u);
+}
+
+TEST(WelcomeKey, MainMenuFollowsTheWait) {
+    takePendingBreak();
+    ProgramHarness h;
+    EXPECT_EQ(h.runProgram(), RunEnd::ScriptExhausted);
+    EXPECT_EQ(h.row(1).substr(0, 25), "QUENDAR -- Version  1.16 ");
+}
+
+// The report for a missing index file; returns the line number it names.
+int expectFileNotFoundReport(ProgramHarness& h) {
+    EXPECT_EQ(h.fatalCode, errc::fileNotFound);
+    EXPECT_EQ(h.row(1), "");
+    std::smatch m;
+    const std::string reported = h.row(2);
+    EXPECT_TRUE(std::regex_match(reported, m, std::regex("File not found in line ([0-9]+)"))) << reported;
+    EXPECT_EQ(h.row(3), "");
+    EXPECT_EQ(h.p().console.screen.row, 4);
+    EXPECT_EQ(h.p().console.screen.column, 1);
+    EXPECT_EQ(h.screenText().find("WELCOME"), std::string::npos);
+    return m.empty() ? -1 : std::stoi(m[1]);
+}
+
+TEST(MissingIndexFile, JintEndsStartUpAfterJsum) {
+    takePendingBreak();
+    ProgramHarness h;
+    std::filesystem::remove(h.dir.path / "JINT.BIN");
+    EXPECT_EQ(h.runProgram(), RunEnd::Fatal);
+    expectFileNotFoundReport(h);
+    EXPECT_EQ(h.p().state.totalFindings, 12);  // JSUM.BIN was loaded
+    const auto& years = h.p().referenceYears.years;
+    EXPECT_TRUE(std::all_of(years.begin(), years.end(), [](std::int16_t y) { return y == 0; }))
+        << "REFYR.BIN was read";
+    EXPECT_EQ(h.terminal.polls, 0u);
+}
+
+// Each index file's load is its own statement, so each missing file names
+// a line of its own.
+TEST(MissingIndexFile, EachFileNamesItsOwnLine) {
+    std::vector<int> lines;
+    for (const char* name : {"JSUM.BIN", "JINT.BIN", "REFYR.BIN"}) {
+        takePendingBreak();
+        ProgramHarness h;
+        std::filesystem::remove(h.dir.path / name);
+        EXPECT_EQ(h.runProgram(), RunEnd::Fatal) << name;
+        lines.push_back(expectFileNotFoundReport(h));
+    }
+    EXPECT_NE(lines[0], lines[1]);
+    EXPECT_NE(lines[1], lines[2]);
+    EXPECT_NE(lines[0], lines[2]);
+}
+
+}  // namespace
+}  // namespace quendar
