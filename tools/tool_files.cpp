@@ -63,13 +63,20 @@ void writeFileDurably(const fs::path& path, const std::string& bytes) {
     if (::fsync(fd) != 0 || ::close(fd) != 0) throw ToolError(path.string() + ": cannot write: " + std::strerror(errno));
 }
 
-// Checks that an existing destination holds only what the tool itself writes.
+// The file the program itself appends its printed copies to when it runs in
+// the database folder: not the tool's, but carried over into the new folder
+// so that no printed copy is lost by a rebuild.
+bool isPrintedCopies(const fs::path& relative) { return relative == fs::path(QUENDAR_PRINTER_PATH); }
+
+// Checks that an existing destination holds only what the tool itself writes
+// (and the printed copies).
 void checkReplaceable(const fs::path& dest, const OwnedEntry& owned) {
     const fs::file_status status = fs::symlink_status(dest);
     if (!fs::is_directory(status)) throw ToolError(dest.string() + ": exists and is not a folder; not replacing it");
     for (auto it = fs::recursive_directory_iterator(dest); it != fs::recursive_directory_iterator(); ++it) {
         const fs::path relative = it->path().lexically_relative(dest);
         const bool isDirectory = it->is_directory() && !it->is_symlink();
+        if (!isDirectory && isPrintedCopies(relative)) continue;
         if (!owned(relative, isDirectory))
             throw ToolError(dest.string() + ": exists and holds \"" + relative.string() +
                             "\", which the tool does not write; not replacing it");
@@ -112,6 +119,9 @@ void installFolder(const fs::path& destination, const FolderFiles& files, const 
             fs::rename(fresh, dest);
             return;
         }
+        const fs::path copies = dest / fs::path(QUENDAR_PRINTER_PATH);
+        if (fs::is_regular_file(fs::symlink_status(copies, ec)))
+            fs::copy_file(copies, fresh / fs::path(QUENDAR_PRINTER_PATH));
         const fs::path old = makeSiblingFolder(dest, ".old-");
         fs::rename(dest, old);  // replaces the empty folder just made
         try {

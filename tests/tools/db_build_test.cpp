@@ -182,6 +182,15 @@ TEST_F(BuildTest, ARebuildReplacesTheWholeFolder) {
     EXPECT_EQ(siblings(dest), (std::vector<std::string>{"db", "src"}));
 }
 
+TEST_F(BuildTest, ARebuildKeepsThePrintedCopiesOfTheProgram) {
+    ASSERT_EQ(runDb({"build", src.string(), dest.string()}).status, 0);
+    writeFile(dest / "PRINTER.TXT", "an earlier printed copy\r\n");
+    const ToolRun run = runDb({"build", src.string(), dest.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(dest / "PRINTER.TXT"), "an earlier printed copy\r\n");
+    EXPECT_EQ(siblings(dest), (std::vector<std::string>{"db", "src"}));
+}
+
 TEST_F(BuildTest, NeverReplacesAFolderThatHoldsOtherFiles) {
     writeFile(dest / "notes.txt", "mine");
     ToolRun run = runDb({"build", src.string(), dest.string()});
