@@ -2,6 +2,8 @@
 // no arguments; the database is the current directory.
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <memory>
 
 #include "io/ncurses_terminal.h"
 #include "io/printer.h"
@@ -16,9 +18,15 @@ int main(int argc, char**) {
     std::signal(SIGPIPE, SIG_IGN);
     quendar::SteadyClock clock;
     quendar::FilePrinterSink printer(QUENDAR_PRINTER_PATH, QUENDAR_PRINTER_TIMEOUT_MS);
-    quendar::NcursesTerminal terminal(clock);
-    quendar::Program program(terminal, clock, printer, ".");
+    std::unique_ptr<quendar::NcursesTerminal> terminal;
+    try {
+        terminal = std::make_unique<quendar::NcursesTerminal>(clock);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quendar: %s\n", e.what());
+        return 2;
+    }
+    quendar::Program program(*terminal, clock, printer, ".");
     const int status = quendar::runSession(program);
-    terminal.restore();
+    terminal->restore();
     return status;
 }

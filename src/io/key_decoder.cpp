@@ -1,0 +1,96 @@
+// Key decoding tables: keypad key codes and typed characters to PC keys.
+#include "io/key_decoder.h"
+
+#include <array>
+#include <utility>
+
+#include "io/cp437.h"
+
+// Last, for its KEY_ constants: the header's macros stay out of the rest.
+#define _XOPEN_SOURCE_EXTENDED 1
+#include <ncursesw/curses.h>
+
+namespace quendar {
+
+namespace {
+
+// Keypad keys with a fixed ncurses code. The shifted forms of the cursor
+// keys give the plain key, as on the PC keyboard; the keypad corners are
+// Home, PgUp, End and PgDn.
+constexpr std::array<std::pair<int, Key>, 24> fixedKeys{{
+    {KEY_ENTER, charKey(13)},
+    {KEY_BACKSPACE, charKey(8)},
+    {KEY_DC, extendedKey(scan::del)},
+    {KEY_SDC, extendedKey(scan::del)},
+    {KEY_IC, extendedKey(scan::insert)},
+    {KEY_SIC, extendedKey(scan::insert)},
+    {KEY_LEFT, extendedKey(scan::left)},
+    {KEY_SLEFT, extendedKey(scan::left)},
+    {KEY_RIGHT, extendedKey(scan::right)},
+    {KEY_SRIGHT, extendedKey(scan::right)},
+    {KEY_UP, extendedKey(scan::up)},
+    {KEY_SR, extendedKey(scan::up)},
+    {KEY_DOWN, extendedKey(scan::down)},
+    {KEY_SF, extendedKey(scan::down)},
+    {KEY_HOME, extendedKey(scan::home)},
+    {KEY_SHOME, extendedKey(scan::home)},
+    {KEY_A1, extendedKey(scan::home)},
+    {KEY_END, extendedKey(scan::end)},
+    {KEY_SEND, extendedKey(scan::end)},
+    {KEY_C1, extendedKey(scan::end)},
+    {KEY_PPAGE, extendedKey(scan::pageUp)},
+    {KEY_A3, extendedKey(scan::pageUp)},
+    {KEY_NPAGE, extendedKey(scan::pageDown)},
+    {KEY_C3, extendedKey(scan::pageDown)},
+}};
+
+// Scan codes of F1-F12: plain, with Shift (ncurses F13-F24) and with Ctrl
+// (ncurses F25-F36).
+constexpr std::array<std::uint8_t, 12> plainF{59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 133, 134};
+constexpr std::array<std::uint8_t, 12> shiftF{84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 135, 136};
+constexpr std::array<std::uint8_t, 12> ctrlF{94, 95, 96, 97, 98, 99, 100, 101, 102, 103, 137, 138};
+
+// Shift-Tab, the PC's back tab.
+constexpr std::uint8_t backTabScan = 15;
+
+}  // namespace
+
+std::optional<Key> decodeKeyCode(int keyCode, const ModifiedKeyCodes& modified) {
+    for (const auto& [code, key] : fixedKeys)
+        if (code == keyCode) return key;
+    if (keyCode >= KEY_F(1) && keyCode <= KEY_F(36)) {
+        const int n = keyCode - KEY_F(1);
+        if (n < 12) return extendedKey(plainF[n]);
+        if (n < 24) return extendedKey(shiftF[n - 12]);
+        return extendedKey(ctrlF[n - 24]);
+    }
+    if (keyCode == KEY_BTAB) return extendedKey(backTabScan);
+    // Codes of -1 are never delivered, so an absent key matches nothing.
+    const std::array<std::pair<int, std::uint8_t>, 6> ctrlKeys{{
+        {modified.ctrlLeft, scan::ctrlLeft},
+        {modified.ctrlRight, scan::ctrlRight},
+        {modified.ctrlHome, scan::ctrlHome},
+        {modified.ctrlEnd, scan::ctrlEnd},
+        {modified.ctrlPageUp, scan::ctrlPageUp},
+        {modified.ctrlPageDown, scan::ctrlPageDown},
+    }};
+    for (const auto& [code, s] : ctrlKeys)
+        if (code >= 0 && code == keyCode) return extendedKey(s);
+    return std::nullopt;
+}
+
+std::optional<Key> decodeCharacter(char32_t ch) {
+    // NUL would read as an extended key with scan code 0.
+    if (ch == 0) return std::nullopt;
+    // Enter comes as CR (the terminal does not translate it), so LF is
+    // Ctrl-J, a key of its own. The Backspace key of most terminals sends DEL.
+    if (ch == 127) return charKey(8);
+    if (ch < 127) return charKey(static_cast<std::uint8_t>(ch));
+    // Only the code page's upper half is taken from the keyboard: its
+    // pictures for codes 1-31 would otherwise type Enter, Esc and the like.
+    const std::optional<std::uint8_t> code = cp437FromUnicode(ch);
+    if (code && *code >= 128) return charKey(*code);
+    return std::nullopt;
+}
+
+}  // namespace quendar

@@ -1,0 +1,621 @@
+// The ncursesw terminal: drawing, key reading, signals and giving the
+// terminal back.
+#include "io/ncurses_terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "io/cp437.h"
+#include "io/fatal.h"
+#include "io/interrupt.h"
+
+// Last, and without its short-name macros (clear, erase, move, timeout),
+// which would rewrite ordinary member calls.
+#define _XOPEN_SOURCE_EXTENDED 1
+#define NCURSES_NOMACROS 1
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>  // tputs, for writing terminfo strings after curses has ended
+
+namespace quendar {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Signal state. Signals reach the whole process, so this state is the
+// process's, not the terminal object's; handlers only set it and wake the
+// waiting poll through a pipe. Only the crash handler does more.
+
+volatile std::sig_atomic_t resizeSeen = 0;
+volatile std::sig_atomic_t stopSeen = 0;
+volatile std::sig_atomic_t continueSeen = 0;
+int wakePipe[2] = {-1, -1};
+
+// The terminal modes found at start, and what a crash writes to give the
+// screen back (leave the alternate screen, show the cursor, plain colours).
+termios startModes{};
+volatile std::sig_atomic_t haveStartModes = 0;
+char crashReset[256];
+std::size_t crashResetLength = 0;
+
+constexpr int flagSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+constexpr int handledCount = std::size(flagSignals) + std::size(crashSignals);
+struct sigaction previousActions[handledCount];
+bool handlersInstalled = false;
+
+NcursesTerminal* activeTerminal = nullptr;
+
+// Makes the waiting poll return; safe in a signal handler.
+void wake() {
+    const int saved = errno;
+    if (wakePipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+// The handler of the flag signals: records what came and wakes the wait.
+void onSignal(int sig) {
+    switch (sig) {
+        case SIGINT:
+            // Only from outside: in raw mode a typed Ctrl-C is the key 3.
+            setPendingBreak();
+            break;
+        case SIGTERM:
+        case SIGHUP:
+            setTerminateRequest(sig);
+            break;
+        case SIGWINCH:
+            resizeSeen = 1;
+            break;
+        case SIGTSTP:
+            stopSeen = 1;
+            break;
+        case SIGCONT:
+            continueSeen = 1;
+            break;
+        default:
+            break;
+    }
+    wake();
+}
+
+// Puts the terminal right, then hands the signal to the action that was in
+// place before (the default, a core dump, or a sanitizer's report).
+void onCrash(int sig) {
+    if (crashResetLength > 0) {
+        [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, crashReset, crashResetLength);
+    }
+    if (haveStartModes) tcsetattr(STDIN_FILENO, TCSANOW, &startModes);
+    for (std::size_t k = 0; k < std::size(crashSignals); ++k)
+        if (crashSignals[k] == sig) sigaction(sig, &previousActions[std::size(flagSignals) + k], nullptr);
+    raise(sig);
+}
+
+// Remembers the actions in place before the terminal was taken (before
+// ncurses puts in handlers of its own), to be put back by restore().
+void saveActions() {
+    int i = 0;
+    for (int sig : flagSignals) sigaction(sig, nullptr, &previousActions[i++]);
+    for (int sig : crashSignals) sigaction(sig, nullptr, &previousActions[i++]);
+}
+
+// Puts this terminal's handlers in place of whatever is there.
+void installHandlers() {
+    int i = 0;
+    for (int sig : flagSignals) {
+        // A signal the program was started with ignored (nohup) stays ignored.
+        const bool ignored = previousActions[i++].sa_handler == SIG_IGN;
+        if (ignored && (sig == SIGINT || sig == SIGHUP || sig == SIGTERM)) continue;
+        struct sigaction sa{};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        // Restarted calls keep file reads elsewhere free of EINTR; poll and
+        // nanosleep still return early, which is what wakes the waits.
+        sa.sa_flags = SA_RESTART;
+        sigaction(sig, &sa, nullptr);
+    }
+    for (int sig : crashSignals) {
+        struct sigaction sa{};
+        sa.sa_handler = onCrash;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigaction(sig, &sa, nullptr);
+    }
+    handlersInstalled = true;
+}
+
+// Puts back the actions found at start.
+void removeHandlers() {
+    if (!handlersInstalled) return;
+    int i = 0;
+    for (int sig : flagSignals) sigaction(sig, &previousActions[i++], nullptr);
+    for (int sig : crashSignals) sigaction(sig, &previousActions[i++], nullptr);
+    handlersInstalled = false;
+}
+
+// Empties the wake pipe, so that the next poll blocks again.
+void drainWakePipe() {
+    char buffer[64];
+    while (wakePipe[0] >= 0 && read(wakePipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+// A terminfo string, or nullptr when the terminal has none.
+const char* capability(const char* name) {
+    char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1) || *s == '\0') return nullptr;
+    return s;
+}
+
+// Adds a terminfo string to what the crash handler writes.
+void appendCrashReset(const char* s) {
+    if (s == nullptr) return;
+    const std::size_t n = std::strlen(s);
+    if (crashResetLength + n > sizeof crashReset) return;
+    std::memcpy(crashReset + crashResetLength, s, n);
+    crashResetLength += n;
+}
+
+// ---------------------------------------------------------------------------
+// Locale and glyphs.
+
+// Whether the character set of LC_CTYPE is UTF-8.
+bool utf8Locale() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// The terminal's character set from the environment. On a UTF-8 terminal
+// the C library's own UTF-8 locale is preferred, so that no national case or
+// class rules reach the rest of the program.
+void chooseLocale() {
+    std::setlocale(LC_CTYPE, "");
+    if (utf8Locale()) {
+        const std::string user = std::setlocale(LC_CTYPE, nullptr);
+        if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr || !utf8Locale())
+            std::setlocale(LC_CTYPE, user.c_str());
+    }
+}
+
+// The character drawn for each screen code: its code page glyph where the
+// locale can show it, otherwise "?".
+std::array<wchar_t, 256> makeGlyphs() {
+    std::array<wchar_t, 256> table{};
+    for (int code = 0; code < 256; ++code) {
+        const auto ch = static_cast<wchar_t>(cp437ToUnicode(static_cast<std::uint8_t>(code)));
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const bool showable = ch < 128 || std::wcrtomb(bytes, ch, &state) != static_cast<std::size_t>(-1);
+        table[code] = showable ? ch : L'?';
+    }
+    return table;
+}
+
+// ---------------------------------------------------------------------------
+// Keys.
+
+// Sequences of the common terminals, bound when the terminal's description
+// lacks them, so that a TERM that does not quite match the emulator still
+// gives working cursor keys instead of a stray Esc and letters.
+struct Binding {
+    const char* sequence;
+    int code;
+};
+const Binding commonSequences[] = {
+    {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},  {"\033[C", KEY_RIGHT}, {"\033[D", KEY_LEFT},
+    {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},  {"\033OC", KEY_RIGHT}, {"\033OD", KEY_LEFT},
+    {"\033[H", KEY_HOME},   {"\033[F", KEY_END},   {"\033OH", KEY_HOME},  {"\033OF", KEY_END},
+    {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},  {"\033[7~", KEY_HOME}, {"\033[8~", KEY_END},
+    {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},   {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
+};
+
+// Key codes of our own for Ctrl-modified keys the description lacks; far
+// above the codes ncurses hands out for extended capabilities.
+constexpr int ownKeyCodeBase = 0x7000;
+
+// Binds the common sequences the terminal's description leaves free.
+void bindCommonSequences() {
+    for (const Binding& b : commonSequences)
+        if (key_defined(b.sequence) == 0) define_key(b.sequence, b.code);
+}
+
+// Finds (or makes) the key codes of Ctrl-Left, Ctrl-Right, Ctrl-Home,
+// Ctrl-End, Ctrl-PgUp and Ctrl-PgDn: the terminal's own capability first,
+// then the xterm sequence.
+ModifiedKeyCodes findModifiedKeys() {
+    ModifiedKeyCodes codes;
+    struct Wanted {
+        const char* capabilityName;
+        const char* xtermSequence;
+        int* slot;
+    };
+    const Wanted wanted[] = {
+        {"kLFT5", "\033[1;5D", &codes.ctrlLeft},   {"kRIT5", "\033[1;5C", &codes.ctrlRight},
+        {"kHOM5", "\033[1;5H", &codes.ctrlHome},   {"kEND5", "\033[1;5F", &codes.ctrlEnd},
+        {"kPRV5", "\033[5;5~", &codes.ctrlPageUp}, {"kNXT5", "\033[6;5~", &codes.ctrlPageDown},
+    };
+    int own = ownKeyCodeBase;
+    for (const Wanted& w : wanted) {
+        int code = 0;
+        if (const char* s = capability(w.capabilityName)) code = key_defined(s);
+        if (code <= 0) code = key_defined(w.xtermSequence);
+        if (code == 0 && define_key(w.xtermSequence, own) == OK) code = own;
+        ++own;
+        *w.slot = code > 0 ? code : -1;
+    }
+    return codes;
+}
+
+// Moves every key ncurses can give now, including those it holds in its own
+// buffer, into the terminal's queue.
+void readAvailableKeys(NcursesTerminal& t) {
+    for (;;) {
+        wint_t ch = 0;
+        const int rc = wget_wch(stdscr, &ch);
+        if (rc == ERR) return;
+        const std::optional<Key> key = rc == KEY_CODE_YES
+                                           ? decodeKeyCode(static_cast<int>(ch), t.modifiedKeys)
+                                           : decodeCharacter(static_cast<char32_t>(ch));
+        if (key) t.keys.push_back(*key);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing.
+
+// The curses colour of each PC colour 0-7 (the PC counts blue first, curses red).
+constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// The colour pair of a curses foreground and background, made when first
+// needed; pair 0 (the terminal's default) when the terminal has no more.
+short colourPair(NcursesTerminal& t, int foreground, int background) {
+    const auto key = std::make_pair(foreground, background);
+    if (auto it = t.colourPairs.find(key); it != t.colourPairs.end()) return it->second;
+    short pair = 0;
+    if (t.nextPair < COLOR_PAIRS && init_pair(t.nextPair, static_cast<short>(foreground),
+                                              static_cast<short>(background)) == OK)
+        pair = t.nextPair++;
+    t.colourPairs[key] = pair;
+    return pair;
+}
+
+// The style of an attribute byte: blinking for foreground 16-31, the bright
+// colours 8-15 as bright curses colours where the terminal has 16, else bold.
+CellStyle makeStyle(NcursesTerminal& t, std::uint8_t attr) {
+    const int foreground = attributeForeground(attr);
+    const int background = attributeBackground(attr);
+    CellStyle style;
+    attr_t a = A_NORMAL;
+    if (foreground >= 16) a |= A_BLINK;
+    const int colour = foreground & 15;
+    const bool bright = colour >= 8;
+    if (has_colors()) {
+        int fg = cursesColour[colour & 7];
+        if (bright) {
+            if (COLORS >= 16)
+                fg += 8;
+            else
+                a |= A_BOLD;
+        }
+        style.pair = colourPair(t, fg, cursesColour[background]);
+    } else {
+        if (bright) a |= A_BOLD;
+        // Dark text on a lit background reads as reverse video.
+        if (background != 0 && colour == 0) a |= A_REVERSE;
+    }
+    style.attrs = static_cast<unsigned>(a);
+    return style;
+}
+
+// The style of an attribute byte, from the cache.
+const CellStyle& styleOf(NcursesTerminal& t, std::uint8_t attr) {
+    if (!t.styleMade[attr]) {
+        t.styles[attr] = makeStyle(t, attr);
+        t.styleMade[attr] = true;
+    }
+    return t.styles[attr];
+}
+
+// Puts one model row (0-based here) into curses' screen.
+void drawRow(NcursesTerminal& t, int r, const std::array<Cell, screenColumns>& cells) {
+    cchar_t line[screenColumns + 1];
+    for (int c = 0; c < screenColumns; ++c) {
+        const CellStyle& style = styleOf(t, cells[c].attr);
+        const wchar_t text[2] = {t.glyphs[cells[c].code], L'\0'};
+        setcchar(&line[c], text, static_cast<attr_t>(style.attrs), style.pair, nullptr);
+    }
+    mvadd_wchnstr(r, 0, line, screenColumns);
+}
+
+// Whether the window cannot hold the 80 x 25 screen.
+bool windowTooSmall() { return LINES < screenRows || COLS < screenColumns; }
+
+// Shows, in place of the screen, that the window is too small.
+void showSizeNotice() {
+    erase();
+    // Wrapped at blanks over the rows there are, so that it reads in a narrow
+    // window too; the window's size stays together on one row.
+    std::vector<std::string> words;
+    for (const char* w : {"QUENDAR", "needs", "a", "window", "of", "at", "least", "80", "x", "25;", "this",
+                          "one", "is"})
+        words.emplace_back(w);
+    words.push_back(std::to_string(COLS) + " x " + std::to_string(LINES) + ".");
+    int row = 0;
+    std::string line;
+    for (const std::string& word : words) {
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > COLS) {
+            mvaddnstr(row++, 0, line.c_str(), COLS);
+            line.clear();
+        }
+        line += line.empty() ? word : " " + word;
+    }
+    if (row < LINES) mvaddnstr(row, 0, line.c_str(), COLS);
+    refresh();
+}
+
+// Draws the model: every row when `all`, otherwise the rows that differ from
+// what was drawn last; then the cursor.
+void draw(NcursesTerminal& t, const Screen& s, bool all) {
+    if (all) {
+        erase();
+        clearok(curscr, TRUE);
+    }
+    for (int r = 0; r < screenRows; ++r)
+        if (all || s.cells[r] != t.shown.cells[r]) drawRow(t, r, s.cells[r]);
+    move(s.row - 1, s.column - 1);
+    refresh();
+}
+
+// Paints the terminal again from the model last presented (after a resize
+// or a stop), or the size notice.
+void repaint(NcursesTerminal& t) {
+    t.tooSmall = windowTooSmall();
+    if (t.tooSmall) {
+        showSizeNotice();
+    } else if (t.haveShown) {
+        draw(t, t.shown, true);
+    }
+    t.fullRedraw = false;
+}
+
+// Sounds the bells and error beeps counted since the last call. The
+// terminal bell cannot play a tone and its length, so each is one beep
+// (a flash where there is no bell); a burst is capped so that it stays short.
+void soundBells(NcursesTerminal& t, const Screen& s) {
+    constexpr unsigned maxBurst = 4;
+    if (s.bellCount < t.bellsSounded) t.bellsSounded = s.bellCount;
+    if (s.errorBeepCount < t.errorBeepsSounded) t.errorBeepsSounded = s.errorBeepCount;
+    const unsigned fresh = (s.bellCount - t.bellsSounded) + (s.errorBeepCount - t.errorBeepsSounded);
+    for (unsigned i = 0; i < std::min(fresh, maxBurst); ++i) beep();
+    t.bellsSounded = s.bellCount;
+    t.errorBeepsSounded = s.errorBeepCount;
+}
+
+// ---------------------------------------------------------------------------
+// Job control and resizing.
+
+// Gives the terminal back, stops the process the default way and takes the
+// terminal again once continued.
+void suspend(NcursesTerminal& t) {
+    endwin();
+    struct sigaction defaultAction{};
+    struct sigaction ours{};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(SIGTSTP, &defaultAction, &ours);
+    raise(SIGTSTP);
+    // Continued: the window may have changed meanwhile.
+    sigaction(SIGTSTP, &ours, nullptr);
+    resizeSeen = 1;
+    t.fullRedraw = true;
+}
+
+// Tells curses the window's new size.
+void takeNewSize() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        resizeterm(ws.ws_row, ws.ws_col);
+}
+
+// Acts on the flags the handlers set: a stop, a continue, a new window size.
+void serviceSignals(NcursesTerminal& t) {
+    if (stopSeen) {
+        stopSeen = 0;
+        suspend(t);
+    }
+    if (continueSeen) {
+        continueSeen = 0;
+        t.fullRedraw = true;
+    }
+    if (resizeSeen) {
+        resizeSeen = 0;
+        takeNewSize();
+        t.fullRedraw = true;
+    }
+    if (t.fullRedraw && t.haveShown) repaint(t);
+}
+
+// Writes the last screen again as ordinary output once curses has left the
+// alternate screen, so that it stays visible above the shell's prompt. Rows
+// 1-24 are written; the cursor ends on row 25, the blank key-label row.
+void reprintLastScreen(NcursesTerminal& t) {
+    // The attribute changes go through stdout as well, so everything stays in order.
+    char bytes[MB_LEN_MAX];
+    for (int r = 0; r < textWindowRows; ++r) {
+        const auto& cells = t.shown.cells[r];
+        int last = screenColumns;
+        while (last > 0 && cells[last - 1].code == ' ') --last;
+        std::optional<std::uint8_t> currentAttr;
+        for (int c = 0; c < last; ++c) {
+            if (currentAttr != cells[c].attr) {
+                const CellStyle& style = styleOf(t, cells[c].attr);
+                vid_puts(static_cast<attr_t>(style.attrs), style.pair, nullptr, putchar);
+                currentAttr = cells[c].attr;
+            }
+            std::mbstate_t state{};
+            const std::size_t n = std::wcrtomb(bytes, t.glyphs[cells[c].code], &state);
+            if (n != static_cast<std::size_t>(-1)) std::fwrite(bytes, 1, n, stdout);
+        }
+        // Plain attributes and the terminal's own colours before the line end,
+        // so that the shell's prompt comes out as it always does.
+        if (currentAttr) {
+            if (const char* plain = capability("sgr0")) tputs(plain, 1, putchar);
+            if (const char* defaultColours = capability("op")) tputs(defaultColours, 1, putchar);
+        }
+        std::fputs("\r\n", stdout);
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+NcursesTerminal::NcursesTerminal(Clock& clock) : clock(clock) {
+    if (activeTerminal != nullptr) throw std::runtime_error("QUENDAR drives one terminal only");
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        throw std::runtime_error("QUENDAR must be run on a terminal");
+    if (tcgetattr(STDIN_FILENO, &startModes) == 0) haveStartModes = 1;
+    saveActions();
+    chooseLocale();
+    glyphs = makeGlyphs();
+
+    if (newterm(nullptr, stdout, stdin) == nullptr)
+        throw std::runtime_error("QUENDAR cannot drive this terminal (check TERM)");
+    activeTerminal = this;
+    usesAlternateScreen = capability("rmcup") != nullptr;
+    appendCrashReset(capability("rmcup"));
+    appendCrashReset(capability("cnorm"));
+    appendCrashReset(capability("sgr0"));
+
+    if (has_colors()) start_color();
+    raw();  // Ctrl-C, Ctrl-S, Ctrl-Q and Ctrl-Z arrive as keys
+    noecho();
+    nonl();  // Enter arrives as 13
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    set_escdelay(25);
+    curs_set(1);
+    bindCommonSequences();
+    modifiedKeys = findModifiedKeys();
+
+    if (pipe(wakePipe) == 0) {
+        for (int fd : wakePipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    // After newterm, so that these handlers, not ncurses' own, are in place.
+    installHandlers();
+    tooSmall = windowTooSmall();
+    if (tooSmall) showSizeNotice();
+}
+
+NcursesTerminal::~NcursesTerminal() {
+    restore();
+    for (int& fd : wakePipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    activeTerminal = nullptr;
+}
+
+// Draws what changed since the last call, then sounds the new bells.
+void NcursesTerminal::present(const Screen& screen) {
+    if (restored) return;
+    serviceSignals(*this);
+    const bool all = fullRedraw || !haveShown;
+    if (!all && screen.generation == shown.generation) {
+        soundBells(*this, screen);
+        return;
+    }
+    tooSmall = windowTooSmall();
+    if (tooSmall) {
+        if (all) showSizeNotice();
+    } else {
+        draw(*this, screen, all);
+    }
+    shown = screen;
+    haveShown = true;
+    fullRedraw = false;
+    soundBells(*this, screen);
+}
+
+// The first key typed ahead, if any; never waits (beyond the short time an
+// Esc may take to show whether a sequence follows).
+std::optional<Key> NcursesTerminal::takeKey() {
+    if (restored) return std::nullopt;
+    serviceSignals(*this);
+    if (keys.empty()) readAvailableKeys(*this);
+    if (keys.empty()) return std::nullopt;
+    const Key key = keys.front();
+    keys.pop_front();
+    return key;
+}
+
+// Sleeps in poll() until a key, a Ctrl-Break, a stop request or the deadline.
+void NcursesTerminal::waitForKey(Clock::TimePoint deadline) {
+    if (restored) return;
+    for (;;) {
+        serviceSignals(*this);
+        if (const int sig = terminateRequest(); sig != 0) throw TerminateRequested{sig};
+        if (breakPending() || !keys.empty()) return;
+        readAvailableKeys(*this);
+        if (!keys.empty()) return;
+
+        int timeoutMs = -1;
+        if (deadline != Clock::TimePoint::max()) {
+            const auto left = deadline - clock.now();
+            if (left <= Clock::Duration::zero()) return;
+            // Rounded up, so that the wait never ends just short of the deadline.
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            timeoutMs = static_cast<int>(std::min<long long>(ms, 60'000));
+        }
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        const int n = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
+        if (n < 0 && errno != EINTR) throw TerminateRequested{SIGHUP};
+        // The pipe only wakes the poll; the flags say what happened.
+        if (n > 0 && (fds[1].revents & POLLIN)) drainWakePipe();
+        if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            // The terminal is gone: as good as a hang-up.
+            setTerminateRequest(SIGHUP);
+        } else if (n > 0 && (fds[0].revents & POLLIN)) {
+            int waiting = 0;
+            if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0) setTerminateRequest(SIGHUP);
+        }
+    }
+}
+
+// Ends curses, writes the last screen onto the normal screen and puts the
+// terminal modes and signal actions back as they were found.
+void NcursesTerminal::restore() {
+    if (restored || activeTerminal != this) return;
+    restored = true;
+    removeHandlers();
+    endwin();
+    // Also in a window too small for the screen: its rows wrap, but a last
+    // report stays readable.
+    if (usesAlternateScreen && haveShown) reprintLastScreen(*this);
+    if (haveStartModes) tcsetattr(STDIN_FILENO, TCSANOW, &startModes);
+    std::fflush(stdout);
+}
+
+}  // namespace quendar

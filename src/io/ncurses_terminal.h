@@ -1,0 +1,64 @@
+// The real terminal: the screen model presented through ncursesw at the top
+// left of a UTF-8 terminal, keys decoded into PC keys, the signals of a
+// terminal program (interrupt, stop requests, resize, job control, crashes)
+// turned into flags the program acts on at safe points.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <utility>
+
+#include "io/clock.h"
+#include "io/key_decoder.h"
+#include "io/terminal.h"
+
+namespace quendar {
+
+// How one cell attribute is drawn: curses attributes and a colour pair.
+struct CellStyle {
+    unsigned attrs = 0;
+    short pair = 0;
+};
+
+struct NcursesTerminal final : Terminal {
+    // Takes the terminal on standard input and output; throws
+    // std::runtime_error when there is none that curses can drive.
+    explicit NcursesTerminal(Clock& clock);
+    // Gives the terminal back if restore() has not run yet.
+    ~NcursesTerminal() override;
+    NcursesTerminal(const NcursesTerminal&) = delete;
+    NcursesTerminal& operator=(const NcursesTerminal&) = delete;
+
+    void present(const Screen& screen) override;
+    std::optional<Key> takeKey() override;
+    void waitForKey(Clock::TimePoint deadline) override;
+    void restore() override;
+
+    Clock& clock;
+    // The model as last presented; what the terminal shows unless the
+    // window is too small.
+    Screen shown;
+    bool haveShown = false;
+    // Set when the terminal's contents can no longer be trusted (resize,
+    // return from a stop): the next drawing repaints everything.
+    bool fullRedraw = true;
+    bool tooSmall = false;
+    bool restored = false;
+    bool usesAlternateScreen = false;
+    unsigned bellsSounded = 0;
+    unsigned errorBeepsSounded = 0;
+    // Keys already read from ncurses, in typing order.
+    std::deque<Key> keys;
+    ModifiedKeyCodes modifiedKeys;
+    // The wide character drawn for each screen code.
+    std::array<wchar_t, 256> glyphs{};
+    // The style of each attribute byte, made when first needed.
+    std::array<CellStyle, 256> styles{};
+    std::array<bool, 256> styleMade{};
+    std::map<std::pair<int, int>, short> colourPairs;
+    short nextPair = 1;
+};
+
+}  // namespace quendar

@@ -1,0 +1,259 @@
+"""Runs the built quendar in a private tmux server at 80 x 25 for the
+end-to-end tests: start it in a folder, type keys, wait for texts on the
+pane, read the pane as 25 rows, and, once the program has ended, read the
+exit status and the terminal modes that `stty -a` saw in the pane.
+
+    with harness.Session(folder) as s:
+        s.wait_for_text("WELCOME TO THE")
+        s.send_keys("Enter")
+        rows = s.rows()
+"""
+
+import functools
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import uuid
+
+ROWS = 25
+COLUMNS = 80
+TARGET = "=q:"  # the one pane of the private server's session "q"
+DEFAULT_TIMEOUT = 15.0
+
+# How often the pane is looked at while waiting; a wait ends as soon as what
+# it waits for is there.
+POLL_INTERVAL = 0.02
+
+
+def skip_without_tmux():
+    """Ends the test script with success, and says why, when tmux is missing."""
+    if shutil.which("tmux") is None:
+        print("SKIPPED: tmux is not installed; the end-to-end tests need it.")
+        sys.exit(0)
+
+
+def quendar_binary():
+    """The program under test, from QUENDAR_BIN (set by ctest)."""
+    path = os.environ.get("QUENDAR_BIN")
+    if not path:
+        build = os.environ.get("QUENDAR_BUILD", "")
+        path = os.path.join(build, "quendar") if build else ""
+    if not path or not os.access(path, os.X_OK):
+        raise RuntimeError("QUENDAR_BIN does not name the built quendar: %r" % path)
+    return os.path.abspath(path)
+
+
+@functools.lru_cache(maxsize=None)
+def utf8_locale():
+    """A UTF-8 locale for the pane, so that the code page's glyphs show."""
+    try:
+        names = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    except OSError:
+        names = []
+    for name in ("C.UTF-8", "C.utf8", "en_US.UTF-8", "en_US.utf8"):
+        if name in names:
+            return name
+    return "C.UTF-8"
+
+
+class WaitTimeout(AssertionError):
+    """A wait that ran out; the message shows the pane as it stood."""
+
+
+class Session:
+    """One program run in a tmux pane of its own server.
+
+    The pane runs a small wrapper: the command, then its exit status and the
+    output of `stty -a` (run on the pane's terminal) into files, then an idle
+    wait, so the pane, and the last screen, stay to be looked at.
+    """
+
+    def __init__(self, folder, command=None, env=None, width=COLUMNS, height=ROWS):
+        skip_without_tmux()
+        self.folder = os.path.abspath(folder)
+        self.command = command if command is not None else [quendar_binary()]
+        self.socket = "quendar-e2e-" + uuid.uuid4().hex[:12]
+        self.work = tempfile.mkdtemp(prefix="quendar-e2e-")
+        self.status_file = os.path.join(self.work, "status")
+        self.stty_file = os.path.join(self.work, "stty")
+        self.width = width
+        self.height = height
+        self.extra_env = dict(env or {})
+        self.started = False
+        self.socket_path = None
+
+    # -- tmux ------------------------------------------------------------
+
+    def tmux(self, *args, check=True):
+        """Runs one tmux command against this session's private server."""
+        env = dict(os.environ)
+        env.pop("TMUX", None)
+        env["LANG"] = utf8_locale()
+        result = subprocess.run(["tmux", "-u", "-L", self.socket, "-f", os.devnull] + list(args),
+                                capture_output=True, text=True, env=env)
+        if check and result.returncode != 0:
+            raise RuntimeError("tmux %s failed: %s" % (" ".join(args), result.stderr.strip()))
+        return result.stdout
+
+    def start(self):
+        wrapper = os.path.join(self.work, "run.sh")
+        with open(wrapper, "w") as f:
+            f.write("#!/bin/sh\n")
+            # LC_ALL too: one inherited from the caller would override LANG.
+            env = {"LANG": utf8_locale(), "LC_ALL": utf8_locale()}
+            env.update(self.extra_env)
+            for key, value in env.items():
+                f.write("export %s=%s\n" % (key, shlex.quote(value)))
+            f.write("%s\n" % " ".join(shlex.quote(a) for a in self.command))
+            f.write("status=$?\n")
+            f.write("stty -a > %s 2>&1\n" % shlex.quote(self.stty_file))
+            # The status file appears last, whole: its presence means both are ready.
+            f.write("echo $status > %s.tmp\n" % shlex.quote(self.status_file))
+            f.write("mv %s.tmp %s\n" % (shlex.quote(self.status_file), shlex.quote(self.status_file)))
+            f.write("exec sleep 100000\n")
+        os.chmod(wrapper, 0o755)
+        self.tmux("new-session", "-d", "-s", "q", "-x", str(self.width), "-y", str(self.height),
+                  "-c", self.folder, shlex.quote(wrapper))
+        self.started = True
+        self.socket_path = self.display("#{socket_path}")
+        return self
+
+    def close(self):
+        if self.started:
+            self.tmux("kill-server", check=False)
+            self.started = False
+            # The server leaves its socket behind when killed.
+            if self.socket_path:
+                try:
+                    os.unlink(self.socket_path)
+                except OSError:
+                    pass
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    # -- input -----------------------------------------------------------
+
+    def send_keys(self, *keys):
+        """Sends tmux key names (Enter, Escape, Left, C-c, F1) or plain words."""
+        self.tmux("send-keys", "-t", TARGET, *keys)
+
+    def type(self, text):
+        """Types `text` literally, character by character."""
+        self.tmux("send-keys", "-t", TARGET, "-l", text)
+
+    def type_line(self, text):
+        self.type(text)
+        self.send_keys("Enter")
+
+    def resize(self, width, height):
+        self.tmux("resize-window", "-t", TARGET, "-x", str(width), "-y", str(height))
+        self.width, self.height = width, height
+
+    # -- output ----------------------------------------------------------
+
+    def rows(self):
+        """The pane as a list of its rows (25 at 80 x 25), trailing blanks removed."""
+        text = self.tmux("capture-pane", "-p", "-t", TARGET)
+        lines = [line.rstrip() for line in text.split("\n")]
+        return (lines + [""] * self.height)[:self.height]
+
+    def screen(self):
+        return "\n".join(self.rows())
+
+    def text_at(self, row, column, length):
+        """The text at row, column (both counted from 1), `length` characters."""
+        line = self.rows()[row - 1].ljust(column - 1 + length)
+        return line[column - 1:column - 1 + length]
+
+    def display(self, fmt):
+        """A tmux format of the pane, e.g. #{cursor_flag} or #{alternate_on}."""
+        return self.tmux("display-message", "-p", "-t", TARGET, fmt).strip()
+
+    def cursor(self):
+        """The cursor as (row, column), counted from 1."""
+        x, y = self.display("#{cursor_x} #{cursor_y}").split()
+        return int(y) + 1, int(x) + 1
+
+    def cursor_visible(self):
+        return self.display("#{cursor_flag}") == "1"
+
+    def alternate_screen(self):
+        return self.display("#{alternate_on}") == "1"
+
+    # -- waiting ---------------------------------------------------------
+
+    def wait_until(self, condition, what, timeout=DEFAULT_TIMEOUT):
+        """Looks at the pane until condition(rows) holds; fails after timeout."""
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self.rows()
+            if condition(rows):
+                return rows
+            if time.monotonic() > deadline:
+                raise WaitTimeout("timed out waiting for %s; the pane shows:\n%s"
+                                    % (what, "\n".join(rows)))
+            time.sleep(POLL_INTERVAL)
+
+    def wait_for_text(self, text, row=None, timeout=DEFAULT_TIMEOUT):
+        """Waits until `text` is on the pane (on `row`, counted from 1, if given)."""
+        if row is None:
+            return self.wait_until(lambda rows: any(text in r for r in rows), repr(text), timeout)
+        return self.wait_until(lambda rows: text in rows[row - 1], "%r on row %d" % (text, row), timeout)
+
+    def wait_for_text_gone(self, text, timeout=DEFAULT_TIMEOUT):
+        return self.wait_until(lambda rows: not any(text in r for r in rows),
+                               "%r to go away" % text, timeout)
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the program has ended; returns its exit status."""
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(self.status_file):
+            if time.monotonic() > deadline:
+                raise WaitTimeout("the program did not end; the pane shows:\n" + self.screen())
+            time.sleep(POLL_INTERVAL)
+        with open(self.status_file) as f:
+            return int(f.read().strip())
+
+    def running(self):
+        return not os.path.exists(self.status_file)
+
+    def stty(self):
+        """What `stty -a` printed in the pane after the program ended."""
+        self.wait_exit()
+        with open(self.stty_file) as f:
+            return f.read()
+
+    def stty_flags(self):
+        """The settings of `stty -a` as a set of words ("icanon", "-echo", ...)."""
+        return set(self.stty().replace(";", " ").split())
+
+
+def check(condition, message):
+    """A test assertion that survives python -O."""
+    if not condition:
+        raise AssertionError(message)
+
+
+def run_tests(tests):
+    """Runs test functions in order, reports each, exits 1 when any failed."""
+    failed = 0
+    for test in tests:
+        try:
+            test()
+            print("PASS", test.__name__)
+        except Exception as error:  # noqa: BLE001 - report every failure
+            failed += 1
+            print("FAIL", test.__name__)
+            print("   ", str(error).replace("\n", "\n    "))
+    print("%d passed, %d failed" % (len(tests) - failed, failed))
+    sys.exit(1 if failed else 0)

@@ -1,0 +1,131 @@
+// Key decoding: ncurses keypad codes and typed characters as PC keys.
+#define _XOPEN_SOURCE_EXTENDED 1
+#define NCURSES_NOMACROS 1
+#include <ncursesw/curses.h>
+
+#include <gtest/gtest.h>
+
+#include "io/key_decoder.h"
+
+namespace quendar {
+
+// Keys in failure messages as code and scan code.
+void PrintTo(const Key& k, std::ostream* os) { *os << "Key{" << int(k.code) << ", " << int(k.scan) << "}"; }
+
+namespace {
+
+// Codes such as a terminal with the xterm Ctrl-modified keys would give.
+ModifiedKeyCodes xtermLike() {
+    ModifiedKeyCodes m;
+    m.ctrlLeft = 560;
+    m.ctrlRight = 575;
+    m.ctrlHome = 540;
+    m.ctrlEnd = 535;
+    m.ctrlPageUp = 565;
+    m.ctrlPageDown = 555;
+    return m;
+}
+
+struct KeyCodeCase {
+    const char* name;
+    int keyCode;
+    std::optional<Key> expected;
+};
+
+TEST(KeyDecoder, KeypadCodes) {
+    const ModifiedKeyCodes m = xtermLike();
+    const KeyCodeCase cases[] = {
+        {"Enter on the keypad", KEY_ENTER, charKey(13)},
+        {"Backspace", KEY_BACKSPACE, charKey(8)},
+        {"Delete", KEY_DC, extendedKey(scan::del)},
+        {"Insert", KEY_IC, extendedKey(scan::insert)},
+        {"Left", KEY_LEFT, extendedKey(scan::left)},
+        {"Right", KEY_RIGHT, extendedKey(scan::right)},
+        {"Up", KEY_UP, extendedKey(scan::up)},
+        {"Down", KEY_DOWN, extendedKey(scan::down)},
+        {"Home", KEY_HOME, extendedKey(scan::home)},
+        {"End", KEY_END, extendedKey(scan::end)},
+        {"PgUp", KEY_PPAGE, extendedKey(scan::pageUp)},
+        {"PgDn", KEY_NPAGE, extendedKey(scan::pageDown)},
+        {"keypad Home", KEY_A1, extendedKey(scan::home)},
+        {"keypad End", KEY_C1, extendedKey(scan::end)},
+        {"Shift-Left", KEY_SLEFT, extendedKey(scan::left)},
+        {"Shift-Delete", KEY_SDC, extendedKey(scan::del)},
+        {"F1", KEY_F(1), extendedKey(scan::f1)},
+        {"F2", KEY_F(2), extendedKey(scan::f2)},
+        {"F10", KEY_F(10), extendedKey(scan::f10)},
+        {"F11", KEY_F(11), extendedKey(scan::f11)},
+        {"F12", KEY_F(12), extendedKey(scan::f12)},
+        {"Shift-F1", KEY_F(13), extendedKey(84)},
+        {"Shift-F12", KEY_F(24), extendedKey(136)},
+        {"Ctrl-F1", KEY_F(25), extendedKey(94)},
+        {"Ctrl-F12", KEY_F(36), extendedKey(138)},
+        {"F37 has no PC key", KEY_F(37), std::nullopt},
+        {"Shift-Tab", KEY_BTAB, extendedKey(15)},
+        {"Ctrl-Left", 560, extendedKey(scan::ctrlLeft)},
+        {"Ctrl-Right", 575, extendedKey(scan::ctrlRight)},
+        {"Ctrl-Home", 540, extendedKey(scan::ctrlHome)},
+        {"Ctrl-End", 535, extendedKey(scan::ctrlEnd)},
+        {"Ctrl-PgUp", 565, extendedKey(scan::ctrlPageUp)},
+        {"Ctrl-PgDn", 555, extendedKey(scan::ctrlPageDown)},
+        {"resize", KEY_RESIZE, std::nullopt},
+        {"mouse", KEY_MOUSE, std::nullopt},
+        {"keypad centre", KEY_B2, std::nullopt},
+        {"unknown extended code", 600, std::nullopt},
+    };
+    for (const KeyCodeCase& c : cases) {
+        EXPECT_EQ(decodeKeyCode(c.keyCode, m), c.expected) << c.name;
+    }
+}
+
+TEST(KeyDecoder, AbsentModifiedKeysMatchNothing) {
+    const ModifiedKeyCodes none;
+    EXPECT_EQ(decodeKeyCode(-1, none), std::nullopt);
+    EXPECT_EQ(decodeKeyCode(535, none), std::nullopt);
+    EXPECT_EQ(decodeKeyCode(KEY_LEFT, none), extendedKey(scan::left));
+}
+
+struct CharCase {
+    const char* name;
+    char32_t ch;
+    std::optional<Key> expected;
+};
+
+TEST(KeyDecoder, TypedCharacters) {
+    const CharCase cases[] = {
+        {"letter", U'a', charKey('a')},
+        {"blank", U' ', charKey(' ')},
+        {"tilde", U'~', charKey('~')},
+        {"Enter as CR", U'\r', charKey(13)},
+        {"Ctrl-J stays itself", U'\n', charKey(10)},
+        {"Backspace as DEL", 127, charKey(8)},
+        {"Backspace as Ctrl-H", 8, charKey(8)},
+        {"Tab", U'\t', charKey(9)},
+        {"Esc", 27, charKey(27)},
+        {"Ctrl-C", 3, charKey(3)},
+        {"Ctrl-E", 5, charKey(5)},
+        {"Ctrl-N", 14, charKey(14)},
+        {"Ctrl-R", 18, charKey(18)},
+        {"Ctrl-Z", 26, charKey(26)},
+        {"NUL is dropped", 0, std::nullopt},
+        {"e acute", U'é', charKey(130)},
+        {"u umlaut", U'ü', charKey(129)},
+        {"box corner", U'╔', charKey(201)},
+        {"no-break space", U'\u00A0', charKey(255)},
+        {"pound sign", U'£', charKey(156)},
+        {"the smiley would be Ctrl-A", U'☺', std::nullopt},
+        {"the note would be Enter", U'♪', std::nullopt},
+        {"the left arrow would be Esc", U'←', std::nullopt},
+        {"the house would be DEL", U'⌂', std::nullopt},
+        {"euro sign is not in the code page", U'€', std::nullopt},
+        {"C1 control", U'\u009B', std::nullopt},
+        {"emoji", U'😀', std::nullopt},
+        {"beyond Unicode", 0x110000, std::nullopt},
+    };
+    for (const CharCase& c : cases) {
+        EXPECT_EQ(decodeCharacter(c.ch), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quendar
