@@ -8,7 +8,10 @@ namespace quendar {
 
 void Console::putChar(std::uint8_t code, std::source_location) { screenPutChar(screen, code); }
 
-void Console::lineEnd(std::source_location) { screenNewRow(screen); }
+void Console::lineEnd(std::source_location) {
+    screenNewRow(screen);
+    if (clock.now() - lastPresent >= presentInterval) presentScreen(*this);
+}
 
 void clearScreen(Console& con) { screenClear(con.screen); }
 
@@ -57,7 +60,10 @@ void errorBeep(Console& con) {
     ++con.screen.generation;
 }
 
-void presentScreen(Console& con) { con.terminal.present(con.screen); }
+void presentScreen(Console& con) {
+    con.terminal.present(con.screen);
+    con.lastPresent = con.clock.now();
+}
 
 std::string pollKey(Console& con) {
     if (takePendingBreak()) return std::string(1, '\x03');

@@ -21,6 +21,11 @@ struct Console final : OutputStream {
     Clock& clock;
     // Set by hideKeyLabels: row 25 is kept blank.
     bool keyLabelsHidden = false;
+    // When the model was last shown. Output that runs on without waiting
+    // (a continuous listing) is shown again at line ends once this is
+    // older than presentInterval, so the screen never freezes.
+    Clock::TimePoint lastPresent{};
+    static constexpr Clock::Duration presentInterval = std::chrono::milliseconds(40);
 
     int currentColumn() const override { return screen.column; }
     void putChar(std::uint8_t code, std::source_location where) override;
