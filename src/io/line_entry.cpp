@@ -152,6 +152,12 @@ std::string readLine(Console& con) {
                 case scan::del:
                     if (e.pos < e.length()) e.removeAt(e.pos);
                     break;
+                case scan::up:
+                case scan::down:
+                    // Refused, but like every arrow they end insert.
+                    e.insert = false;
+                    errorBeep(con);
+                    break;
                 default:
                     errorBeep(con);
                     break;

@@ -24,4 +24,12 @@ inline constexpr std::array<std::string_view, 4> welcomeContactLines = {
     "     Telephone (555) 014-2290, weekdays 9 to 5",
 };
 
+// Both limits are checked when the program is built.
+static_assert(organisationName.size() <= 41);
+static_assert([] {
+    for (std::string_view line : welcomeContactLines)
+        if (line.size() > 70 || !line.starts_with("     ")) return false;
+    return true;
+}());
+
 }  // namespace quendar::installation

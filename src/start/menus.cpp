@@ -225,11 +225,11 @@ MenuScreen searchMenu(Program& p) {
 
 // From the Main Menu on, runs the current menu and takes its result as the next.
 void runMenus(Program& p) {
-    MenuScreen screen = mainMenu(p);
+    // No answer leads back to the Main Menu; it is shown once, first.
+    MenuScreen screen = MenuScreen::MainMenu;
     for (;;) {
         switch (screen) {
             case MenuScreen::MainMenu:
-                // No answer leads back to the Main Menu; it is shown once, first.
                 screen = mainMenu(p);
                 break;
             case MenuScreen::InformationMenu:

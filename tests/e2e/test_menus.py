@@ -1,6 +1,6 @@
 """End-to-end: the three menus on a real terminal, answered with real keys;
 an answer edited with Left, Ins, Del and Backspace before Enter; the Main
-Menu's message and pause; and Ctrl-C during an answer, which leaves
+Menu's message and pause, with a key typed during it kept; and Ctrl-C during an answer, which leaves
 "*Break*" on the screen and the terminal in cooked mode."""
 
 import os
@@ -105,11 +105,13 @@ def test_wrong_answer_shows_the_message_then_the_menu_again():
         s.wait_for_text("You must type either an I or an S.", row=22)
         rows = s.rows()
         check(rows[19] == "" and rows[20] == "", "rows 20 and 21 are not empty: %r" % rows[19:21])
-        # After the pause the Main Menu is drawn again, with an empty answer.
-        s.wait_until(lambda rows: rows[21] == "" and rows[18] == at(10, MAIN_PROMPT).rstrip(),
-                     "the Main Menu drawn again")
-        wait_cursor(s, 19, 10 + len(MAIN_PROMPT))
-        s.type_line("i")
+        # Typed while the message stands: kept for the next answer.
+        s.type("i")
+        # After the pause the Main Menu is drawn again, the key already in its answer.
+        s.wait_until(lambda rows: rows[21] == "" and rows[18] == at(10, MAIN_PROMPT) + "i",
+                     "the Main Menu drawn again with the key typed during the pause")
+        wait_cursor(s, 19, 10 + len(MAIN_PROMPT) + 1)
+        s.send_keys("Enter")
         wait_menu(s, "Information Menu")
     with_main_menu(run)
 

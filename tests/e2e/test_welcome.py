@@ -1,6 +1,7 @@
 """End-to-end: the welcome screen on a real terminal, leaving it with a key,
-the fatal report of a missing index file, and the terminal given back in
-cooked mode with the cursor shown however the program ends."""
+the fatal report of a missing index file, an interrupt from outside, and
+the terminal given back in cooked mode with the cursor shown however the
+program ends."""
 
 import os
 import re
@@ -102,6 +103,16 @@ def test_a_key_ends_the_wait_and_is_not_passed_on():
     with_session(run)
 
 
+def test_keys_typed_after_the_one_that_ends_the_wait_reach_the_menu_in_order():
+    def run(s):
+        s.wait_until(welcome_complete, "the whole welcome screen")
+        s.type("xsi")
+        prompt = "         Type I or S and then hit the Carriage Return.  "
+        s.wait_until(lambda rows: rows[18] == prompt + "si", "the answer line to read 'si'")
+        check(s.cursor() == (19, 59), "cursor not after the typed keys: %r" % (s.cursor(),))
+    with_session(run)
+
+
 def test_missing_index_file_leaves_the_report_and_a_cooked_terminal():
     def run(s):
         status = s.wait_exit()
@@ -171,12 +182,23 @@ def test_stop_gives_the_terminal_back_and_continue_redraws():
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def test_interrupt_from_outside_is_a_key_for_the_welcome_wait():
+def test_interrupt_from_outside_is_a_key_for_the_welcome_wait_and_a_break_at_an_answer():
     def run(s):
         s.wait_until(welcome_complete, "the whole welcome screen")
         os.kill(program_pid(s), signal.SIGINT)
         s.wait_for_text("Main Menu", row=1)
         check(s.running(), "SIGINT ended the program instead of ending the wait")
+        # At the answer's line entry, the same interrupt ends the program with *Break*.
+        s.wait_until(lambda rows: s.cursor() == (19, 57), "the cursor after the Main Menu's prompt")
+        s.type("ab")
+        s.wait_until(lambda rows: rows[18].endswith("Return.  ab"), "the typed keys")
+        os.kill(program_pid(s), signal.SIGINT)
+        status = s.wait_exit()
+        check(status == 0, "exit status after *Break*: %d" % status)
+        rows = s.rows()
+        check(rows[19] == "*Break*", "no *Break* on the row after the answer:\n" + "\n".join(rows))
+        check(rows[0].startswith("QUENDAR -- Version"), "the menu did not stay on the screen")
+        check_terminal_given_back(s)
     with_session(run)
 
 
@@ -212,10 +234,11 @@ if __name__ == "__main__":
     harness.run_tests([
         test_welcome_texts_stand_at_their_rows_and_columns,
         test_a_key_ends_the_wait_and_is_not_passed_on,
+        test_keys_typed_after_the_one_that_ends_the_wait_reach_the_menu_in_order,
         test_missing_index_file_leaves_the_report_and_a_cooked_terminal,
         test_too_small_window_shows_a_notice_until_it_is_large_enough,
         test_stop_request_gives_the_terminal_back,
-        test_interrupt_from_outside_is_a_key_for_the_welcome_wait,
+        test_interrupt_from_outside_is_a_key_for_the_welcome_wait_and_a_break_at_an_answer,
         test_terminal_keys_reach_the_line_entry,
         test_stop_gives_the_terminal_back_and_continue_redraws,
     ])

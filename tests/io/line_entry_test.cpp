@@ -44,6 +44,8 @@ constexpr Key ctrlN = charKey(14);
 constexpr Key ctrlR = charKey(18);
 constexpr Key left = extendedKey(scan::left);
 constexpr Key right = extendedKey(scan::right);
+constexpr Key up = extendedKey(scan::up);
+constexpr Key down = extendedKey(scan::down);
 constexpr Key endKey = extendedKey(scan::end);
 constexpr Key ctrlEnd = extendedKey(scan::ctrlEnd);
 constexpr Key ins = extendedKey(scan::insert);
@@ -105,6 +107,11 @@ std::vector<EntryCase> entryCases() {
          "abYcd", 2, 1, 0, {{1, "abYcd"}}},
         {"EndEndsInsert", 1, 1, "", (Keys{} << "abc" << left << ins << endKey << left << "Z" << enter).keys, "abZ", 2,
          1, 0, {}},
+        // Up and Down are refused, but as arrows they end insert all the same.
+        {"UpEndsInsert", 1, 1, "", (Keys{} << "abcd" << left << left << ins << up << "X" << enter).keys, "abXd", 2, 1,
+         1, {{1, "abXd"}}},
+        {"DownEndsInsert", 1, 1, "", (Keys{} << "abcd" << left << left << ctrlR << down << "X" << enter).keys, "abXd",
+         2, 1, 1, {{1, "abXd"}}},
         {"BackspaceAtStart", 1, 1, "", (Keys{} << backspace << "ab" << enter).keys, "ab", 2, 1, 0, {{1, "ab"}}},
         {"BackspaceInMiddle", 1, 1, "", (Keys{} << "abc" << left << backspace << enter).keys, "ac", 2, 1, 0,
          {{1, "ac"}}},

@@ -1,14 +1,16 @@
-// The welcome screen and its wait, and the start-up's end when an index
-// file is missing.
+// Start-up's settings, the welcome screen and its wait, the delay-unit
+// pause, and the start-up's end when an index file is missing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
 
 #include "io/fatal.h"
 #include "io/interrupt.h"
+#include "start/installation.h"
 #include "start/run_program.h"
 #include "support/program_harness.h"
 
@@ -34,6 +36,34 @@ struct WelcomeTest : ::testing::Test {
     }
 };
 
+// The settings and starting values start-up gives ProgramState, and the
+// console it leaves: colour 6 on 0, no key labels.
+TEST(StartUp, SettingsAndStartingValues) {
+    takePendingBreak();
+    ProgramHarness h;
+    h.p().state.selection[5] = 9;  // start-up empties every slot
+    h.startUp();
+    const ProgramState& s = h.p().state;
+    EXPECT_EQ(s.versionNumber, 1.16f);
+    EXPECT_EQ(s.delayUnit, 15000);
+    EXPECT_EQ(s.descriptorCount, 37);
+    EXPECT_EQ(s.lineWidth, 70);
+    EXPECT_EQ(s.titleText, "TOLV Information Retrieval System");
+    EXPECT_EQ(s.organisationName, installation::organisationName);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(s.menuContactLines[i], installation::menuContactLines[i]);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(s.welcomeContactLines[i], installation::welcomeContactLines[i]);
+    EXPECT_TRUE(std::all_of(s.selection.begin(), s.selection.end(), [](std::int16_t id) { return id == 0; }));
+    EXPECT_EQ(s.selectionCount, 0);
+    EXPECT_EQ(s.resultCount, 0);
+    EXPECT_EQ(s.totalFindings, 12);
+    EXPECT_EQ(s.menuAnswer, "");
+    EXPECT_EQ(s.printMode, PrintMode::None);
+    EXPECT_EQ(s.pageFileName, "");
+    EXPECT_EQ(h.p().console.screen.foreground, 6);
+    EXPECT_EQ(h.p().console.screen.background, 0);
+    EXPECT_TRUE(h.p().console.keyLabelsHidden);
+}
+
 TEST_F(WelcomeTest, ScreenRowByRow) {
     EXPECT_EQ(welcome(), RunEnd::Returned);
     const ProgramState& s = h.p().state;
@@ -50,10 +80,16 @@ TEST_F(WelcomeTest, ScreenRowByRow) {
     EXPECT_EQ(h.p().console.screen.column, 1);
 }
 
+// The polls are paced over the whole wait, not run off at once.
 TEST_F(WelcomeTest, WithoutAKeyTheWaitLasts16001Polls) {
     const unsigned before = h.terminal.polls;
+    const auto clockBefore = h.clock.now();
     EXPECT_EQ(welcome(), RunEnd::Returned);
     EXPECT_EQ(h.terminal.polls - before, 16001u);
+    const auto waited = h.clock.now() - clockBefore;
+    const auto whole = std::chrono::milliseconds(QUENDAR_WELCOME_WAIT_MS);
+    EXPECT_LE(waited, whole);
+    EXPECT_GE(waited, whole - std::chrono::milliseconds(2));
 }
 
 // A key typed while the index files loaded ends the wait at the first poll,
@@ -79,6 +115,21 @@ TEST_F(WelcomeTest, RememberedBreakEndsTheWaitLikeAKey) {
     EXPECT_EQ(welcome(), RunEnd::Returned);
     EXPECT_FALSE(breakPending());
     EXPECT_EQ(h.terminal.keys.size(), 1u);
+}
+
+// A pause lasts n delay units on the clock and leaves typed keys alone.
+TEST(WaitDelayUnits, LastsNUnitsAndReadsNoKey) {
+    takePendingBreak();
+    ProgramHarness h;
+    h.terminal.type("ab");
+    for (int n : {0, 1, 6}) {
+        const auto before = h.clock.now();
+        const unsigned polls = h.terminal.polls;
+        waitDelayUnits(h.p(), n);
+        EXPECT_EQ(h.clock.now() - before, n * std::chrono::milliseconds(QUENDAR_DELAY_UNIT_MS)) << n;
+        EXPECT_EQ(h.terminal.polls, polls) << n;
+        EXPECT_EQ(h.terminal.keys.size(), 2u) << n;
+    }
 }
 
 // The key that ends the wait never reaches the Main Menu's answer: with it,
