@@ -26,7 +26,16 @@ int main(int argc, char**) {
         return 2;
     }
     quendar::Program program(*terminal, clock, printer, ".");
-    const int status = quendar::runSession(program);
+    int status = 0;
+    try {
+        status = quendar::runSession(program);
+    } catch (const std::exception& e) {
+        // Nothing of the program's own raises these; give the terminal back
+        // all the same and say what happened.
+        terminal->restore();
+        std::fprintf(stderr, "quendar: internal error: %s\n", e.what());
+        return 70;
+    }
     terminal->restore();
     return status;
 }

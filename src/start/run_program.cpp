@@ -3,6 +3,7 @@
 #include "start/run_program.h"
 
 #include <chrono>
+#include <new>
 
 #include "io/fatal.h"
 #include "io/interrupt.h"
@@ -109,10 +110,15 @@ void writeFatalReport(Program& p, const FatalError& error) {
 
 int runSession(Program& p) {
     int status = 0;
+    const int startLine = __LINE__ + 2;  // the statement that runs the whole program
     try {
         runProgram(p);
     } catch (const FatalError& error) {
         writeFatalReport(p, error);
+        status = 1;
+    } catch (const std::bad_alloc&) {
+        // Memory ran out somewhere below: the report names the whole run.
+        writeFatalReport(p, FatalError{errc::outOfMemory, startLine});
         status = 1;
     } catch (const BreakRequested&) {
         // The line entry has written "*Break*": the user's way out.
