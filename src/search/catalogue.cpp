@@ -75,18 +75,25 @@ void buildCatalogue(DescriptorCatalogue& catalogue, int descriptorCount) {
     }
 }
 
-// Whether finding f's index row has the bit of descriptor d set.
-bool hasDescriptor(const FindingIndex& index, int f, int d, int descriptorCount) {
+// The word and mask of descriptor d in an index row.
+std::optional<DescriptorBit> descriptorBit(int d, int descriptorCount) {
     // Descriptor 1 is the top digit of one long bit number cut into 14-bit
     // groups from its low end, so the position counts down from the last id.
-    // A finding or descriptor outside the index has no bit to look at and
-    // carries nothing.
-    if (f < 1 || f > maxFindings || d < 1 || d > descriptorCount) return false;
+    if (d < 1 || d > descriptorCount) return std::nullopt;
     const int position = descriptorCount - d;
     const int word = position / bitsPerWord;
-    if (word >= indexWordsPerFinding) return false;
-    const int mask = 1 << (position % bitsPerWord);
-    return (index.words[indexWordsPerFinding * (f - 1) + word] & mask) != 0;
+    if (word >= indexWordsPerFinding) return std::nullopt;
+    return DescriptorBit{word, static_cast<std::uint16_t>(1u << (position % bitsPerWord))};
+}
+
+// Whether finding f's index row has the bit of descriptor d set.
+bool hasDescriptor(const FindingIndex& index, int f, int d, int descriptorCount) {
+    // A finding or descriptor outside the index has no bit to look at and
+    // carries nothing.
+    if (f < 1 || f > maxFindings) return false;
+    const std::optional<DescriptorBit> bit = descriptorBit(d, descriptorCount);
+    if (!bit) return false;
+    return (static_cast<std::uint16_t>(index.words[indexWordsPerFinding * (f - 1) + bit->word]) & bit->mask) != 0;
 }
 
 // The year of reference letter c: "A"-"Z" are entries 0-25, "a"-"d" 26-29.

@@ -9,36 +9,34 @@ namespace quendar {
 
 namespace {
 
-constexpr int bitsPerWord = 14;
-
 // The selection folded into one test per index word: the bits that must be
 // set (`want`) among the bits looked at (`care`).
 struct WordTest {
     std::uint16_t want[indexWordsPerFinding] = {};
     std::uint16_t care[indexWordsPerFinding] = {};
-    bool impossible = false;  // some descriptor is both required and excluded
+    // Some descriptor is both required and excluded, or a required id names
+    // no descriptor: nothing can match.
+    bool impossible = false;
 };
 
+// The per-word test that a selection amounts to.
 WordTest foldSelection(std::span<const std::int16_t> selection, int descriptorCount) {
     WordTest test;
     std::uint16_t excluded[indexWordsPerFinding] = {};
     for (const std::int16_t id : selection) {
-        const int a = std::abs(static_cast<int>(id));
         // An id outside the catalogue names no bit: such a descriptor is
         // carried by no finding, so requiring it matches nothing and
         // excluding it excludes nothing. Id 0 is neither and always passes.
         if (id == 0) continue;
-        const int position = descriptorCount - a;
-        const int word = position < 0 ? -1 : position / bitsPerWord;
-        if (a > descriptorCount || word >= indexWordsPerFinding) {
+        const std::optional<DescriptorBit> bit = descriptorBit(std::abs(static_cast<int>(id)), descriptorCount);
+        if (!bit) {
             if (id > 0) test.impossible = true;
             continue;
         }
-        const auto mask = static_cast<std::uint16_t>(1u << (position % bitsPerWord));
         if (id > 0)
-            test.want[word] |= mask;
+            test.want[bit->word] |= bit->mask;
         else
-            excluded[word] |= mask;
+            excluded[bit->word] |= bit->mask;
     }
     for (int w = 0; w < indexWordsPerFinding; ++w) {
         if (test.want[w] & excluded[w]) test.impossible = true;

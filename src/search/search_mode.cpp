@@ -31,12 +31,12 @@ void drawDescriptorGrid(Program& p) {
     }
 }
 
-// One selection item: "-" for an excluded descriptor, abbr1 and "(entries)".
-std::string selectionItem(const Program& p, int id) {
-    const Descriptor& d = p.catalogue[std::abs(id)];
-    std::string entries = numberText(static_cast<int>(d.entries));
-    if (!entries.empty() && entries.front() == ' ') entries.erase(0, 1);
-    return (id < 0 ? "-" : "") + d.abbr1 + "(" + entries + ")";
+// A descriptor's entry count as shown in the selection: number text without
+// its leading blank.
+std::string entriesText(const Descriptor& d) {
+    std::string text = numberText(static_cast<int>(d.entries));
+    if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    return text;
 }
 
 // The result line and the selection line(s) below it.
@@ -48,12 +48,19 @@ void drawResult(Program& p) {
     writeText(con, "findings:");
     endLine(con);
 
-    // Each item and each separator is a text item of its own, so that an
-    // item that no longer fits starts the next row whole.
+    // Separator, sign, abbreviation, "(", count and ")" are text items of
+    // their own, each under the fit rule: a long selection breaks between
+    // any two of them.
     tabTo(con, 5);
     for (int slot = 1; slot <= s.selectionCount; ++slot) {
+        const int id = s.selection[slot];
+        const Descriptor& d = p.catalogue[std::abs(id)];
         if (slot > 1) writeText(con, ",  ");
-        writeText(con, selectionItem(p, s.selection[slot]));
+        if (id < 0) writeText(con, "-");
+        writeText(con, d.abbr1);
+        writeText(con, "(");
+        writeText(con, entriesText(d));
+        writeText(con, ")");
     }
     endLine(con);
 }

@@ -29,7 +29,7 @@ int baseDigit(char c, int base) {
 // Exponents are only followed far enough to tell "huge" and "tiny" apart;
 // the limit is far beyond any line's length, so digit counts never reach it.
 constexpr long long exponentLimit = 1'000'000'000'000'000LL;
-// Beyond these decimal orders a value is infinite, or rounds to 0, in a double.
+// A whole number of more digits than this is infinite in a double.
 constexpr long long overflowOrder = 400;
 
 // The "&H" (hexadecimal) and "&O" / "&" (octal) forms; `i` is past the "&".
@@ -61,22 +61,33 @@ double readBaseForm(std::string_view t, std::size_t i) {
     return value;
 }
 
-// The decimal value of digits x 10^exponent, infinite or 0 where a double
-// cannot hold it.
-double decimalValue(std::string digits, long long exponent) {
+// digits x 10^exponent rounded to a whole number, halves away from zero.
+// The rounding is done on the decimal digits themselves, so that a value
+// just below a half (2.4999999999999999) is not first read as the half and
+// then rounded up; infinite where a double cannot hold the result.
+double roundedDecimal(std::string digits, long long exponent) {
     const std::size_t firstNonZero = digits.find_first_not_of('0');
     if (firstNonZero == std::string::npos) return 0;
     digits.erase(0, firstNonZero);
-    // The number of digits before the point, for the size check.
+    // The number of digits before the point.
     const long long order = static_cast<long long>(digits.size()) + exponent;
     if (order > overflowOrder) return std::numeric_limits<double>::infinity();
-    if (order < -overflowOrder) return 0;
-    const std::string text = digits + "e" + std::to_string(exponent);
+    if (order < 0) return 0;  // below 0.1
+    bool roundUp = false;
+    if (exponent >= 0) {
+        digits.append(static_cast<std::size_t>(exponent), '0');
+    } else {
+        const auto whole = static_cast<std::size_t>(order);
+        roundUp = digits[whole] >= '5';  // the first digit after the point
+        digits.resize(whole);
+    }
     double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    (void)end;
-    if (ec == std::errc::result_out_of_range) return order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    return value;
+    if (!digits.empty()) {
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        (void)end;
+        if (ec == std::errc::result_out_of_range) return std::numeric_limits<double>::infinity();
+    }
+    return roundUp ? value + 1 : value;
 }
 
 }  // namespace
@@ -86,10 +97,7 @@ double readNumber(std::string_view t) {
     std::size_t i = 0;
     auto skip = [&] { while (i < t.size() && isSkipped(t[i])) ++i; };
     skip();
-    if (i < t.size() && t[i] == '&') {
-        const double v = readBaseForm(t, i + 1);
-        return v == 0 ? 0.0 : std::round(v);
-    }
+    if (i < t.size() && t[i] == '&') return readBaseForm(t, i + 1);
 
     bool negative = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
@@ -139,7 +147,7 @@ double readNumber(std::string_view t) {
     }
 
     const auto fractionShift = static_cast<long long>(fractionDigits);
-    const double magnitude = std::round(decimalValue(std::move(digits), exponent - fractionShift));
+    const double magnitude = roundedDecimal(std::move(digits), exponent - fractionShift);
     if (magnitude == 0) return 0;
     return negative ? -magnitude : magnitude;
 }

@@ -168,6 +168,18 @@ TEST_F(LoaderTest, AHeaderCutShortReadsItsRestAsZeros) {
     load(30);
     for (int k = 0; k < 5; ++k) EXPECT_EQ(target[k], 0) << k;
     EXPECT_EQ(target[5], untouched);
+    // The one block holds 121 data bytes after the header: 121 load, 122 do not.
+    target.assign(300, untouched);
+    write(std::string("\xFD\0\0\0\0\x79", 6));
+    load(100);
+    EXPECT_EQ(target[59], 0);
+    EXPECT_EQ(target[60], static_cast<std::int16_t>(0x5A00));
+    EXPECT_EQ(target[61], untouched);
+    target.assign(300, untouched);
+    write(std::string("\xFD\0\0\0\0\x7A", 6));
+    EXPECT_EQ(loadError(100), errc::inputPastEnd);
+    EXPECT_EQ(target[60], static_cast<std::int16_t>(0x5A00));
+    EXPECT_EQ(target[61], untouched);
 }
 
 TEST_F(LoaderTest, LengthZeroLoadsNothing) {

@@ -13,7 +13,8 @@ namespace {
 constexpr int capacity = 300;
 
 // The search the slow way: every finding, every slot from the last down,
-// stopping at the first slot that fails.
+// stopping at the first slot that fails. An id outside 1..37 (which the
+// selection never holds) is taken as a descriptor that no finding carries.
 struct Reference {
     int count = 0;
     std::vector<int> numbers;  // all matches, in order
@@ -27,7 +28,7 @@ Reference referenceSearch(const FindingIndex& index, int total, const std::vecto
             const int d = selection[j - 1];
             const int a = d < 0 ? -d : d;
             const int p = 37 - a;
-            const int r = index.words[3 * (f - 1) + p / 14] & (1 << (p % 14));
+            const int r = a >= 1 && a <= 37 ? index.words[3 * (f - 1) + p / 14] & (1 << (p % 14)) : 0;
             if ((d > 0 && r == 0) || (d < 0 && r != 0)) matches = false;
         }
         if (matches) {
@@ -92,6 +93,32 @@ TEST(MatchFindings, AgreesWithTheSlowScanOnRandomSelections) {
         if (referenceSearch(index, maxFindings, selection).count > capacity) ++above300;
     }
     EXPECT_GT(above300, 0);  // the 300-slot cut was met
+}
+
+TEST(MatchFindings, AgreesOnSelectionsTheEditorNeverBuilds) {
+    // Both d and -d, repeated ids and ids outside the catalogue: the folded
+    // test still answers as the slot-by-slot scan does.
+    std::mt19937 rng(99);
+    const FindingIndex index = randomIndex(rng);
+    const std::vector<std::vector<std::int16_t>> selections = {
+        {2, -2},     {-2, 2},        {5, 5},       {-5, -5},   {5, 5, -5},   {-5, 5, 5},       {2, 2, -35, -35},
+        {-37, -37},  {37, -37, 37},  {0},          {0, -0, 2}, {-1, 0},      {38},             {-38},
+        {-38, -1},   {38, -1},       {100},        {-100, 3},  {-32768},     {-32768, -24},    {32767, -2},
+        {1, 24, 10}, {-1, -9, -10, -23, -24, -37},
+    };
+    for (const auto& selection : selections) {
+        SCOPED_TRACE(::testing::PrintToString(selection));
+        expectSameAsReference(index, maxFindings, selection);
+    }
+    // And at random over ids from -45 to 45, zero and repeats included.
+    std::uniform_int_distribution<int> id(-45, 45);
+    std::uniform_int_distribution<int> size(1, 6);
+    for (int trial = 0; trial < 1000; ++trial) {
+        std::vector<std::int16_t> selection(static_cast<std::size_t>(size(rng)));
+        for (auto& slot : selection) slot = static_cast<std::int16_t>(id(rng));
+        SCOPED_TRACE(::testing::PrintToString(selection));
+        expectSameAsReference(index, maxFindings, selection);
+    }
 }
 
 TEST(MatchFindings, AgreesOnSmallerDatabases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,31 @@ TEST(SearchModeScreen, TwentyDescriptorsWrapByTheItemRuleAndPushTheMenuDown) {
     expected.insert(expected.end(), menuRows.begin(), menuRows.end());
     expected.push_back("");  // row 25 never scrolls
     EXPECT_EQ(h.rows(), expected);
+}
+
+TEST(SearchModeScreen, SelectionPiecesWrapOneByOne) {
+    // The separator, the sign, the abbreviation, "(", the count and ")" are
+    // items of their own: the count that no longer fits starts the next row,
+    // its "(" stays behind.
+    ProgramHarness h;
+    h.startUp();
+    ProgramState& s = h.p().state;
+    const int ids[] = {1, 2, 6, 12, -24, 3};
+    const int entries[] = {137, 174, 322, 544, 988, 5};
+    for (int k = 0; k < 6; ++k) {
+        s.selection[k + 1] = static_cast<std::int16_t>(ids[k]);
+        h.p().catalogue[std::abs(ids[k])].entries = static_cast<std::int16_t>(entries[k]);
+    }
+    s.selectionCount = 6;
+    s.resultCount = 1;
+    s.menuAnswer = "L";
+    EXPECT_EQ(h.runOperation([](Program& p) { searchMode(p); }), RunEnd::ScriptExhausted);
+    Rows middle = {"The following search has resulted in 1 findings:",
+                   "    READING(137),  MATH(174),  PAST ASMT(322),  COMPARISON(544),  -ADVANTAGED(",
+                   "988),  SCIENCE(5)"};
+    Rows expected = searchScreen(middle);
+    EXPECT_EQ(h.rows(), expected);
+    EXPECT_EQ(h.row(16), "         Do you want to:");
 }
 
 TEST(SearchEvaluation, SearchingLineBlinksAndColoursAreRestored) {

@@ -90,6 +90,7 @@ TEST(ParseDescriptorTerms, TypedLines) {
         {"&h10001", {}},           // more than 16 bits: a large value, then no name
         {"5%", {5}},
         {"1e1", {10}},
+        {"37.49999999999999999", {37}},  // rounded on its digits, not first read as 37.5
     };
     for (const LineCase& c : cases) {
         EXPECT_EQ(parseDescriptorTerms(catalogue, maxDescriptors, c.line), c.ids) << '"' << c.line << '"';
@@ -132,6 +133,10 @@ TEST(ReadNumber, Rule) {
         // Rounding: halves away from zero.
         {"5.5", 6}, {"5.4", 5}, {"0.5", 1}, {"-0.5", -1}, {".5", 1}, {"0.49", 0}, {"-5.5", -6}, {"37.4", 37},
         {"37.5", 38}, {"-2.5", -3},
+        // Just below a half is below it, however many digits it takes to say so.
+        {"2.4999999999999999", 2}, {"-2.4999999999999999", -2}, {"37.49999999999999999", 37},
+        {"0.49999999999999999", 0}, {"0.50000000000000001", 1}, {"24999999999999999E-16", 2},
+        {"0.000000000000000000005E20", 1}, {"4.5E-1", 0}, {"5E-1", 1}, {"-5E-2", 0},
         // Other bases: 16-bit patterns, more bits a large value.
         {"&H1F", 31}, {"&h1f", 31}, {"&HFFFF", -1}, {"&H8000", -32768}, {"&H7FFF", 32767}, {"&H0000FFFF", -1},
         {"&H10000", 65536}, {"&O17", 15}, {"&17", 15}, {"&177777", -1}, {"&O200000", 65536}, {"& H 1 F", 31},
