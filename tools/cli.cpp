@@ -175,7 +175,7 @@ int searchCommand(const std::vector<std::string>& args, std::ostream& out, std::
             rest.push_back(a);
         }
     }
-    if (rest.empty()) return usageError(err, "search needs DIR and TERMS");
+    if (rest.size() < 2) return usageError(err, "search needs DIR and TERMS");
     std::string terms;
     for (std::size_t i = 1; i < rest.size(); ++i) terms += (i > 1 ? " " : "") + rest[i];
 

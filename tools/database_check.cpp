@@ -144,11 +144,11 @@ void checkRecords(Checker& c, const InstalledIndex& db) {
             auto [it, fresh] = firstOfId.emplace(fields.id, f);
             if (!fresh) c.error("DBFIND.DAT", who + ": finding " + std::to_string(it->second) + " has the same id");
         }
-        const auto slot = referenceSlot(fields.referenceLetter);
-        if (!slot)
+        const auto year = referenceYear(db.years, static_cast<unsigned char>(fields.referenceLetter));
+        if (!year)
             c.error("DBFIND.DAT", who + ": reference \"" + std::string(1, fields.referenceLetter) +
                                       "\" is not a letter A-Z or a-d, which have years");
-        else if (db.years.years[static_cast<std::size_t>(*slot)] == 0)
+        else if (*year == 0)
             c.error("DBFIND.DAT", who + ": reference letter " + std::string(1, fields.referenceLetter) +
                                       " has no year in REFYR.BIN");
         if (fields.text.empty()) c.error("DBFIND.DAT", who + ": the text is blank");
@@ -166,7 +166,7 @@ void checkPages(Checker& c) {
             c.error(file, "no such file");
             continue;
         }
-        const PageLines lines = pageLinesOf(*bytes);
+        const PageLines lines = pageLinesOf(c.folder, file);
         if (lines.empty()) {
             c.error(file, "holds no line (the program stops with \"" + std::string(errorMessage(errc::inputPastEnd)) + "\")");
             continue;

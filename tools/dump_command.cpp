@@ -73,7 +73,7 @@ DumpResult dumpDatabase(const fs::path& folder, const fs::path& out) {
 
     for (const std::string& name : pageNames()) {
         const std::string file = pageFileName(name);
-        source.pages[name] = pageLinesOf(readWholeFile(folder / file).value_or(""));
+        source.pages[name] = pageLinesOf(folder, file);
         for (const std::string& line : source.pages[name])
             if (line.find('\n') != std::string::npos)
                 diags.push_back({(folder / file).string(), 0, false, "a line holds a line feed, which the source form cannot hold"});

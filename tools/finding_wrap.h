@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "listing/finding_layout.h"
+
 namespace quendar::db {
 
-constexpr int listingLineWidth = 70;
-constexpr int listingTextSlots = 5;  // six line slots, one kept for the citation
+constexpr int listingLineWidth = 70;                 // the program's lineWidth
+constexpr int listingTextSlots = wrapSlots - 1;      // one slot is kept for the citation
 
 // One message for each way the listing cuts or hides the text (blank-filled
 // to 246 characters first); empty when it shows the whole text.

@@ -46,13 +46,20 @@ InstalledIndex loadInstalledIndex(const fs::path& folder) {
 }
 
 // Bytes 0-3, 4, 5-9 and 10-255.
+FindingRecord storedFields(const std::string& record) {
+    FindingRecord r;
+    r.findingId = record.substr(0, findingIdWidth);
+    r.referenceLetter = static_cast<unsigned char>(record[findingIdWidth]);
+    r.pageCitation = record.substr(findingIdWidth + referenceLetterWidth, pageCitationWidth);
+    r.findingText = record.substr(findingIdWidth + referenceLetterWidth + pageCitationWidth, findingTextWidth);
+    return r;
+}
+
+// The stored fields without their blank fill.
 FindingFields findingFields(const std::string& record) {
-    FindingFields f;
-    f.id = withoutTrailingBlanks(record.substr(0, idWidth));
-    f.referenceLetter = record[idWidth];
-    f.page = withoutTrailingBlanks(record.substr(idWidth + 1, pageWidth));
-    f.text = withoutTrailingBlanks(record.substr(idWidth + 1 + pageWidth, textWidth));
-    return f;
+    const FindingRecord r = storedFields(record);
+    return {withoutTrailingBlanks(r.findingId), static_cast<char>(r.referenceLetter),
+            withoutTrailingBlanks(r.pageCitation), withoutTrailingBlanks(r.findingText)};
 }
 
 // Records 1 to count.
@@ -79,34 +86,20 @@ std::vector<int> descriptorsOf(const InstalledIndex& db, int f) {
     return ids;
 }
 
-// The line rules of the program's text files.
-PageLines pageLinesOf(const std::string& bytes) {
+// The first line, then a line for as long as the end-of-file test allows,
+// as the viewer reads them.
+PageLines pageLinesOf(const fs::path& folder, const std::string& file) {
+    constexpr int pageFileNumber = 3;
+    FileTable files(folder.string());
     PageLines lines;
-    std::string current;
-    bool pending = false;  // characters (or a line end) seen since the last line was taken
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\x1A') break;
-        if (c == '\0') {
-            pending = true;
-            continue;
-        }
-        if (c == '\r') {
-            lines.push_back(current);
-            current.clear();
-            pending = false;
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-            continue;
-        }
-        current.push_back(c);
-        pending = true;
-        if (current.size() == 255) {
-            lines.push_back(current);
-            current.clear();
-            pending = false;
-        }
+    try {
+        openTextFile(files, pageFileNumber, file);
+        lines.push_back(readTextLine(files, pageFileNumber));
+        while (!atEndOfFile(files, pageFileNumber)) lines.push_back(readTextLine(files, pageFileNumber));
+    } catch (const FatalError& e) {
+        if (e.code == errc::inputPastEnd && lines.empty()) return lines;
+        throw ToolError((folder / file).string() + ": " + std::string(errorMessage(e.code)));
     }
-    if (pending) lines.push_back(current);
     return lines;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "listing/finding_layout.h"
 #include "search/catalogue.h"
 #include "source_model.h"
 
@@ -25,6 +26,10 @@ struct InstalledIndex {
 // finding count outside 0 to 820.
 InstalledIndex loadInstalledIndex(const std::filesystem::path& folder);
 
+// The fields of one 256-byte DBFIND.DAT record exactly as stored, as the
+// listing reads them.
+FindingRecord storedFields(const std::string& record);
+
 // The fields of one DBFIND.DAT record, trailing blanks of id, page and text removed.
 struct FindingFields {
     std::string id;
@@ -41,8 +46,9 @@ std::vector<std::string> readFindingRecords(const std::filesystem::path& folder,
 // The descriptor ids (ascending) that finding f carries.
 std::vector<int> descriptorsOf(const InstalledIndex& db, int f);
 
-// The lines of a page file as the viewer reads them: ended by CR (a LF after
-// it dropped), up to a Ctrl-Z, NUL skipped, cut after 255 characters.
-PageLines pageLinesOf(const std::string& bytes);
+// The lines of page file `file` in `folder` as the viewer reads them, through
+// the program's own text-file reading; empty when the file has no line at
+// all. A file the program could not open or read is a ToolError.
+PageLines pageLinesOf(const std::filesystem::path& folder, const std::string& file);
 
 }  // namespace quendar::db

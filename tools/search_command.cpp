@@ -3,6 +3,9 @@
 // count here is the count Search Mode shows for the same line.
 #include "search_command.h"
 
+#include <algorithm>
+
+#include "listing/finding_layout.h"
 #include "output_formats.h"
 #include "search/matcher.h"
 #include "search/terms.h"
@@ -13,18 +16,17 @@ namespace quendar::db {
 namespace {
 
 // The year of a finding's reference letter, if it has one.
-std::optional<int> yearOf(const InstalledIndex& db, char letter) {
-    const auto year = referenceYear(db.years, static_cast<unsigned char>(letter));
-    if (!year) return std::nullopt;
-    return *year;
+std::optional<std::int16_t> yearOf(const InstalledIndex& db, char letter) {
+    return referenceYear(db.years, static_cast<unsigned char>(letter));
 }
 
-// "(ID: 0017, REFERENCE B, 1979, Page 45)", the listing's citation.
-std::string citation(const FindingFields& f, std::optional<int> year) {
-    std::string out = "(ID: " + f.id + ", REFERENCE " + std::string(1, f.referenceLetter) + ",";
-    out += year ? " " + std::to_string(*year) : std::string("    ");
-    out += f.page.empty() ? ")" : ", Page " + f.page + ")";
-    return out;
+// The listing's own citation line for a record, without the blanks that
+// indent it on the screen.
+std::string citation(const InstalledIndex& db, const std::string& record) {
+    const FindingRecord r = storedFields(record);
+    const std::string line =
+        citationLine(r.findingId, r.referenceLetter, referenceYear(db.years, r.referenceLetter), r.pageCitation);
+    return line.substr(std::min(line.find_first_not_of(' '), line.size()));
 }
 
 // The descriptors of finding f by first abbreviation.
@@ -107,9 +109,8 @@ void writeSearch(std::ostream& out, OutputFormat format, const DescriptorCatalog
     if (format == OutputFormat::Text) {
         out << countLine(catalogue, result) << "\n";
         for (int f : result.findings) {
-            const FindingFields fields = findingFields(records[static_cast<std::size_t>(f - 1)]);
-            out << "\n" << f << ". " << fields.text << "\n    " << citation(fields, yearOf(db, fields.referenceLetter))
-                << "\n";
+            const std::string& record = records[static_cast<std::size_t>(f - 1)];
+            out << "\n" << f << ". " << findingFields(record).text << "\n    " << citation(db, record) << "\n";
         }
     } else if (format == OutputFormat::Csv) {
         out << "finding,id,reference,year,page,descriptors,text\r\n";

@@ -10,13 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "listing/finding_layout.h"
+#include "search/catalogue.h"
+
 namespace quendar::db {
 
-constexpr int idWidth = 4;
-constexpr int pageWidth = 5;
-constexpr int textWidth = 246;
-constexpr int recordBytes = 256;
-constexpr int referenceLetters = 30;
+// The record layout of DBFIND.DAT and the size of the year table, as the
+// program reads them.
+constexpr int idWidth = findingIdWidth;
+constexpr int pageWidth = pageCitationWidth;
+constexpr int textWidth = findingTextWidth;
+constexpr int recordBytes = findingRecordLength;
+constexpr int referenceLetters = referenceYearWords;
 
 // One finding, in the order of the database (the first is finding 1).
 struct SourceFinding {

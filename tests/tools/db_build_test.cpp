@@ -219,6 +219,9 @@ TEST(CommandLine, HelpAndUsageErrors) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("unknown command \"frobnicate\""), std::string::npos);
     EXPECT_EQ(runDb({"build", "only-one"}).status, 2);
+    run = runDb({"search", "--csv", "some-db"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("search needs DIR and TERMS"), std::string::npos) << run.err;
     EXPECT_EQ(runDb({"generate", "x", "--seed", "abc"}).status, 2);
     run = runDb({"search", "/nonexistent-folder", "math"});
     EXPECT_EQ(run.status, 1);

@@ -270,6 +270,21 @@ TEST(SearchOutput, QuotesAndEscapesEveryAwkwardText) {
     EXPECT_NE(none.out.find("\"count\": 0"), std::string::npos);
 }
 
+// The text form cites a finding exactly as the listing's citation line does:
+// the id as stored, blanks included, and no page part for an empty page.
+TEST(SearchOutput, TextCitesAsTheListingDoes) {
+    TempFolder tmp;
+    writeSmallSource(tmp.path / "src");
+    ASSERT_EQ(runDb({"build", (tmp.path / "src").string(), (tmp.path / "db").string()}).status, 0);
+
+    const ToolRun reading = runDb({"search", (tmp.path / "db").string(), "reading"});
+    ASSERT_EQ(reading.status, 0) << reading.err;
+    EXPECT_EQ(reading.out, "1 finding for: READING\n\n2. Reading scores of \"older\" students rose; a \\ b, c.\n"
+                           "    (ID: 02  , REFERENCE a, 1981)\n");
+    const ToolRun math = runDb({"search", (tmp.path / "db").string(), "mth"});
+    EXPECT_NE(math.out.find("\n    (ID: 0001, REFERENCE B, 1979, Page 45)\n"), std::string::npos) << math.out;
+}
+
 // The program's Search Mode, given the same line, shows the same count.
 TEST_F(SearchTest, SearchModeShowsTheSameCounts) {
     for (const auto& [line, ids] : randomSearches(8)) {
