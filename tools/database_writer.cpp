@@ -47,9 +47,10 @@ std::vector<std::int16_t> indexWordsOf(const DatabaseSource& source) {
     std::vector<std::int16_t> words(source.findings.size() * indexWordsPerFinding, 0);
     for (std::size_t f = 0; f < source.findings.size(); ++f) {
         for (int d : source.findings[f].descriptors) {
-            const int p = maxDescriptors - d;
-            auto& word = words[f * indexWordsPerFinding + static_cast<std::size_t>(p / 14)];
-            word = static_cast<std::int16_t>(word | (1 << (p % 14)));
+            const std::optional<DescriptorBit> bit = descriptorBit(d);
+            if (!bit) continue;  // the reader admits only ids 1-37
+            auto& word = words[f * indexWordsPerFinding + static_cast<std::size_t>(bit->word)];
+            word = static_cast<std::int16_t>(word | bit->mask);
         }
     }
     return words;

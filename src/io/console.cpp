@@ -88,6 +88,11 @@ void waitForKeyUntil(Console& con, Clock::TimePoint deadline) {
     con.terminal.waitForKey(deadline);
 }
 
+void waitForAnyKey(Console& con) {
+    // pollKey has just shown the screen; the terminal wait needs no second showing.
+    while (pollKey(con).empty()) con.terminal.waitForKey(Clock::TimePoint::max());
+}
+
 void pauseFor(Console& con, Clock::Duration d) {
     presentScreen(con);
     const Clock::TimePoint deadline = con.clock.now() + d;

@@ -55,6 +55,9 @@ std::string pollKey(Console& con);
 Key readKey(Console& con);
 // Waits until a key is waiting or the deadline has passed.
 void waitForKeyUntil(Console& con, Clock::TimePoint deadline);
+// Waits for any key ("press any key"), using no processor time meanwhile;
+// the key is taken and not shown.
+void waitForAnyKey(Console& con);
 // Pauses for `d` on the console's clock; keys typed meanwhile stay buffered.
 void pauseFor(Console& con, Clock::Duration d);
 // Shows the model on the terminal now.

@@ -95,6 +95,19 @@ void writePrinterHeader(Program& p, const Listing& listing, int f) {
     endLine(pr);
 }
 
+// Slot 1 as it is written after the listing position. It has to end before
+// the device's last column: a line that reaches it gets an automatic line
+// end there, and the finding would take a seventh line. Only a citation on
+// line 1 is that long, on the printer; it gives up as many of its leading
+// blanks as it must.
+std::string_view firstSlotText(const OutputStream& out, std::string_view slot) {
+    const std::size_t room = static_cast<std::size_t>(std::max(out.width - out.currentColumn(), 0));
+    if (slot.size() <= room) return slot;
+    const std::size_t leading = std::min(slot.find_first_not_of(' '), slot.size());
+    slot.remove_prefix(std::min(slot.size() - room, leading));
+    return slot;
+}
+
 // Line n (1 to 6) of finding F on one device: the listing position before
 // slot 1, the slots up to the citation, then empty lines.
 void writeFindingLine(OutputStream& out, FindingColumns columns, const FindingLayout& layout, int f, int n) {
@@ -102,7 +115,7 @@ void writeFindingLine(OutputStream& out, FindingColumns columns, const FindingLa
         tabTo(out, columns.first);
         writeText(out, numberText(f));
         writeText(out, ".  ");
-        writeText(out, layout.wrapLines[1]);
+        writeText(out, firstSlotText(out, layout.wrapLines[1]));
     } else if (n <= layout.citationSlot) {
         tabTo(out, columns.rest);
         writeText(out, layout.wrapLines[n]);
@@ -138,15 +151,9 @@ bool pauseOrHeader(Program& p, Listing& listing) {
     }
     if (listing.findingsOnScreen < findingsOnAScreen || listing.continuous) return true;
     writeText(p.console, pausePrompt);
-    const std::string answer = readLine(p.console);
-    if (!answer.empty() && (answer.front() == 'S' || answer.front() == 's')) return false;
+    if (stopsListing(readLine(p.console))) return false;
     writeScreenHeader(p, listing);
     return true;
-}
-
-// Waits for any key without using the processor; the key is dropped.
-void waitForAnyKey(Console& con) {
-    while (pollKey(con).empty()) waitForKeyUntil(con, Clock::TimePoint::max());
 }
 
 }  // namespace

@@ -60,11 +60,6 @@ void printPageLine(Program& p, const std::string& line, int linesShown) {
     writeLineAt(p.printer, line, textColumn);
 }
 
-// Waits for any key without using the processor; the key is dropped.
-void waitForAnyKey(Console& con) {
-    while (pollKey(con).empty()) waitForKeyUntil(con, Clock::TimePoint::max());
-}
-
 }  // namespace
 
 // Shows the page file named by pageFileName, and prints it when a copy was asked for.
@@ -91,8 +86,7 @@ void showTextPage(Program& p) {
         endLine(p.console);
         tabTo(p.console, textColumn);
         writeText(p.console, morePrompt);
-        const std::string answer = readLine(p.console);
-        if (!answer.empty() && (answer.front() == 'S' || answer.front() == 's')) {
+        if (stopsListing(readLine(p.console))) {
             stopped = true;
             break;
         }

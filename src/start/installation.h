@@ -1,6 +1,7 @@
 // The installation texts: who maintains this database and how to reach them.
-// The organisation name must fit in the 41 columns the descriptor list
-// leaves it on its title line (from column 40), or the printed page grows.
+// The organisation name must end before column 80 on the descriptor list's
+// title line, where it starts at column 40: at most 40 characters, or the
+// printed page grows by a line.
 #pragma once
 
 #include <array>
@@ -25,7 +26,7 @@ inline constexpr std::array<std::string_view, 4> welcomeContactLines = {
 };
 
 // Both limits are checked when the program is built.
-static_assert(organisationName.size() <= 41);
+static_assert(organisationName.size() <= 40);
 static_assert([] {
     for (std::string_view line : welcomeContactLines)
         if (line.size() > 70 || !line.starts_with("     ")) return false;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "listing/listings.h"
+#include "start/installation.h"
 #include "support/program_harness.h"
 
 namespace quendar::testing {
@@ -11,14 +12,14 @@ const std::string title = "TOLV Information Retrieval System";
 const std::string heading = "         ID   Descriptor                   Abbr 1   Abbr 2  Entries";
 const std::string prompt = "Type 'Carriage Return' to continue.";
 
-// The title line holds the organisation's name from column 40, so these
-// tests use a name that fits there (41 characters at most).
-const std::string organisation = "Tolvane Survey Office";
+// The installed name. The title line holds it from column 40: a name of
+// more than 40 characters would reach column 80, and the device's automatic
+// line end there would add a line to the screen and to the printed page.
+const std::string organisation{installation::organisationName};
 
 struct DescriptorList {
     explicit DescriptorList(PrintMode mode) {
         h.startUp();
-        h.p().state.organisationName = organisation;
         h.p().state.printMode = mode;
     }
     RunEnd run() { return h.runOperation([](Program& p) { listDescriptors(p); }); }

@@ -36,6 +36,7 @@ struct WrapCase {
 
 TEST(WrapFindingText, SlotsAndCitationSlot) {
     const std::string x64(64, 'x');
+    const std::string y70(70, 'y');
     // 246 positions of "abcdefg " with no blank at the end: blanks at 8, 16, ...
     std::string full;
     while (full.size() < findingTextWidth) full += "abcdefg ";
@@ -47,6 +48,11 @@ TEST(WrapFindingText, SlotsAndCitationSlot) {
         {"three blanks from position 65: the rest is hidden", stored(x64 + "   hidden words"), {x64}, 4, 2},
         {"two blanks from position 65: the next line starts with one", stored(x64 + "  shown words"),
          {x64, " shown words" + std::string(58, ' ')}, 4, 3},
+        // The same at the end of the second window, 136 = 66 + W.
+        {"three blanks from position 136: the rest is hidden", stored(x64 + " " + y70 + "   hidden words"), {x64, y70},
+         4, 3},
+        {"two blanks from position 136: the next line starts with one", stored(x64 + " " + y70 + "  shown words"),
+         {x64, y70, " shown words" + std::string(58, ' ')}, 4, 4},
         {"246 characters without double blanks: citation in slot M + 1", full,
          {full.substr(0, 63), full.substr(64, 63), full.substr(128, 63), full.substr(192)}, 4, 5},
         {"a text that begins with two blanks shows no text", stored("  Indented text."), {}, 4, 1},

@@ -284,6 +284,53 @@ TEST(ListFindings, FindingsThatTheFileDoesNotHoldAreShownAsMissing) {
     }
 }
 
+TEST(ListFindings, OpensTheFileBeforeTheQuestionAtTheCursor) {
+    // A missing DBFIND.DAT is created by the opening: it is there while the
+    // question waits for its answer.
+    Listing l;
+    std::filesystem::remove(l.h.dir.path / "DBFIND.DAT");
+    l.result({1});
+    clearScreen(l.h.p().console);
+    writeText(l.h.p().console, "Answer: L");
+    endLine(l.h.p().console);
+    ASSERT_EQ(l.run(), RunEnd::ScriptExhausted);
+    EXPECT_TRUE(std::filesystem::exists(l.h.dir.path / "DBFIND.DAT"));
+    EXPECT_EQ(l.h.row(1), "Answer: L");  // not cleared before the answer
+    EXPECT_EQ(l.h.row(2), "Do you want to print a copy? (YES or [NO])");
+}
+
+TEST(ListFindings, CitationOnLineOneStaysOnOnePrintedLine) {
+    // A text that begins with two blanks puts its citation on line 1, after
+    // the listing position. With a long page text it would reach the
+    // printer's last column, whose automatic line end would give the finding
+    // a seventh line; it gives up leading blanks instead.
+    FixtureDatabase db = sampleFixture();
+    db.findings[0].text = "  " + sampleText(1);
+    db.findings[0].page = "123-5";
+    const std::string cited = "(ID: F001, REFERENCE A, 1970, Page 123-5)";
+    Listing l(db);
+    std::vector<int> findings(100, 2);
+    for (int f : {1, 10, 100}) findings[static_cast<std::size_t>(f - 1)] = 1;
+    l.result(findings);
+    l.h.terminal.typeLine("c");
+    l.h.terminal.type("x");
+    ASSERT_EQ(l.run(), RunEnd::Returned);
+    EXPECT_EQ(l.h.row(16), "    100.  " + blanks(27) + cited);  // the screen has room for all of it
+
+    const std::vector<std::string> printed = l.h.printedLines();
+    ASSERT_EQ(printed.size(), 12u * 66u);
+    for (std::size_t i = 0; i < printed.size(); ++i) EXPECT_LT(printed[i].size(), 80u) << "line " << i + 1;
+    // Each line ends in column 79: 2, 3 and 4 blanks fewer for positions 1, 10 and 100.
+    const std::vector<std::pair<int, std::size_t>> cases = {{1, 25}, {10, 24}, {100, 23}};
+    for (const auto& [f, lead] : cases) {
+        SCOPED_TRACE(f);
+        const std::size_t line = static_cast<std::size_t>((f - 1) / 9 * 66 + 6 + (f - 1) % 9 * 6);
+        EXPECT_EQ(printed[line], blanks(9) + std::to_string(f) + ".  " + blanks(lead) + cited);
+        for (std::size_t i = line + 1; i < line + 6; ++i) EXPECT_EQ(printed[i], "") << "line " << i + 1;
+    }
+    EXPECT_EQ(printed[6 + 6 * 6 + 1], blanks(9) + sampleCitation(2));  // position 7, as usual
+}
+
 TEST(ListFindings, TextBeginningWithTwoBlanksShowsTheCitationOnLineOne) {
     FixtureDatabase db = sampleFixture();
     db.findings[0].text = "  " + sampleText(1);
