@@ -108,22 +108,6 @@ void checkIsDataFile(int fd, Here where) {
     }
 }
 
-// Reads up to `length` bytes at `offset`; returns how many were there before
-// the end of the file. A failing read ends the program.
-std::size_t readAt(int fd, std::uint8_t* target, std::size_t length, std::int64_t offset, Here where) {
-    std::size_t got = 0;
-    while (got < length) {
-        ssize_t n = ::pread(fd, target + got, length - got, static_cast<off_t>(offset + got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            diskReadError(errno, where);
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
-
 // The next character of a text file without taking it; nothing when the end
 // of the file or its Ctrl-Z has been reached. Loads the next block when the
 // current one is used up.
@@ -152,7 +136,30 @@ std::optional<std::uint8_t> peekChar(OpenFile& file, Here where) {
 // Moves past the character that peekChar showed.
 void takeChar(OpenFile& file) { ++file.blockPos; }
 
+// Takes a line-ending carriage return, and the line feed right after it.
+void takeLineEnd(OpenFile& file, Here where) {
+    takeChar(file);
+    std::optional<std::uint8_t> next = peekChar(file, where);
+    if (next && *next == lineFeed) takeChar(file);
+}
+
 }  // namespace
+
+// Reads up to `length` bytes at `offset`; returns how many were there before
+// the end of the file. A failing read ends the program.
+std::size_t readAt(int fd, std::uint8_t* target, std::size_t length, std::int64_t offset, Here where) {
+    std::size_t got = 0;
+    while (got < length) {
+        ssize_t n = ::pread(fd, target + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            diskReadError(errno, where);
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
 
 FileTable::~FileTable() { closeAllFiles(*this); }
 
@@ -242,15 +249,24 @@ std::string readTextLine(FileTable& files, int number, Here where) {
     while (line.size() < maxLineLength) {
         std::optional<std::uint8_t> c = peekChar(file, where);
         if (!c) break;
+        if (*c == carriageReturn && !afterLineFeed) {
+            takeLineEnd(file, where);
+            return line;
+        }
         takeChar(file);
         if (*c == 0) continue;
-        if (*c == carriageReturn && !afterLineFeed) {
-            std::optional<std::uint8_t> next = peekChar(file, where);
-            if (next && *next == lineFeed) takeChar(file);
-            break;
-        }
         afterLineFeed = (*c == lineFeed);
         line.push_back(static_cast<char>(*c));
+    }
+    if (line.size() == maxLineLength && !afterLineFeed) {
+        // A line of exactly 255 characters is not cut: its own line end (after
+        // any zero bytes, which belong to no line) still ends it.
+        std::optional<std::uint8_t> c = peekChar(file, where);
+        while (c && *c == 0) {
+            takeChar(file);
+            c = peekChar(file, where);
+        }
+        if (c && *c == carriageReturn) takeLineEnd(file, where);
     }
     return line;
 }

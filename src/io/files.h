@@ -64,4 +64,9 @@ void closeAllFiles(FileTable& files);
 // How many files are open (used by checks between operations).
 int openFileCount(const FileTable& files);
 
+// Reads up to `length` bytes at `offset` of an open descriptor; fewer only
+// at the end of the file. Returns how many were read; a failing read ends
+// the program with the disk's error.
+std::size_t readAt(int fd, std::uint8_t* target, std::size_t length, std::int64_t offset, Here where = Here::current());
+
 }  // namespace quendar

@@ -175,6 +175,14 @@ void appendCrashReset(const char* s) {
     crashResetLength += n;
 }
 
+// The curses colour of each PC colour 0-7 (the PC counts blue first, curses red).
+constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// The colours the program writes in nearly everywhere (brown on black).
+constexpr int programForeground = 6;
+constexpr int programBackground = 0;
+
 // ---------------------------------------------------------------------------
 // Locale and glyphs.
 
@@ -282,12 +290,9 @@ void readAvailableKeys(NcursesTerminal& t) {
 // ---------------------------------------------------------------------------
 // Drawing.
 
-// The curses colour of each PC colour 0-7 (the PC counts blue first, curses red).
-constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
 // The colour pair of a curses foreground and background, made when first
-// needed; pair 0 (the terminal's default) when the terminal has no more.
+// needed; pair 0 (the program's colours, or the terminal's own where those
+// cannot be set) when the terminal has no more.
 short colourPair(NcursesTerminal& t, int foreground, int background) {
     const auto key = std::make_pair(foreground, background);
     if (auto it = t.colourPairs.find(key); it != t.colourPairs.end()) return it->second;
@@ -318,6 +323,8 @@ CellStyle makeStyle(NcursesTerminal& t, std::uint8_t attr) {
                 a |= A_BOLD;
         }
         style.pair = colourPair(t, fg, cursesColour[background]);
+        style.foreground = static_cast<short>(fg);
+        style.background = cursesColour[background];
     } else {
         if (bright) a |= A_BOLD;
         // Dark text on a lit background reads as reverse video.
@@ -455,6 +462,23 @@ void serviceSignals(NcursesTerminal& t) {
     if (t.fullRedraw && t.haveShown) repaint(t);
 }
 
+// Puts the terminal into a cell's style with its own terminfo strings: once
+// curses has ended, what it believes the terminal shows is no guide (the
+// program's colours are its pair 0, its "no colour").
+void putStyle(const CellStyle& style) {
+    const auto put = [](const char* s) {
+        if (s != nullptr) tputs(s, 1, putchar);
+    };
+    put(capability("sgr0"));
+    if ((style.attrs & A_BLINK) != 0) put(capability("blink"));
+    if ((style.attrs & A_BOLD) != 0) put(capability("bold"));
+    if ((style.attrs & A_REVERSE) != 0) put(capability("rev"));
+    if (style.foreground >= 0)
+        if (const char* setaf = capability("setaf")) put(tiparm(setaf, style.foreground));
+    if (style.background >= 0)
+        if (const char* setab = capability("setab")) put(tiparm(setab, style.background));
+}
+
 // Writes the last screen again as ordinary output once curses has left the
 // alternate screen, so that it stays visible above the shell's prompt. Rows
 // 1-24 are written; the cursor ends on row 25, the blank key-label row.
@@ -468,8 +492,7 @@ void reprintLastScreen(NcursesTerminal& t) {
         std::optional<std::uint8_t> currentAttr;
         for (int c = 0; c < last; ++c) {
             if (currentAttr != cells[c].attr) {
-                const CellStyle& style = styleOf(t, cells[c].attr);
-                vid_puts(static_cast<attr_t>(style.attrs), style.pair, nullptr, putchar);
+                putStyle(styleOf(t, cells[c].attr));
                 currentAttr = cells[c].attr;
             }
             std::mbstate_t state{};
@@ -506,7 +529,14 @@ NcursesTerminal::NcursesTerminal(Clock& clock) : clock(clock) {
     appendCrashReset(capability("cnorm"));
     appendCrashReset(capability("sgr0"));
 
-    if (has_colors()) start_color();
+    if (has_colors()) {
+        start_color();
+        // The program's colours, brown on black, become pair 0, the pair
+        // ncurses returns to after every update: otherwise each update (an
+        // echoed key) would switch to them and back again, some 30 bytes.
+        if (assume_default_colors(cursesColour[programForeground], cursesColour[programBackground]) == OK)
+            colourPairs[{cursesColour[programForeground], cursesColour[programBackground]}] = 0;
+    }
     raw();  // Ctrl-C, Ctrl-S, Ctrl-Q and Ctrl-Z arrive as keys
     noecho();
     nonl();  // Enter arrives as 13

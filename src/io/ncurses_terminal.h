@@ -16,10 +16,13 @@
 
 namespace quendar {
 
-// How one cell attribute is drawn: curses attributes and a colour pair.
+// How one cell attribute is drawn: curses attributes and a colour pair, and
+// the pair's curses colours (-1 on a terminal without colours).
 struct CellStyle {
     unsigned attrs = 0;
     short pair = 0;
+    short foreground = -1;
+    short background = -1;
 };
 
 struct NcursesTerminal final : Terminal {

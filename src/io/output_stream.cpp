@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "io/fatal.h"
 
@@ -58,13 +59,25 @@ bool isTextTemplate(std::string_view t) {
 
 std::string realDigits(float value) {
     if (value == 0.0f) return "0";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6e", static_cast<double>(std::fabs(value)));
-    // buf is d.dddddde[+-]xx
+    // Enough places for the float's exact decimal value: buf is d.ddd...e[+-]xx.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.40e", static_cast<double>(std::fabs(value)));
     std::string digits;
     digits.push_back(buf[0]);
     for (int i = 2; i < 8; ++i) digits.push_back(buf[i]);
-    const int exponent = std::atoi(buf + 9);
+    int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    // Half up on the eighth digit (the C library would round an exact half to even).
+    if (buf[8] >= '5') {
+        int i = 6;
+        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+        if (i >= 0) {
+            ++digits[i];
+        } else {
+            digits.insert(digits.begin(), '1');
+            digits.pop_back();
+            ++exponent;
+        }
+    }
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     const int lastPlace = static_cast<int>(digits.size()) - 1 - exponent;  // places after the point
     std::string out;

@@ -89,7 +89,6 @@ void FilePrinterSink::write(std::string_view bytes, Here where) {
             ::poll(&p, 1, wait);
             continue;
         }
-        if (n < 0 && errno == EPIPE) fatalError(errc::deviceFault, where);
         writeFailure(n < 0 ? errno : EIO, where);
     }
 }

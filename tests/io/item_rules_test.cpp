@@ -40,6 +40,11 @@ TEST(NumberForms, IntegersAndReals) {
         {numberText(0.0123456f), " .0123456"},
         {numberText(100.0f), " 100"},
         {numberText(1e10f), " 1E+10"},
+        // An exact half on the eighth digit rounds up, never to even.
+        {numberText(1234568.5f), " 1234569"},
+        {numberText(1234567.5f), " 1234568"},
+        {numberText(-1234568.5f), "-1234569"},
+        {numberText(99999.999f), " 100000"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -183,11 +188,17 @@ TEST(ItemRules, BackgroundAbove7ShowsAsItsValueLess8) {
 }
 
 TEST(ErrorMessages, KnownAndUnknownCodes) {
-    EXPECT_EQ(errorMessage(53), "File not found");
-    EXPECT_EQ(errorMessage(62), "Input past end");
-    EXPECT_EQ(errorMessage(27), "Out of Paper");
-    EXPECT_EQ(errorMessage(1), "Unprintable error");
-    EXPECT_EQ(errorMessage(999), "Unprintable error");
+    const std::pair<int, std::string_view> table[] = {
+        {5, "Illegal function call"}, {7, "Out of memory"},      {13, "Type mismatch"},
+        {14, "Out of string space"},  {24, "Device Timeout"},    {25, "Device Fault"},
+        {27, "Out of Paper"},         {50, "FIELD overflow"},    {53, "File not found"},
+        {54, "Bad file mode"},        {55, "File already open"}, {62, "Input past end"},
+        {63, "Bad record number"},    {67, "Too many files"},    {68, "Device Unavailable"},
+        {70, "Disk Write Protect"},   {71, "Disk not Ready"},    {72, "Disk Media Error"},
+        {0, "Unprintable error"},     {1, "Unprintable error"},  {52, "Unprintable error"},
+        {999, "Unprintable error"},
+    };
+    for (const auto& [code, message] : table) EXPECT_EQ(errorMessage(code), message) << code;
 }
 
 }  // namespace
