@@ -51,21 +51,6 @@ struct FileCloser {
     }
 };
 
-// Reads up to `wanted` bytes (fewer only at the end of the file).
-std::size_t readUpTo(int fd, std::uint8_t* buffer, std::size_t wanted, Here where) {
-    std::size_t got = 0;
-    while (got < wanted) {
-        const ssize_t n = ::read(fd, buffer + got, wanted - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            diskReadError(errno, where);
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
-}
-
 // The bytes a read may use: the file's bytes and the zeros that complete its
 // last 128-byte block.
 std::size_t readableBytes(std::size_t fileBytes) {
@@ -93,7 +78,7 @@ void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int
     FileCloser file{openForReading(files, fileName, where)};
 
     std::uint8_t header[headerBytes] = {};
-    const std::size_t headerGot = readUpTo(file.fd, header, headerBytes, where);
+    const std::size_t headerGot = readAt(file.fd, header, headerBytes, 0, where);
     // An empty file has no first byte and so no marker either.
     if (headerGot == 0 || header[0] != memoryImageMarker) fatalError(errc::badFileMode, where);
 
@@ -104,7 +89,7 @@ void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int
     // A header cut short means the file ends inside its first block: the rest
     // of the header and the data part then come from the zero fill.
     std::vector<std::uint8_t> data(wanted, 0);
-    const std::size_t dataGot = headerGot < headerBytes ? 0 : readUpTo(file.fd, data.data(), wanted, where);
+    const std::size_t dataGot = headerGot < headerBytes ? 0 : readAt(file.fd, data.data(), wanted, headerBytes, where);
     const std::size_t fileBytes = headerGot + dataGot;
     const std::size_t usable = std::min(wanted, readableBytes(fileBytes) - headerBytes);
 
