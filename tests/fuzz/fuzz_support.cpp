@@ -10,13 +10,19 @@
 namespace quendar::fuzzing {
 
 const std::string& scratchDirectory() {
-    static const std::string dir = [] {
+    // Never destroyed: the exit handler that removes the folder runs after
+    // the destructors of statics made later than it was registered.
+    static const std::string* const dir = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "quendar-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
-        std::atexit([] { std::filesystem::remove_all(scratchDirectory()); });
-        return pattern;
+        auto* made = new std::string(pattern);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchDirectory(), ignored);
+        });
+        return made;
     }();
-    return dir;
+    return *dir;
 }
 
 void writeScratchFile(const std::string& name, const std::uint8_t* data, std::size_t size) {

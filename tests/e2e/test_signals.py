@@ -1,0 +1,177 @@
+"""End-to-end: the program told to stop (SIGTERM, SIGHUP) while it waits at
+the welcome screen, at a menu and at a pause of the findings listing, and
+stopped from outside (SIGTSTP) and continued in the middle of an answer. In
+every case the terminal is given back sane: canonical mode and echo on, the
+cursor shown, the normal screen; a stopped program gets it back whole."""
+
+import os
+import shlex
+import shutil
+import signal
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import fixture_db  # noqa: E402
+import harness  # noqa: E402
+from harness import check  # noqa: E402
+
+SEARCH_MODE_PROMPT = "S, A, D, L, R, or Q?"
+PAUSE_PROMPT = "Type 'S' to stop, or press 'Carriage Return' to continue."
+# PERFORMANCE DATA: five of the default findings, so the listing pauses after three.
+PERFORMANCE = 8
+
+
+def program_pid(s):
+    """The pid of quendar among the descendants of the pane's first process."""
+    name = os.path.basename(harness.quendar_binary())[:15]
+    todo = [s.display("#{pane_pid}")]
+    while todo:
+        pid = todo.pop()
+        try:
+            with open("/proc/%s/comm" % pid) as f:
+                if f.read().strip() == name:
+                    return int(pid)
+            with open("/proc/%s/task/%s/children" % (pid, pid)) as f:
+                todo += f.read().split()
+        except OSError:
+            continue
+    raise AssertionError("quendar is not running in the pane")
+
+
+def check_sane_terminal(flags, what):
+    """Canonical mode and echo on, by the flags of `stty -a`."""
+    check("icanon" in flags and "-icanon" not in flags, "not in canonical mode " + what)
+    check("echo" in flags and "-echo" not in flags, "echo is off " + what)
+
+
+def welcome_complete(rows):
+    """The welcome screen is drawn down to its last contact line."""
+    return rows[2][30:44] == "WELCOME TO THE" and rows[22].strip() != ""
+
+
+# The places where the program waits, each reached from the start; each
+# returns a text that must stay on the screen after the end.
+def at_welcome(s):
+    s.wait_until(welcome_complete, "the whole welcome screen")
+    return "WELCOME TO THE"
+
+
+def at_menu(s):
+    s.wait_until(welcome_complete, "the whole welcome screen")
+    s.send_keys("Enter")
+    s.wait_for_text("Type I or S and then hit the Carriage Return.", row=19)
+    s.type("S")  # half an answer: the entry is running
+    s.wait_for_text("Carriage Return.  S", row=19)
+    return "Main Menu"
+
+
+def at_listing_pause(s):
+    s.wait_until(welcome_complete, "the whole welcome screen")
+    s.send_keys("Enter")
+    s.wait_for_text("Type I or S and then hit the Carriage Return.", row=19)
+    s.type_line("S")
+    s.wait_for_text("A, B, C, S or Q?")
+    s.type_line("S")
+    s.wait_for_text(SEARCH_MODE_PROMPT)
+    s.type_line("S")
+    s.wait_for_text("include?")
+    s.type_line(str(PERFORMANCE))
+    s.wait_for_text("The following search has resulted in")
+    s.type_line("L")
+    s.wait_for_text("Do you want to print a copy?")
+    s.type_line("")
+    s.wait_for_text(PAUSE_PROMPT)
+    return PAUSE_PROMPT
+
+
+def test_stop_requests_end_the_program_and_give_the_terminal_back():
+    folder = fixture_db.make_folder()
+    try:
+        for place in (at_welcome, at_menu, at_listing_pause):
+            for sig in (signal.SIGTERM, signal.SIGHUP):
+                what = "after %s %s" % (signal.Signals(sig).name, place.__name__)
+                with harness.Session(folder) as s:
+                    stays = place(s)
+                    os.kill(program_pid(s), sig)
+                    status = s.wait_exit()
+                    check(status == 128 + sig, "exit status %d %s" % (status, what))
+                    rows = s.rows()
+                    check(any(stays in r for r in rows),
+                          "the last screen did not stay %s:\n%s" % (what, "\n".join(rows)))
+                    check_sane_terminal(s.stty_flags(), what + ":\n" + s.stty())
+                    check(s.cursor_visible(), "the cursor is hidden " + what)
+                    check(not s.alternate_screen(), "the alternate screen is still on " + what)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def test_stop_and_continue_in_search_mode_redraws_the_whole_screen():
+    def run(s):
+        s.wait_for_text("$", row=1)
+        s.type_line(shlex.quote(harness.quendar_binary()))
+        s.wait_until(welcome_complete, "the whole welcome screen")
+        s.send_keys("Enter")
+        s.wait_for_text("Type I or S and then hit the Carriage Return.", row=19)
+        s.type_line("S")
+        s.wait_for_text("A, B, C, S or Q?")
+        s.type_line("S")
+        s.wait_for_text(SEARCH_MODE_PROMPT)
+        s.type("s")  # half an answer
+        before = s.wait_until(lambda rows: any(r.endswith(SEARCH_MODE_PROMPT + " s") for r in rows),
+                              "the typed answer")
+        cursor = s.cursor()
+
+        os.kill(program_pid(s), signal.SIGTSTP)
+        s.wait_for_text("Stopped")
+        check(not s.alternate_screen() and s.cursor_visible(), "the terminal was not given back while stopped")
+        s.type_line("stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo"
+                    " | sed s/^/mode:/")
+        rows = s.wait_for_text("mode:echo")
+        check("mode:icanon" in rows and "mode:echo" in rows, "not cooked while stopped:\n" + "\n".join(rows))
+
+        s.type_line("fg")
+        after = s.wait_until(lambda rows: rows == before, "the whole screen as it was", timeout=10)
+        check(s.alternate_screen(), "the screen was not taken again")
+        check(s.cursor() == cursor, "the cursor moved: %r, not %r" % (s.cursor(), cursor))
+        # The answer typed before the stop is still in the entry.
+        s.send_keys("Enter")
+        s.wait_for_text("include?")
+        s.type_line("math")
+        rows = s.wait_for_text("The following search has resulted in")
+        check(not any("mode:" in r or "Stopped" in r for r in rows), "shell output left on the screen")
+        check(after[0].startswith("TOLV Information Retrieval System"), after[0])
+
+    folder = fixture_db.make_folder()
+    try:
+        with harness.Session(folder, command=["bash", "--norc", "--noprofile", "-i"],
+                             env={"PS1": "$ "}) as s:
+            run(s)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def test_fatal_report_at_start_up_gives_the_terminal_back():
+    # JSUM.BIN without its marker: "Bad file mode" before the welcome screen.
+    folder = fixture_db.make_folder(omit=["JSUM.BIN"])
+    try:
+        with open(os.path.join(folder, "JSUM.BIN"), "wb") as f:
+            f.write(b"\x00" * 83)
+        with harness.Session(folder) as s:
+            status = s.wait_exit()
+            check(status == 1, "exit status %d after the report" % status)
+            rows = s.rows()
+            check(rows[1].startswith("Bad file mode in line "), "no report on row 2:\n" + "\n".join(rows))
+            check_sane_terminal(s.stty_flags(), "after the report:\n" + s.stty())
+            check(s.cursor_visible() and not s.alternate_screen(), "the terminal was not given back")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    harness.skip_without_tmux()
+    harness.run_tests([
+        test_stop_requests_end_the_program_and_give_the_terminal_back,
+        test_stop_and_continue_in_search_mode_redraws_the_whole_screen,
+        test_fatal_report_at_start_up_gives_the_terminal_back,
+    ])

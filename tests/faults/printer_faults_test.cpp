@@ -1,0 +1,169 @@
+// The printer failing under a whole program run: a destination that cannot
+// be opened, a full device, a pipe nobody reads, a write error, and a
+// printer that fails at every character of a printed listing in turn. Each
+// run ends with the fatal report; what was printed before the failure stays
+// printed, and an earlier copy in the printer file is never cut.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include "fault_helpers.h"
+
+namespace quendar::testing {
+namespace {
+
+const std::string earlierCopy = "an earlier printed copy\r\n";
+
+// A page of 30 lines after its title: one pause on the screen, one printed page.
+std::string longPage() {
+    std::vector<std::string> lines = {"title"};
+    for (int i = 1; i <= 30; ++i) lines.push_back("Line " + std::to_string(i) + " of the page.");
+    return pageFile(lines);
+}
+
+// Keys that show page A of the Information Menu with a printed copy.
+void typePageWithCopy(HeadlessTerminal& t) {
+    t.type("x");
+    t.typeLine("I");
+    t.typeLine("A");
+    t.typeLine("Y");
+    t.typeLine("");  // past the pause
+}
+
+// Keys that list the findings of MATHEMATICS (six of them) with a printed copy.
+void typeListingWithCopy(HeadlessTerminal& t) {
+    t.type("x");
+    t.typeLine("S");
+    t.typeLine("S");
+    t.typeLine("S");
+    t.typeLine("math");
+    t.typeLine("L");
+    t.typeLine("Y");
+    t.typeLine("");  // past the pause after three findings
+    t.type("k");     // the key at the end of the listing
+}
+
+// The sample database with the long page, and a program printing into `sink`.
+struct PrintingRun {
+    explicit PrintingRun(PrinterSink* sink) {
+        writeFile(h.dir.path / "@HA.OVL", longPage());
+        if (sink) h.program = std::make_unique<Program>(h.terminal, h.clock, *sink, h.dir.path.string());
+    }
+    ProgramHarness h;
+};
+
+// What the printer receives when nothing fails.
+std::string referenceCopy(const std::function<void(HeadlessTerminal&)>& keys) {
+    PrintingRun run(nullptr);
+    keys(run.h.terminal);
+    EXPECT_TRUE(runWholeSession(run.h).scriptExhausted);
+    return run.h.printerSink.bytes;
+}
+
+// Runs the page with a copy into a file printer at `path`; the report must be `message`.
+void expectPrinterFailure(const std::string& path, int timeoutMs, const std::string& message) {
+    FilePrinterSink sink(path, timeoutMs);
+    PrintingRun run(&sink);
+    typePageWithCopy(run.h.terminal);
+    const SessionEnd end = runWholeSession(run.h);
+    ASSERT_FALSE(end.scriptExhausted) << run.h.screenText();
+    EXPECT_EQ(end.status, 1);
+    EXPECT_TRUE(reportRow(run.h, message).has_value()) << run.h.screenText();
+    EXPECT_EQ(openFileCount(run.h.p().files), 0);
+    EXPECT_LT(sink.fd, 0) << "the printer was left open";
+}
+
+TEST(PrinterFaults, DestinationThatCannotBeOpenedIsDeviceUnavailable) {
+    TempDir dir;
+    expectPrinterFailure((dir.path / "no-such-folder" / "PRINTER.TXT").string(), 1000, "Device Unavailable");
+    expectPrinterFailure(dir.path.string(), 1000, "Device Unavailable");  // a folder
+}
+
+TEST(PrinterFaults, UnwritablePrinterFileKeepsItsEarlierCopy) {
+    TempDir dir;
+    const auto file = dir.path / "PRINTER.TXT";
+    writeFile(file, earlierCopy);
+    {
+        UnwritableFolder readOnly(dir.path);
+        expectPrinterFailure(file.string(), 1000, "Device Unavailable");
+    }
+    EXPECT_EQ(readFile(file), earlierCopy);
+}
+
+TEST(PrinterFaults, FullDeviceIsOutOfPaper) { expectPrinterFailure("/dev/full", 1000, "Out of Paper"); }
+
+TEST(PrinterFaults, PipeThatNobodyReadsTimesOutWithinTheLimit) {
+    TempDir dir;
+    const auto fifo = dir.path / "PRINTER.TXT";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    constexpr int limitMs = 200;
+    const auto start = std::chrono::steady_clock::now();
+    expectPrinterFailure(fifo.string(), limitMs, "Device Timeout");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(limitMs));
+    EXPECT_LT(took, std::chrono::milliseconds(limitMs + 2000));
+}
+
+// A write that fails part way (here: past the largest file the process may
+// write) is a "Device Fault"; the earlier copy and every character accepted
+// before the failure stay in the file.
+TEST(PrinterFaults, WriteErrorIsDeviceFaultAndKeepsWhatWasPrinted) {
+    const std::string reference = referenceCopy(typePageWithCopy);
+    ASSERT_GT(reference.size(), 200u);
+    TempDir dir;
+    const auto file = dir.path / "PRINTER.TXT";
+    writeFile(file, earlierCopy);
+    constexpr rlim_t accepted = 150;
+
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = earlierCopy.size() + accepted;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    expectPrinterFailure(file.string(), 1000, "Device Fault");
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(readFile(file), earlierCopy + reference.substr(0, accepted));
+}
+
+// A printer that fails at character N, for every N of a whole printed copy:
+// each run ends with the report of the printer's error, and the printer holds
+// exactly the characters before N.
+void failAtEveryCharacter(const std::function<void(HeadlessTerminal&)>& keys) {
+    const std::string reference = referenceCopy(keys);
+    ASSERT_GT(reference.size(), 100u);
+    const int codes[] = {errc::deviceFault, errc::outOfPaper, errc::deviceTimeout};
+    for (std::size_t n = 1; n <= reference.size() + 1; ++n) {
+        SCOPED_TRACE("failing at character " + std::to_string(n));
+        const int code = codes[n % 3];
+        FailingPrinterSink sink(n, code);
+        PrintingRun run(&sink);
+        keys(run.h.terminal);
+        const SessionEnd end = runWholeSession(run.h);
+        if (n > reference.size()) {
+            // One past the end: nothing fails.
+            EXPECT_TRUE(end.scriptExhausted);
+            EXPECT_EQ(sink.bytes, reference);
+            continue;
+        }
+        ASSERT_FALSE(end.scriptExhausted) << run.h.screenText();
+        ASSERT_EQ(end.status, 1);
+        ASSERT_EQ(sink.bytes, reference.substr(0, n - 1));
+        ASSERT_TRUE(reportRow(run.h, std::string(errorMessage(code))).has_value()) << run.h.screenText();
+        ASSERT_EQ(openFileCount(run.h.p().files), 0);
+    }
+}
+
+TEST(PrinterFaults, FailingAtEveryCharacterOfAPrintedPage) { failAtEveryCharacter(typePageWithCopy); }
+
+TEST(PrinterFaults, FailingAtEveryCharacterOfAPrintedFindingsListing) { failAtEveryCharacter(typeListingWithCopy); }
+
+}  // namespace
+}  // namespace quendar::testing
