@@ -24,6 +24,17 @@ constexpr auto delayUnitLength = std::chrono::milliseconds(QUENDAR_DELAY_UNIT_MS
 // lasts about the same on every machine and uses no CPU between polls.
 constexpr auto welcomeWaitLength = std::chrono::milliseconds(QUENDAR_WELCOME_WAIT_MS);
 
+// The polls that fall due within one step run one after the other, and the
+// wait sleeps between steps (a key wakes it at once): the count stays
+// exact while the process wakes only about a hundred times a second.
+constexpr std::chrono::milliseconds welcomePollStep{10};
+
+// When poll number `polls` falls due, rounded up to a whole step.
+Clock::Duration welcomePollDue(int polls) {
+    const std::chrono::milliseconds due = welcomeWaitLength * polls / welcomePolls;
+    return (due + welcomePollStep - std::chrono::milliseconds(1)) / welcomePollStep * welcomePollStep;
+}
+
 void giveSettings(ProgramState& s) {
     s.delayUnit = 15000;
     s.descriptorCount = maxDescriptors;
@@ -69,7 +80,7 @@ void showWelcomeScreen(Program& p) {
     const Clock::TimePoint start = p.clock.now();
     for (int polls = 1;; ++polls) {
         if (!pollKey(p.console).empty() || polls >= welcomePolls) break;
-        waitForKeyUntil(p.console, start + welcomeWaitLength * polls / welcomePolls);
+        waitForKeyUntil(p.console, start + welcomePollDue(polls));
     }
 }
 
