@@ -82,8 +82,11 @@ std::optional<Key> decodeKeyCode(int keyCode, const ModifiedKeyCodes& modified) 
 std::optional<Key> decodeCharacter(char32_t ch) {
     // NUL would read as an extended key with scan code 0.
     if (ch == 0) return std::nullopt;
-    // Enter comes as CR (the terminal does not translate it), so LF is
-    // Ctrl-J, a key of its own. The Backspace key of most terminals sends DEL.
+    // Enter comes as CR in raw mode, but as LF when it was typed ahead before
+    // the program took the terminal (the line discipline had already turned
+    // it into LF) and from terminals set to send LF: LF is Enter, so that
+    // the Enter key always ends the line. The Backspace key sends DEL.
+    if (ch == U'\n') return charKey(13);
     if (ch == 127) return charKey(8);
     if (ch < 127) return charKey(static_cast<std::uint8_t>(ch));
     // Only the code page's upper half is taken from the keyboard: its

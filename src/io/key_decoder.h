@@ -25,8 +25,8 @@ struct ModifiedKeyCodes {
 // for codes the program has no key for (mouse, resize, unknown keys).
 std::optional<Key> decodeKeyCode(int keyCode, const ModifiedKeyCodes& modified);
 
-// The PC key for a typed character: control characters as their codes (Enter
-// arrives as CR; LF is Ctrl-J), DEL as Backspace; characters above ASCII as
+// The PC key for a typed character: control characters as their codes (CR
+// and LF both as Enter), DEL as Backspace; characters above ASCII as
 // their code page 437 codes 128-255, or nothing where the code page has no
 // such character.
 std::optional<Key> decodeCharacter(char32_t ch);

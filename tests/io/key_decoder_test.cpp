@@ -97,7 +97,7 @@ TEST(KeyDecoder, TypedCharacters) {
         {"blank", U' ', charKey(' ')},
         {"tilde", U'~', charKey('~')},
         {"Enter as CR", U'\r', charKey(13)},
-        {"Ctrl-J stays itself", U'\n', charKey(10)},
+        {"Enter as LF, typed ahead before raw mode", U'\n', charKey(13)},
         {"Backspace as DEL", 127, charKey(8)},
         {"Backspace as Ctrl-H", 8, charKey(8)},
         {"Tab", U'\t', charKey(9)},
