@@ -113,6 +113,20 @@ def test_keys_typed_after_the_one_that_ends_the_wait_reach_the_menu_in_order():
     with_session(run)
 
 
+def test_keys_typed_before_the_program_takes_the_terminal_are_not_lost():
+    # The terminal is still in cooked mode when these keys arrive: its line
+    # discipline turns Enter into a line feed, which must still end the answer.
+    folder = fixture_db.make_folder()
+    command = ["sh", "-c", "sleep 0.5; exec " + shlex.quote(harness.quendar_binary())]
+    try:
+        with harness.Session(folder, command=command) as s:
+            s.type("xs")
+            s.send_keys("Enter")
+            s.wait_for_text("Search Menu", row=1)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def test_missing_index_file_leaves_the_report_and_a_cooked_terminal():
     def run(s):
         status = s.wait_exit()
@@ -235,6 +249,7 @@ if __name__ == "__main__":
         test_welcome_texts_stand_at_their_rows_and_columns,
         test_a_key_ends_the_wait_and_is_not_passed_on,
         test_keys_typed_after_the_one_that_ends_the_wait_reach_the_menu_in_order,
+        test_keys_typed_before_the_program_takes_the_terminal_are_not_lost,
         test_missing_index_file_leaves_the_report_and_a_cooked_terminal,
         test_too_small_window_shows_a_notice_until_it_is_large_enough,
         test_stop_request_gives_the_terminal_back,
