@@ -7,8 +7,14 @@ exit status and the terminal modes that `stty -a` saw in the pane.
         s.wait_for_text("WELCOME TO THE")
         s.send_keys("Enter")
         rows = s.rows()
+
+or, in a fresh fixture folder that is removed afterwards:
+
+    with harness.fixture_session(omit=["JINT.BIN"]) as s:
+        status = s.wait_exit()
 """
 
+import contextlib
 import functools
 import os
 import shlex
@@ -18,6 +24,8 @@ import sys
 import tempfile
 import time
 import uuid
+
+import fixture_db
 
 ROWS = 25
 COLUMNS = 80
@@ -236,6 +244,29 @@ class Session:
     def stty_flags(self):
         """The settings of `stty -a` as a set of words ("icanon", "-echo", ...)."""
         return set(self.stty().replace(";", " ").split())
+
+
+@contextlib.contextmanager
+def fixture_folder(prepare=None, **db):
+    """A new folder holding a fixture database (arguments as
+    fixture_db.write_database), removed afterwards; prepare(folder), when
+    given, changes its files first."""
+    folder = fixture_db.make_folder(**db)
+    try:
+        if prepare is not None:
+            prepare(folder)
+        yield folder
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def fixture_session(command=None, env=None, prepare=None, **db):
+    """A started Session in a new fixture folder (as fixture_folder), closed
+    and the folder removed afterwards; s.folder names the folder."""
+    with fixture_folder(prepare, **db) as folder:
+        with Session(folder, command=command, env=env) as s:
+            yield s
 
 
 def check(condition, message):

@@ -3,12 +3,10 @@ listed and a copy is printed into PRINTER.TXT in the program's folder; a
 help page is shown and printed; the descriptor list is paged through."""
 
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import fixture_db  # noqa: E402
 import harness  # noqa: E402
 from harness import check  # noqa: E402
 
@@ -18,12 +16,8 @@ PRINT_QUESTION = "Do you want to print a copy? (YES or [NO])"
 
 
 def with_session(test, **db):
-    folder = fixture_db.make_folder(**db)
-    try:
-        with harness.Session(folder) as s:
-            test(s, folder)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    with harness.fixture_session(**db) as s:
+        test(s, s.folder)
 
 
 def printed_lines(folder):

@@ -4,7 +4,6 @@ Menu's message and pause, with a key typed during it kept; and Ctrl-C during an 
 "*Break*" on the screen and the terminal in cooked mode."""
 
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,16 +23,12 @@ def at(column, text):
 
 def with_main_menu(test):
     """Runs test(s) with the program waiting at the Main Menu's prompt."""
-    folder = fixture_db.make_folder()
-    try:
-        with harness.Session(folder) as s:
-            s.wait_for_text("WELCOME TO THE", row=3)
-            s.type("x")
-            s.wait_for_text(MAIN_PROMPT.rstrip(), row=19)
-            wait_cursor(s, 19, 10 + len(MAIN_PROMPT))
-            test(s)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    with harness.fixture_session() as s:
+        s.wait_for_text("WELCOME TO THE", row=3)
+        s.type("x")
+        s.wait_for_text(MAIN_PROMPT.rstrip(), row=19)
+        wait_cursor(s, 19, 10 + len(MAIN_PROMPT))
+        test(s)
 
 
 def wait_cursor(s, row, column):

@@ -4,12 +4,10 @@ notice instead of the screen; the full window shows the whole screen again,
 and the keys typed meanwhile, and after, still reach the answer."""
 
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import fixture_db  # noqa: E402
 import harness  # noqa: E402
 from harness import check  # noqa: E402
 
@@ -83,12 +81,8 @@ def test_keys_typed_in_a_small_window_reach_the_answer():
 
 def with_session(test):
     """Runs test(session) on the default database in a fresh folder."""
-    folder = fixture_db.make_folder()
-    try:
-        with harness.Session(folder) as s:
-            test(s)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    with harness.fixture_session() as s:
+        test(s)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@ a new search, an addition, a drop, a wrong answer and quitting, each typed
 as real keys, with the result line and the selection read off the pane."""
 
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -32,12 +31,8 @@ def result_line(required=(), excluded=()):
 
 
 def with_session(test):
-    folder = fixture_db.make_folder()
-    try:
-        with harness.Session(folder) as s:
-            test(s)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    with harness.fixture_session() as s:
+        test(s)
 
 
 def open_search_mode(s):

@@ -6,13 +6,11 @@ cursor shown, the normal screen; a stopped program gets it back whole."""
 
 import os
 import shlex
-import shutil
 import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import fixture_db  # noqa: E402
 import harness  # noqa: E402
 from harness import check  # noqa: E402
 
@@ -86,8 +84,7 @@ def at_listing_pause(s):
 
 
 def test_stop_requests_end_the_program_and_give_the_terminal_back():
-    folder = fixture_db.make_folder()
-    try:
+    with harness.fixture_folder() as folder:
         for place in (at_welcome, at_menu, at_listing_pause):
             for sig in (signal.SIGTERM, signal.SIGHUP):
                 what = "after %s %s" % (signal.Signals(sig).name, place.__name__)
@@ -102,8 +99,6 @@ def test_stop_requests_end_the_program_and_give_the_terminal_back():
                     check_sane_terminal(s.stty_flags(), what + ":\n" + s.stty())
                     check(s.cursor_visible(), "the cursor is hidden " + what)
                     check(not s.alternate_screen(), "the alternate screen is still on " + what)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 def test_stop_and_continue_in_search_mode_redraws_the_whole_screen():
@@ -142,30 +137,23 @@ def test_stop_and_continue_in_search_mode_redraws_the_whole_screen():
         check(not any("mode:" in r or "Stopped" in r for r in rows), "shell output left on the screen")
         check(after[0].startswith("TOLV Information Retrieval System"), after[0])
 
-    folder = fixture_db.make_folder()
-    try:
-        with harness.Session(folder, command=["bash", "--norc", "--noprofile", "-i"],
-                             env={"PS1": "$ "}) as s:
-            run(s)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    with harness.fixture_session(command=["bash", "--norc", "--noprofile", "-i"], env={"PS1": "$ "}) as s:
+        run(s)
 
 
 def test_fatal_report_at_start_up_gives_the_terminal_back():
     # JSUM.BIN without its marker: "Bad file mode" before the welcome screen.
-    folder = fixture_db.make_folder(omit=["JSUM.BIN"])
-    try:
+    def unmarked_index(folder):
         with open(os.path.join(folder, "JSUM.BIN"), "wb") as f:
             f.write(b"\x00" * 83)
-        with harness.Session(folder) as s:
-            status = s.wait_exit()
-            check(status == 1, "exit status %d after the report" % status)
-            rows = s.rows()
-            check(rows[1].startswith("Bad file mode in line "), "no report on row 2:\n" + "\n".join(rows))
-            check_sane_terminal(s.stty_flags(), "after the report:\n" + s.stty())
-            check(s.cursor_visible() and not s.alternate_screen(), "the terminal was not given back")
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+
+    with harness.fixture_session(prepare=unmarked_index, omit=["JSUM.BIN"]) as s:
+        status = s.wait_exit()
+        check(status == 1, "exit status %d after the report" % status)
+        rows = s.rows()
+        check(rows[1].startswith("Bad file mode in line "), "no report on row 2:\n" + "\n".join(rows))
+        check_sane_terminal(s.stty_flags(), "after the report:\n" + s.stty())
+        check(s.cursor_visible() and not s.alternate_screen(), "the terminal was not given back")
 
 
 if __name__ == "__main__":

@@ -6,13 +6,11 @@ program ends."""
 import os
 import re
 import shlex
-import shutil
 import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-import fixture_db  # noqa: E402
 import harness  # noqa: E402
 from harness import check  # noqa: E402
 
@@ -56,12 +54,8 @@ def program_pid(s):
 
 
 def with_session(test, **db):
-    folder = fixture_db.make_folder(**db)
-    try:
-        with harness.Session(folder) as s:
-            test(s)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    with harness.fixture_session(**db) as s:
+        test(s)
 
 
 def test_welcome_texts_stand_at_their_rows_and_columns():
@@ -116,15 +110,11 @@ def test_keys_typed_after_the_one_that_ends_the_wait_reach_the_menu_in_order():
 def test_keys_typed_before_the_program_takes_the_terminal_are_not_lost():
     # The terminal is still in cooked mode when these keys arrive: its line
     # discipline turns Enter into a line feed, which must still end the answer.
-    folder = fixture_db.make_folder()
     command = ["sh", "-c", "sleep 0.5; exec " + shlex.quote(harness.quendar_binary())]
-    try:
-        with harness.Session(folder, command=command) as s:
-            s.type("xs")
-            s.send_keys("Enter")
-            s.wait_for_text("Search Menu", row=1)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    with harness.fixture_session(command=command) as s:
+        s.type("xs")
+        s.send_keys("Enter")
+        s.wait_for_text("Search Menu", row=1)
 
 
 def test_missing_index_file_leaves_the_report_and_a_cooked_terminal():
@@ -187,13 +177,8 @@ def test_stop_gives_the_terminal_back_and_continue_redraws():
         rows = s.wait_until(lambda rows: welcome_complete(rows) or "Main Menu" in rows[0], "the screen back")
         check(not any("Stopped" in r or "mode:" in r for r in rows), "the screen was not redrawn whole")
         check(s.alternate_screen(), "curses did not take the screen again")
-    folder = fixture_db.make_folder()
-    try:
-        with harness.Session(folder, command=["bash", "--norc", "--noprofile", "-i"],
-                             env={"PS1": "$ "}) as s:
-            run(s)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    with harness.fixture_session(command=["bash", "--norc", "--noprofile", "-i"], env={"PS1": "$ "}) as s:
+        run(s)
 
 
 def test_interrupt_from_outside_is_a_key_for_the_welcome_wait_and_a_break_at_an_answer():

@@ -6,9 +6,12 @@
 #include "io/fatal.h"
 #include "io/headless_terminal.h"
 #include "io/printer.h"
+#include "support/error_messages.h"
 
 namespace quendar {
 namespace {
+
+using quendar::testing::knownErrorMessages;
 
 struct ScreenRig {
     FakeClock clock;
@@ -188,17 +191,8 @@ TEST(ItemRules, BackgroundAbove7ShowsAsItsValueLess8) {
 }
 
 TEST(ErrorMessages, KnownAndUnknownCodes) {
-    const std::pair<int, std::string_view> table[] = {
-        {5, "Illegal function call"}, {7, "Out of memory"},      {13, "Type mismatch"},
-        {14, "Out of string space"},  {24, "Device Timeout"},    {25, "Device Fault"},
-        {27, "Out of Paper"},         {50, "FIELD overflow"},    {53, "File not found"},
-        {54, "Bad file mode"},        {55, "File already open"}, {62, "Input past end"},
-        {63, "Bad record number"},    {67, "Too many files"},    {68, "Device Unavailable"},
-        {70, "Disk Write Protect"},   {71, "Disk not Ready"},    {72, "Disk Media Error"},
-        {0, "Unprintable error"},     {1, "Unprintable error"},  {52, "Unprintable error"},
-        {999, "Unprintable error"},
-    };
-    for (const auto& [code, message] : table) EXPECT_EQ(errorMessage(code), message) << code;
+    for (const auto& [code, message] : knownErrorMessages) EXPECT_EQ(errorMessage(code), message) << code;
+    for (int code : {0, 1, 52, 999}) EXPECT_EQ(errorMessage(code), "Unprintable error") << code;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,34 +12,25 @@
 #include "io/files.h"
 #include "io/interrupt.h"
 #include "start/run_program.h"
+#include "support/error_messages.h"
 #include "support/program_harness.h"
 
 namespace quendar {
 namespace {
 
+using quendar::testing::ErrorMessageCase;
 using quendar::testing::FixtureDatabase;
+using quendar::testing::knownErrorMessages;
 using quendar::testing::pageFile;
 using quendar::testing::ProgramHarness;
 using quendar::testing::sampleFixture;
 
-struct ReportCase {
-    int code;
-    const char* message;
-};
-
 // The report starts on the row after the cursor, also from the middle of a
 // row, names the message and the line, and leaves an empty row under it.
 TEST(FatalReport, EveryCodeAndAnUnknownOne) {
-    const ReportCase cases[] = {
-        {5, "Illegal function call"}, {7, "Out of memory"},       {13, "Type mismatch"},
-        {14, "Out of string space"},  {24, "Device Timeout"},     {25, "Device Fault"},
-        {27, "Out of Paper"},         {50, "FIELD overflow"},     {53, "File not found"},
-        {54, "Bad file mode"},        {55, "File already open"},  {62, "Input past end"},
-        {63, "Bad record number"},    {67, "Too many files"},     {68, "Device Unavailable"},
-        {70, "Disk Write Protect"},   {71, "Disk not Ready"},     {72, "Disk Media Error"},
-        {0, "Unprintable error"},     {6, "Unprintable error"},   {999, "Unprintable error"},
-    };
-    for (const ReportCase& c : cases) {
+    std::vector<ErrorMessageCase> cases(std::begin(knownErrorMessages), std::end(knownErrorMessages));
+    for (int code : {0, 6, 999}) cases.push_back({code, "Unprintable error"});
+    for (const ErrorMessageCase& c : cases) {
         ProgramHarness h;
         Console& con = h.p().console;
         moveCursor(con, 5, 1);
