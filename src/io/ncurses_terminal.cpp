@@ -1,5 +1,5 @@
-// The ncursesw terminal: drawing, key reading, signals and giving the
-// terminal back.
+// The ncursesw terminal: drawing, key reading and giving the terminal back.
+// Its signal handling is in terminal_signals.
 #include "io/ncurses_terminal.h"
 
 #include <fcntl.h>
@@ -25,6 +25,7 @@
 #include "io/cp437.h"
 #include "io/fatal.h"
 #include "io/interrupt.h"
+#include "io/terminal_signals.h"
 
 // Last, and without its short-name macros (clear, erase, move, timeout),
 // which would rewrite ordinary member calls.
@@ -37,142 +38,16 @@ namespace quendar {
 
 namespace {
 
-// ---------------------------------------------------------------------------
-// Signal state. Signals reach the whole process, so this state is the
-// process's, not the terminal object's; handlers only set it and wake the
-// waiting poll through a pipe. Only the crash handler does more.
+namespace signals = terminal_signals;
 
-volatile std::sig_atomic_t resizeSeen = 0;
-volatile std::sig_atomic_t stopSeen = 0;
-volatile std::sig_atomic_t continueSeen = 0;
-int wakePipe[2] = {-1, -1};
-
-// The terminal modes found at start, and what a crash writes to give the
-// screen back (leave the alternate screen, show the cursor, plain colours).
-termios startModes{};
-volatile std::sig_atomic_t haveStartModes = 0;
-char crashReset[256];
-std::size_t crashResetLength = 0;
-
-constexpr int flagSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
-constexpr int handledCount = std::size(flagSignals) + std::size(crashSignals);
-struct sigaction previousActions[handledCount];
-bool handlersInstalled = false;
-
+// The one terminal driven (the signal state is the process's).
 NcursesTerminal* activeTerminal = nullptr;
-
-// Makes the waiting poll return; safe in a signal handler.
-void wake() {
-    const int saved = errno;
-    if (wakePipe[1] >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
-    }
-    errno = saved;
-}
-
-// The handler of the flag signals: records what came and wakes the wait.
-void onSignal(int sig) {
-    switch (sig) {
-        case SIGINT:
-            // Only from outside: in raw mode a typed Ctrl-C is the key 3.
-            setPendingBreak();
-            break;
-        case SIGTERM:
-        case SIGHUP:
-            setTerminateRequest(sig);
-            break;
-        case SIGWINCH:
-            resizeSeen = 1;
-            break;
-        case SIGTSTP:
-            stopSeen = 1;
-            break;
-        case SIGCONT:
-            continueSeen = 1;
-            break;
-        default:
-            break;
-    }
-    wake();
-}
-
-// Puts the terminal right, then hands the signal to the action that was in
-// place before (the default, a core dump, or a sanitizer's report).
-void onCrash(int sig) {
-    if (crashResetLength > 0) {
-        [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, crashReset, crashResetLength);
-    }
-    if (haveStartModes) tcsetattr(STDIN_FILENO, TCSANOW, &startModes);
-    for (std::size_t k = 0; k < std::size(crashSignals); ++k)
-        if (crashSignals[k] == sig) sigaction(sig, &previousActions[std::size(flagSignals) + k], nullptr);
-    raise(sig);
-}
-
-// Remembers the actions in place before the terminal was taken (before
-// ncurses puts in handlers of its own), to be put back by restore().
-void saveActions() {
-    int i = 0;
-    for (int sig : flagSignals) sigaction(sig, nullptr, &previousActions[i++]);
-    for (int sig : crashSignals) sigaction(sig, nullptr, &previousActions[i++]);
-}
-
-// Puts this terminal's handlers in place of whatever is there.
-void installHandlers() {
-    int i = 0;
-    for (int sig : flagSignals) {
-        // A signal the program was started with ignored (nohup) stays ignored.
-        const bool ignored = previousActions[i++].sa_handler == SIG_IGN;
-        if (ignored && (sig == SIGINT || sig == SIGHUP || sig == SIGTERM)) continue;
-        struct sigaction sa{};
-        sa.sa_handler = onSignal;
-        sigemptyset(&sa.sa_mask);
-        // Restarted calls keep file reads elsewhere free of EINTR; poll and
-        // nanosleep still return early, which is what wakes the waits.
-        sa.sa_flags = SA_RESTART;
-        sigaction(sig, &sa, nullptr);
-    }
-    for (int sig : crashSignals) {
-        struct sigaction sa{};
-        sa.sa_handler = onCrash;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-        sigaction(sig, &sa, nullptr);
-    }
-    handlersInstalled = true;
-}
-
-// Puts back the actions found at start.
-void removeHandlers() {
-    if (!handlersInstalled) return;
-    int i = 0;
-    for (int sig : flagSignals) sigaction(sig, &previousActions[i++], nullptr);
-    for (int sig : crashSignals) sigaction(sig, &previousActions[i++], nullptr);
-    handlersInstalled = false;
-}
-
-// Empties the wake pipe, so that the next poll blocks again.
-void drainWakePipe() {
-    char buffer[64];
-    while (wakePipe[0] >= 0 && read(wakePipe[0], buffer, sizeof buffer) > 0) {
-    }
-}
 
 // A terminfo string, or nullptr when the terminal has none.
 const char* capability(const char* name) {
     char* s = tigetstr(name);
     if (s == nullptr || s == reinterpret_cast<char*>(-1) || *s == '\0') return nullptr;
     return s;
-}
-
-// Adds a terminfo string to what the crash handler writes.
-void appendCrashReset(const char* s) {
-    if (s == nullptr) return;
-    const std::size_t n = std::strlen(s);
-    if (crashResetLength + n > sizeof crashReset) return;
-    std::memcpy(crashReset + crashResetLength, s, n);
-    crashResetLength += n;
 }
 
 // The curses colour of each PC colour 0-7 (the PC counts blue first, curses red).
@@ -433,7 +308,7 @@ void suspend(NcursesTerminal& t) {
     raise(SIGTSTP);
     // Continued: the window may have changed meanwhile.
     sigaction(SIGTSTP, &ours, nullptr);
-    resizeSeen = 1;
+    signals::noteResize();
     t.fullRedraw = true;
 }
 
@@ -446,16 +321,9 @@ void takeNewSize() {
 
 // Acts on the flags the handlers set: a stop, a continue, a new window size.
 void serviceSignals(NcursesTerminal& t) {
-    if (stopSeen) {
-        stopSeen = 0;
-        suspend(t);
-    }
-    if (continueSeen) {
-        continueSeen = 0;
-        t.fullRedraw = true;
-    }
-    if (resizeSeen) {
-        resizeSeen = 0;
+    if (signals::takeStop()) suspend(t);
+    if (signals::takeContinue()) t.fullRedraw = true;
+    if (signals::takeResize()) {
         takeNewSize();
         t.fullRedraw = true;
     }
@@ -516,8 +384,7 @@ NcursesTerminal::NcursesTerminal(Clock& clock) : clock(clock) {
     if (activeTerminal != nullptr) throw std::runtime_error("QUENDAR drives one terminal only");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         throw std::runtime_error("QUENDAR must be run on a terminal");
-    if (tcgetattr(STDIN_FILENO, &startModes) == 0) haveStartModes = 1;
-    saveActions();
+    signals::rememberStart(STDIN_FILENO);
     chooseLocale();
     glyphs = makeGlyphs();
 
@@ -525,9 +392,9 @@ NcursesTerminal::NcursesTerminal(Clock& clock) : clock(clock) {
         throw std::runtime_error("QUENDAR cannot drive this terminal (check TERM)");
     activeTerminal = this;
     usesAlternateScreen = capability("rmcup") != nullptr;
-    appendCrashReset(capability("rmcup"));
-    appendCrashReset(capability("cnorm"));
-    appendCrashReset(capability("sgr0"));
+    signals::addCrashReset(capability("rmcup"));
+    signals::addCrashReset(capability("cnorm"));
+    signals::addCrashReset(capability("sgr0"));
 
     if (has_colors()) {
         start_color();
@@ -547,24 +414,15 @@ NcursesTerminal::NcursesTerminal(Clock& clock) : clock(clock) {
     bindCommonSequences();
     modifiedKeys = findModifiedKeys();
 
-    if (pipe(wakePipe) == 0) {
-        for (int fd : wakePipe) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-    }
     // After newterm, so that these handlers, not ncurses' own, are in place.
-    installHandlers();
+    signals::install();
     tooSmall = windowTooSmall();
     if (tooSmall) showSizeNotice();
 }
 
 NcursesTerminal::~NcursesTerminal() {
     restore();
-    for (int& fd : wakePipe) {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
+    signals::closeWakePipe();
     activeTerminal = nullptr;
 }
 
@@ -619,11 +477,11 @@ void NcursesTerminal::waitForKey(Clock::TimePoint deadline) {
             const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
             timeoutMs = static_cast<int>(std::min<long long>(ms, 60'000));
         }
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-        const int n = poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeoutMs);
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}};
+        const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
         if (n < 0 && errno != EINTR) throw TerminateRequested{SIGHUP};
         // The pipe only wakes the poll; the flags say what happened.
-        if (n > 0 && (fds[1].revents & POLLIN)) drainWakePipe();
+        if (n > 0 && (fds[1].revents & POLLIN)) signals::drainWakePipe();
         if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
             // The terminal is gone: as good as a hang-up.
             setTerminateRequest(SIGHUP);
@@ -639,12 +497,12 @@ void NcursesTerminal::waitForKey(Clock::TimePoint deadline) {
 void NcursesTerminal::restore() {
     if (restored || activeTerminal != this) return;
     restored = true;
-    removeHandlers();
+    signals::uninstall();
     endwin();
     // Also in a window too small for the screen: its rows wrap, but a last
     // report stays readable.
     if (usesAlternateScreen && haveShown) reprintLastScreen(*this);
-    if (haveStartModes) tcsetattr(STDIN_FILENO, TCSANOW, &startModes);
+    signals::putBackStartModes(STDIN_FILENO);
     std::fflush(stdout);
 }
 

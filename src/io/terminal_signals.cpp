@@ -1,0 +1,175 @@
+// Signal handlers and the wake pipe of the real terminal.
+#include "io/terminal_signals.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <iterator>
+
+#include "io/interrupt.h"
+
+namespace quendar::terminal_signals {
+
+namespace {
+
+volatile std::sig_atomic_t resizeSeen = 0;
+volatile std::sig_atomic_t stopSeen = 0;
+volatile std::sig_atomic_t continueSeen = 0;
+int wakePipe[2] = {-1, -1};
+
+// The terminal modes found at start, and what a crash writes to give the
+// screen back (leave the alternate screen, show the cursor, plain colours).
+termios startModes{};
+volatile std::sig_atomic_t haveStartModes = 0;
+int startModesFd = -1;
+char crashReset[256];
+std::size_t crashResetLength = 0;
+
+constexpr int flagSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+constexpr int handledCount = std::size(flagSignals) + std::size(crashSignals);
+struct sigaction previousActions[handledCount];
+bool handlersInstalled = false;
+
+// Makes the waiting poll return; safe in a signal handler.
+void wake() {
+    const int saved = errno;
+    if (wakePipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+// The handler of the flag signals: records what came and wakes the wait.
+void onSignal(int sig) {
+    switch (sig) {
+        case SIGINT:
+            // Only from outside: in raw mode a typed Ctrl-C is the key 3.
+            setPendingBreak();
+            break;
+        case SIGTERM:
+        case SIGHUP:
+            setTerminateRequest(sig);
+            break;
+        case SIGWINCH:
+            resizeSeen = 1;
+            break;
+        case SIGTSTP:
+            stopSeen = 1;
+            break;
+        case SIGCONT:
+            continueSeen = 1;
+            break;
+        default:
+            break;
+    }
+    wake();
+}
+
+// Puts the terminal right, then hands the signal to the action that was in
+// place before (the default, a core dump, or a sanitizer's report).
+void onCrash(int sig) {
+    if (crashResetLength > 0) {
+        [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, crashReset, crashResetLength);
+    }
+    if (haveStartModes) tcsetattr(startModesFd, TCSANOW, &startModes);
+    for (std::size_t k = 0; k < std::size(crashSignals); ++k)
+        if (crashSignals[k] == sig) sigaction(sig, &previousActions[std::size(flagSignals) + k], nullptr);
+    raise(sig);
+}
+
+// Takes a flag and clears it.
+bool take(volatile std::sig_atomic_t& flag) {
+    if (!flag) return false;
+    flag = 0;
+    return true;
+}
+
+}  // namespace
+
+void rememberStart(int ttyFd) {
+    if (tcgetattr(ttyFd, &startModes) == 0) {
+        startModesFd = ttyFd;
+        haveStartModes = 1;
+    }
+    int i = 0;
+    for (int sig : flagSignals) sigaction(sig, nullptr, &previousActions[i++]);
+    for (int sig : crashSignals) sigaction(sig, nullptr, &previousActions[i++]);
+}
+
+void putBackStartModes(int ttyFd) {
+    if (haveStartModes) tcsetattr(ttyFd, TCSANOW, &startModes);
+}
+
+void addCrashReset(const char* s) {
+    if (s == nullptr) return;
+    const std::size_t n = std::strlen(s);
+    if (crashResetLength + n > sizeof crashReset) return;
+    std::memcpy(crashReset + crashResetLength, s, n);
+    crashResetLength += n;
+}
+
+void install() {
+    if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
+        for (int fd : wakePipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    int i = 0;
+    for (int sig : flagSignals) {
+        // A signal the program was started with ignored (nohup) stays ignored.
+        const bool ignored = previousActions[i++].sa_handler == SIG_IGN;
+        if (ignored && (sig == SIGINT || sig == SIGHUP || sig == SIGTERM)) continue;
+        struct sigaction sa{};
+        sa.sa_handler = onSignal;
+        sigemptyset(&sa.sa_mask);
+        // Restarted calls keep file reads elsewhere free of EINTR; poll and
+        // nanosleep still return early, which is what wakes the waits.
+        sa.sa_flags = SA_RESTART;
+        sigaction(sig, &sa, nullptr);
+    }
+    for (int sig : crashSignals) {
+        struct sigaction sa{};
+        sa.sa_handler = onCrash;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigaction(sig, &sa, nullptr);
+    }
+    handlersInstalled = true;
+}
+
+void uninstall() {
+    if (!handlersInstalled) return;
+    int i = 0;
+    for (int sig : flagSignals) sigaction(sig, &previousActions[i++], nullptr);
+    for (int sig : crashSignals) sigaction(sig, &previousActions[i++], nullptr);
+    handlersInstalled = false;
+}
+
+void closeWakePipe() {
+    for (int& fd : wakePipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
+int wakeDescriptor() { return wakePipe[0]; }
+
+void drainWakePipe() {
+    char buffer[64];
+    while (wakePipe[0] >= 0 && read(wakePipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+bool takeResize() { return take(resizeSeen); }
+bool takeStop() { return take(stopSeen); }
+bool takeContinue() { return take(continueSeen); }
+void noteResize() { resizeSeen = 1; }
+
+}  // namespace quendar::terminal_signals

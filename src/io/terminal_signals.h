@@ -1,0 +1,37 @@
+// The process's signals while the real terminal is driven. The flag signals
+// (an interrupt from outside, stop requests, a new window size, stop and
+// continue) only set flags and wake the terminal's waiting poll through a
+// pipe; the crash signals give the terminal back before they take their
+// course. Signals reach the whole process, so this state is the process's.
+#pragma once
+
+namespace quendar::terminal_signals {
+
+// Remembers the terminal modes of `ttyFd` and the signal actions in place
+// before the terminal is taken (before curses puts in handlers of its own).
+void rememberStart(int ttyFd);
+// Puts the terminal modes found at start back, when they were known.
+void putBackStartModes(int ttyFd);
+// Adds a terminfo string to what a crash writes to give the screen back.
+void addCrashReset(const char* s);
+
+// Opens the wake pipe and puts the handlers in place of whatever is there.
+void install();
+// Puts back the actions found at start.
+void uninstall();
+// Closes the wake pipe.
+void closeWakePipe();
+
+// The end of the wake pipe a poll waits on (-1 when there is none).
+int wakeDescriptor();
+// Empties the wake pipe, so that the next poll blocks again.
+void drainWakePipe();
+
+// Each tells whether its signal came since it was last asked, and forgets it.
+bool takeResize();
+bool takeStop();
+bool takeContinue();
+// Records a new window size seen other than by signal (after a stop).
+void noteResize();
+
+}  // namespace quendar::terminal_signals
