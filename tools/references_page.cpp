@@ -13,8 +13,10 @@ namespace quendar::db {
 
 namespace {
 
-// The viewer shows lines from column 5, so 76 characters fit on a row.
-constexpr int shownWidth = 76;
+// The viewer shows lines from column 5. A line of 76 characters would end
+// in column 80, which moves the cursor on by itself, so its line end would
+// leave an empty row (and an empty printed line): 75 is the most that fits.
+constexpr int shownWidth = 75;
 constexpr std::string_view continuationIndent = "         ";
 
 const std::array<std::string_view, 6> pageHead = {

@@ -250,9 +250,10 @@ PageLines readPage(const std::string& bytes, Reporter& report) {
         if (auto p = controlCharacterProblem("the line", lines[i]); !p.empty()) report.error(lineNumber, p);
         if (lines[i].size() > 255)
             report.error(lineNumber, "the line has " + std::to_string(lines[i].size()) + " characters; at most 255");
-        else if (i > 0 && lines[i].size() > 76)
+        else if (i > 0 && lines[i].size() > 75)
             report.warning(lineNumber, "the line has " + std::to_string(lines[i].size()) +
-                                           " characters; past 76 it continues on the next row of the screen");
+                                           " characters; past 75 it reaches column 80 and takes two rows of the "
+                                           "screen and of the printed page");
     }
     return lines;
 }

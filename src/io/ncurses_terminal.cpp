@@ -238,8 +238,7 @@ void showSizeNotice() {
     // Wrapped at blanks over the rows there are, so that it reads in a narrow
     // window too; the window's size stays together on one row.
     std::vector<std::string> words;
-    for (const char* w : {"QUENDAR", "needs", "a", "window", "of", "at", "least", "80", "x", "25;", "this",
-                          "one", "is"})
+    for (const char* w : {"QUENDAR", "needs", "80", "x", "25;", "this", "window", "is"})
         words.emplace_back(w);
     words.push_back(std::to_string(COLS) + " x " + std::to_string(LINES) + ".");
     int row = 0;

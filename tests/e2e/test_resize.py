@@ -12,7 +12,7 @@ import harness  # noqa: E402
 from harness import check  # noqa: E402
 
 SEARCH_MODE_PROMPT = "S, A, D, L, R, or Q?"
-NOTICE = "QUENDAR needs a window of at least 80 x 25; this one is 60 x 20."
+NOTICE = "QUENDAR needs 80 x 25; this window is 60 x 20."
 
 
 def welcome_complete(rows):
