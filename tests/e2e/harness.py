@@ -275,6 +275,51 @@ def check(condition, message):
         raise AssertionError(message)
 
 
+SEARCH_MODE_PROMPT = "S, A, D, L, R, or Q?"
+
+
+def welcome_complete(rows):
+    """The welcome screen is drawn down to its last contact line."""
+    return rows[2][30:44] == "WELCOME TO THE" and rows[22].strip() != ""
+
+
+def to_search_mode(s):
+    """From the start to the prompt of Search Mode; returns the rows then."""
+    s.wait_until(welcome_complete, "the whole welcome screen")
+    s.send_keys("Enter")
+    s.wait_for_text("Type I or S and then hit the Carriage Return.", row=19)
+    s.type_line("S")
+    s.wait_for_text("A, B, C, S or Q?")
+    s.type_line("S")
+    return s.wait_for_text(SEARCH_MODE_PROMPT)
+
+
+def program_pid(s):
+    """The pid of quendar among the descendants of the pane's first process."""
+    name = os.path.basename(quendar_binary())[:15]
+    todo = [s.display("#{pane_pid}")]
+    while todo:
+        pid = todo.pop()
+        try:
+            with open("/proc/%s/comm" % pid) as f:
+                if f.read().strip() == name:
+                    return int(pid)
+            with open("/proc/%s/task/%s/children" % (pid, pid)) as f:
+                todo += f.read().split()
+        except OSError:
+            continue
+    raise AssertionError("quendar is not running in the pane")
+
+
+def check_cooked_while_stopped(s):
+    """With the program stopped in an interactive shell's pane: the shell's
+    terminal is in canonical mode with echo on."""
+    s.type_line("stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo"
+                " | sed s/^/mode:/")
+    rows = s.wait_for_text("mode:echo")
+    check("mode:icanon" in rows and "mode:echo" in rows, "not cooked while stopped:\n" + "\n".join(rows))
+
+
 def run_tests(tests):
     """Runs test functions in order, reports each, exits 1 when any failed."""
     failed = 0

@@ -9,26 +9,13 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import check  # noqa: E402
+from harness import SEARCH_MODE_PROMPT, check, to_search_mode  # noqa: E402
 
-SEARCH_MODE_PROMPT = "S, A, D, L, R, or Q?"
 NOTICE = "QUENDAR needs 80 x 25; this window is 60 x 20."
 
 
-def welcome_complete(rows):
-    """The welcome screen is drawn down to its last contact line."""
-    return rows[2][30:44] == "WELCOME TO THE" and rows[22].strip() != ""
 
 
-def to_search_mode(s):
-    """From the start to the prompt of Search Mode; returns the rows then."""
-    s.wait_until(welcome_complete, "the whole welcome screen")
-    s.send_keys("Enter")
-    s.wait_for_text("Type I or S and then hit the Carriage Return.", row=19)
-    s.type_line("S")
-    s.wait_for_text("A, B, C, S or Q?")
-    s.type_line("S")
-    return s.wait_for_text(SEARCH_MODE_PROMPT)
 
 
 def shows_notice(rows):

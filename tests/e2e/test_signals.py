@@ -12,29 +12,14 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import check  # noqa: E402
+from harness import (SEARCH_MODE_PROMPT, check, check_cooked_while_stopped, program_pid,  # noqa: E402
+                     to_search_mode, welcome_complete)
 
-SEARCH_MODE_PROMPT = "S, A, D, L, R, or Q?"
 PAUSE_PROMPT = "Type 'S' to stop, or press 'Carriage Return' to continue."
 # PERFORMANCE DATA: five of the default findings, so the listing pauses after three.
 PERFORMANCE = 8
 
 
-def program_pid(s):
-    """The pid of quendar among the descendants of the pane's first process."""
-    name = os.path.basename(harness.quendar_binary())[:15]
-    todo = [s.display("#{pane_pid}")]
-    while todo:
-        pid = todo.pop()
-        try:
-            with open("/proc/%s/comm" % pid) as f:
-                if f.read().strip() == name:
-                    return int(pid)
-            with open("/proc/%s/task/%s/children" % (pid, pid)) as f:
-                todo += f.read().split()
-        except OSError:
-            continue
-    raise AssertionError("quendar is not running in the pane")
 
 
 def check_sane_terminal(flags, what):
@@ -43,9 +28,6 @@ def check_sane_terminal(flags, what):
     check("echo" in flags and "-echo" not in flags, "echo is off " + what)
 
 
-def welcome_complete(rows):
-    """The welcome screen is drawn down to its last contact line."""
-    return rows[2][30:44] == "WELCOME TO THE" and rows[22].strip() != ""
 
 
 # The places where the program waits, each reached from the start; each
@@ -65,13 +47,7 @@ def at_menu(s):
 
 
 def at_listing_pause(s):
-    s.wait_until(welcome_complete, "the whole welcome screen")
-    s.send_keys("Enter")
-    s.wait_for_text("Type I or S and then hit the Carriage Return.", row=19)
-    s.type_line("S")
-    s.wait_for_text("A, B, C, S or Q?")
-    s.type_line("S")
-    s.wait_for_text(SEARCH_MODE_PROMPT)
+    to_search_mode(s)
     s.type_line("S")
     s.wait_for_text("include?")
     s.type_line(str(PERFORMANCE))
@@ -105,13 +81,7 @@ def test_stop_and_continue_in_search_mode_redraws_the_whole_screen():
     def run(s):
         s.wait_for_text("$", row=1)
         s.type_line(shlex.quote(harness.quendar_binary()))
-        s.wait_until(welcome_complete, "the whole welcome screen")
-        s.send_keys("Enter")
-        s.wait_for_text("Type I or S and then hit the Carriage Return.", row=19)
-        s.type_line("S")
-        s.wait_for_text("A, B, C, S or Q?")
-        s.type_line("S")
-        s.wait_for_text(SEARCH_MODE_PROMPT)
+        to_search_mode(s)
         s.type("s")  # half an answer
         before = s.wait_until(lambda rows: any(r.endswith(SEARCH_MODE_PROMPT + " s") for r in rows),
                               "the typed answer")
@@ -120,10 +90,7 @@ def test_stop_and_continue_in_search_mode_redraws_the_whole_screen():
         os.kill(program_pid(s), signal.SIGTSTP)
         s.wait_for_text("Stopped")
         check(not s.alternate_screen() and s.cursor_visible(), "the terminal was not given back while stopped")
-        s.type_line("stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo"
-                    " | sed s/^/mode:/")
-        rows = s.wait_for_text("mode:echo")
-        check("mode:icanon" in rows and "mode:echo" in rows, "not cooked while stopped:\n" + "\n".join(rows))
+        check_cooked_while_stopped(s)
 
         s.type_line("fg")
         after = s.wait_until(lambda rows: rows == before, "the whole screen as it was", timeout=10)

@@ -12,7 +12,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import check  # noqa: E402
+from harness import check, check_cooked_while_stopped, program_pid, welcome_complete  # noqa: E402
 
 WELCOME_TEXTS = [
     (3, 31, "WELCOME TO THE"),
@@ -23,9 +23,6 @@ WELCOME_TEXTS = [
 ]
 
 
-def welcome_complete(rows):
-    # The last row written is the fourth contact line (row 23).
-    return rows[2][30:44] == "WELCOME TO THE" and rows[22].strip() != ""
 
 
 def check_terminal_given_back(s):
@@ -36,21 +33,6 @@ def check_terminal_given_back(s):
     check(not s.alternate_screen(), "the alternate screen is still on after the end")
 
 
-def program_pid(s):
-    """The pid of quendar: a descendant of the pane's wrapper shell."""
-    binary = os.path.basename(harness.quendar_binary())
-    todo = [s.display("#{pane_pid}")]
-    while todo:
-        pid = todo.pop()
-        try:
-            with open("/proc/%s/comm" % pid) as f:
-                if f.read().strip() == binary[:15]:
-                    return int(pid)
-            with open("/proc/%s/task/%s/children" % (pid, pid)) as f:
-                todo += f.read().split()
-        except OSError:
-            continue
-    raise AssertionError("quendar is not running in the pane")
 
 
 def with_session(test, **db):
@@ -170,10 +152,7 @@ def test_stop_gives_the_terminal_back_and_continue_redraws():
         os.kill(pid, signal.SIGTSTP)
         s.wait_for_text("Stopped")
         check(not s.alternate_screen() and s.cursor_visible(), "the terminal was not given back while stopped")
-        s.type_line("stty -a | tr ' ;' '\\n\\n' | grep -x -e -icanon -e icanon -e -echo -e echo"
-                    " | sed s/^/mode:/")
-        rows = s.wait_for_text("mode:echo")
-        check("mode:icanon" in rows and "mode:echo" in rows, "not cooked while stopped:\n" + "\n".join(rows))
+        check_cooked_while_stopped(s)
         s.type_line("fg")
         rows = s.wait_until(lambda rows: welcome_complete(rows) or "Main Menu" in rows[0], "the screen back")
         check(not any("Stopped" in r or "mode:" in r for r in rows), "the screen was not redrawn whole")
