@@ -7,7 +7,7 @@
 #include "io/headless_terminal.h"
 #include "io/printer.h"
 #include "search/index_files.h"
-#include "start/program_state.h"
+#include "program/program.h"
 
 namespace quendar::bench {
 

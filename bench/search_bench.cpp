@@ -9,7 +9,7 @@
 #include "io/headless_terminal.h"
 #include "io/printer.h"
 #include "search/matcher.h"
-#include "start/program_state.h"
+#include "program/program.h"
 #if QUENDAR_HAVE_SEARCH_MODE
 #include "search/search_mode.h"
 #endif

@@ -1,8 +1,9 @@
 // The descriptor list: the whole catalogue with ids, names, abbreviations
 // and entry counts, titled "Variable list" on the screen and "Descriptor
 // List" on the printer.
-#include "io/line_entry.h"
 #include "listing/listings.h"
+
+#include "io/line_entry.h"
 
 namespace quendar {
 

@@ -1,15 +1,19 @@
 // The findings listing: the findings of the last search with their
 // citations, three to a screen between pauses and, on request, nine to a
 // printed page with page headers of their own.
+#include "listing/listings.h"
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "io/files.h"
 #include "io/line_entry.h"
 #include "listing/finding_layout.h"
-#include "listing/listings.h"
-#include "start/menus.h"
-#include "start/run_program.h"
+#include "program/answer_line.h"
+#include "program/lines.h"
+#include "program/menu_header.h"
+#include "program/pause.h"
+#include "program/print_copy.h"
 
 namespace quendar {
 
@@ -41,10 +45,6 @@ struct Listing {
     bool printing = false;
     bool continuous = false;
 };
-
-void writeEmptyLines(OutputStream& out, int count) {
-    for (int i = 0; i < count; ++i) endLine(out);
-}
 
 // The selection after "Findings: ", each descriptor by its first abbreviation,
 // "-" before an excluded one.

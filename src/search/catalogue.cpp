@@ -97,10 +97,4 @@ bool hasDescriptor(const FindingIndex& index, int f, int d, int descriptorCount)
 }
 
 // The year of reference letter c: "A"-"Z" are entries 0-25, "a"-"d" 26-29.
-std::optional<std::int16_t> referenceYear(const ReferenceYears& years, unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return years.years[c - 65];
-    if (c >= 'a' && c <= 'd') return years.years[c - 71];
-    return std::nullopt;
-}
-
 }  // namespace quendar

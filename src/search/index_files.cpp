@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "io/fatal.h"
-#include "start/program_state.h"
+#include "program/program.h"
 
 namespace quendar {
 

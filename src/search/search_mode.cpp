@@ -8,9 +8,11 @@
 #include <string>
 
 #include "listing/listings.h"
+#include "program/answer_line.h"
+#include "program/print_copy.h"
+#include "program/text_page.h"
 #include "search/matcher.h"
 #include "search/selection.h"
-#include "start/menus.h"
 
 namespace quendar {
 

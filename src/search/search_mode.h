@@ -1,7 +1,7 @@
 // Search Mode: the screen on which a search is built, evaluated and listed.
 #pragma once
 
-#include "start/program_state.h"
+#include "program/program.h"
 
 namespace quendar {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "io/line_entry.h"
+#include "program/pause.h"
 #include "search/terms.h"
-#include "start/run_program.h"
 
 namespace quendar {
 

@@ -1,7 +1,7 @@
 // Editing the selection: the questions of Search Mode's "S", "A" and "D".
 #pragma once
 
-#include "start/program_state.h"
+#include "program/program.h"
 
 namespace quendar {
 

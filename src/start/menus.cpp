@@ -1,19 +1,21 @@
-// The Main Menu, the Information Menu and the Search Menu, the navigation
-// between them, and the header and answer operations menu screens share.
 #include "start/menus.h"
 
 #include <array>
 
-#include "io/line_entry.h"
 #include "listing/listings.h"
+#include "program/answer_line.h"
+#include "program/lines.h"
+#include "program/menu_header.h"
+#include "program/pause.h"
+#include "program/print_copy.h"
+#include "program/text_page.h"
 #include "search/search_mode.h"
-#include "start/run_program.h"
 
 namespace quendar {
 
 namespace {
 
-constexpr int headingColumn = 10;
+constexpr int headingColumn = menuPromptColumn;
 constexpr int itemColumn = 15;
 constexpr int screenNameColumn = 60;
 // Delay units the Main Menu's message stays before the menu comes back.
@@ -41,16 +43,6 @@ constexpr std::array<std::string_view, 5> searchItems = {
     "(Q) Quit and go to the Information Menu?",
 };
 
-void blankLines(Console& con, int count) {
-    for (int i = 0; i < count; ++i) endLine(con);
-}
-
-void lineAt(Console& con, int column, std::string_view text) {
-    tabTo(con, column);
-    writeText(con, text);
-    endLine(con);
-}
-
 // The answer's one character, or -1 when the answer is not one character long.
 int answerCode(const ProgramState& s) {
     if (s.menuAnswer.size() != 1) return -1;
@@ -71,34 +63,34 @@ void drawMainMenu(Program& p) {
         writeText(con, line);
         endLine(con);
     }
-    blankLines(con, 2);
+    writeEmptyLines(con, 2);
     writeText(con, "Welcome to the database of findings from the Tolvane");
     endLine(con);
     writeText(con, "Surveys.");
     endLine(con);
-    blankLines(con, 2);
-    lineAt(con, headingColumn, "Are you interested in the:");
-    blankLines(con, 1);
-    lineAt(con, itemColumn, "(I) Information Menu?");
-    blankLines(con, 1);
-    lineAt(con, itemColumn, "(S) Search menu?");
-    blankLines(con, 2);
+    writeEmptyLines(con, 2);
+    writeLineAt(con, headingColumn, "Are you interested in the:");
+    writeEmptyLines(con, 1);
+    writeLineAt(con, itemColumn, "(I) Information Menu?");
+    writeEmptyLines(con, 1);
+    writeLineAt(con, itemColumn, "(S) Search menu?");
+    writeEmptyLines(con, 2);
 }
 
 void drawInformationMenu(Program& p) {
     Console& con = p.console;
     drawMenuHeader(p, "Information Menu");
-    blankLines(con, 3);
-    lineAt(con, headingColumn, "We have information on:");
-    blankLines(con, 1);
-    for (std::string_view item : informationItems) lineAt(con, itemColumn, item);
-    blankLines(con, 2);
+    writeEmptyLines(con, 3);
+    writeLineAt(con, headingColumn, "We have information on:");
+    writeEmptyLines(con, 1);
+    for (std::string_view item : informationItems) writeLineAt(con, itemColumn, item);
+    writeEmptyLines(con, 2);
 }
 
 void drawSearchMenu(Program& p) {
     Console& con = p.console;
     drawMenuHeader(p, "Search Menu");
-    blankLines(con, 3);
+    writeEmptyLines(con, 3);
     writeText(con, "You can search by full-word descriptors, 6-character abbreviations,");
     endLine(con);
     writeText(con, "short 1-3 character abbreviations, or descriptor id numbers.");
@@ -109,41 +101,14 @@ void drawSearchMenu(Program& p) {
     writeNumber(con, p.state.totalFindings);
     writeText(con, "findings.");
     endLine(con);
-    blankLines(con, 3);
-    lineAt(con, headingColumn, "Would you like to:");
-    blankLines(con, 2);
-    for (std::string_view item : searchItems) lineAt(con, itemColumn, item);
-    blankLines(con, 2);
+    writeEmptyLines(con, 3);
+    writeLineAt(con, headingColumn, "Would you like to:");
+    writeEmptyLines(con, 2);
+    for (std::string_view item : searchItems) writeLineAt(con, itemColumn, item);
+    writeEmptyLines(con, 2);
 }
 
 }  // namespace
-
-// Cleared screen, titleText with the screen name at column 60, organisationName.
-void drawMenuHeader(Program& p, std::string_view screenName) {
-    Console& con = p.console;
-    clearScreen(con);
-    writeText(con, p.state.titleText);
-    tabTo(con, screenNameColumn);
-    writeText(con, screenName);
-    endLine(con);
-    writeText(con, p.state.organisationName);
-    endLine(con);
-}
-
-// The prompt at column 10, then one typed line, as typed, into menuAnswer.
-void readMenuAnswer(Program& p, std::string_view prompt) {
-    tabTo(p.console, headingColumn);
-    writeText(p.console, prompt);
-    p.state.menuAnswer = readLine(p.console);
-}
-
-// Upper-cases a one-character menuAnswer "a"-"z"; anything else stays.
-void upperCaseAnswer(Program& p) {
-    std::string& answer = p.state.menuAnswer;
-    if (answer.size() != 1) return;
-    const unsigned char c = static_cast<unsigned char>(answer[0]);
-    if (c >= 'a' && c <= 'z') answer[0] = static_cast<char>(c - 32);
-}
 
 // Shows the Main Menu until the answer is "I" or "S".
 MenuScreen mainMenu(Program& p) {

@@ -7,6 +7,7 @@
 
 #include "io/fatal.h"
 #include "io/interrupt.h"
+#include "search/catalogue.h"
 #include "search/index_files.h"
 #include "start/installation.h"
 #include "start/menus.h"
@@ -16,9 +17,6 @@ namespace quendar {
 namespace {
 
 constexpr int welcomePolls = 16001;
-
-// One delay unit, a build-time setting; pauses stay proportional to n.
-constexpr auto delayUnitLength = std::chrono::milliseconds(QUENDAR_DELAY_UNIT_MS);
 
 // The welcome wait's polls are paced over this time, so that the wait
 // lasts about the same on every machine and uses no CPU between polls.
@@ -82,11 +80,6 @@ void showWelcomeScreen(Program& p) {
         if (!pollKey(p.console).empty() || polls >= welcomePolls) break;
         waitForKeyUntil(p.console, start + welcomePollDue(polls));
     }
-}
-
-void waitDelayUnits(Program& p, int n) {
-    if (n <= 0) return;
-    pauseFor(p.console, delayUnitLength * n);
 }
 
 void startProgram(Program& p) {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "io/fatal.h"
-#include "start/program_state.h"
+#include "program/program.h"
 
 namespace quendar {
 
@@ -22,8 +22,6 @@ int runSession(Program& p);
 void startProgram(Program& p);
 void setUpConsole(Program& p);
 void showWelcomeScreen(Program& p);
-// Pauses for n delay units; keys typed meanwhile stay buffered.
-void waitDelayUnits(Program& p, int n);
 // Writes the fatal error report for `error` on the screen.
 void writeFatalReport(Program& p, const FatalError& error);
 

@@ -1,5 +1,6 @@
 // The memory-image loader and the start-up loading of the three index files,
 // over small files written into a fresh folder.
+#include "search/catalogue.h"
 #include "search/index_files.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 #include "io/fatal.h"
 #include "io/headless_terminal.h"
 #include "io/printer.h"
-#include "start/program_state.h"
+#include "program/program.h"
 #include "support/fixture_db.h"
 
 namespace quendar {

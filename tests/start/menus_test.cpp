@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/interrupt.h"
+#include "program/answer_line.h"
 #include "search/search_mode.h"
 #include "support/program_harness.h"
 

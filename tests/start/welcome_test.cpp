@@ -10,6 +10,7 @@
 
 #include "io/fatal.h"
 #include "io/interrupt.h"
+#include "program/pause.h"
 #include "start/installation.h"
 #include "start/run_program.h"
 #include "support/program_harness.h"

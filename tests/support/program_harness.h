@@ -9,7 +9,7 @@
 
 #include "io/headless_terminal.h"
 #include "io/printer.h"
-#include "start/program_state.h"
+#include "program/program.h"
 #include "support/fixture_db.h"
 
 namespace quendar::testing {

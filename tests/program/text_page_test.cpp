@@ -2,7 +2,7 @@
 // at a pause, the continuous copy and the missing page file.
 #include <gtest/gtest.h>
 
-#include "listing/listings.h"
+#include "program/text_page.h"
 #include "support/program_harness.h"
 
 namespace quendar::testing {

@@ -1,6 +1,6 @@
-// The print-copy question asked before every output that may also be printed.
+#include "program/print_copy.h"
+
 #include "io/line_entry.h"
-#include "listing/listings.h"
 
 namespace quendar {
 
@@ -23,7 +23,6 @@ PrintMode printModeFor(const std::string& answer) {
 
 }  // namespace
 
-// Asks whether a printed copy is wanted and keeps the answer in printMode.
 void askPrintCopy(Program& p) {
     writeText(p.console, "Do you want to print a copy? (YES or [NO]) ");
     p.state.printMode = printModeFor(readLine(p.console));

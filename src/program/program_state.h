@@ -1,17 +1,10 @@
 // ProgramState, the one record of settings and run state that lives for the
-// whole run, and Program, which holds it beside the loaded database and the
-// devices every operation works with.
+// whole run.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
-
-#include "io/clock.h"
-#include "io/console.h"
-#include "io/files.h"
-#include "io/printer.h"
-#include "search/catalogue.h"
 
 namespace quendar {
 
@@ -40,24 +33,6 @@ struct ProgramState {
     std::string menuAnswer;
     PrintMode printMode = PrintMode::None;
     std::string pageFileName;
-};
-
-// Everything an operation needs: the state, the database held in memory and
-// the devices. One instance for the run.
-struct Program {
-    Program(Terminal& terminal, Clock& clock, PrinterSink& printerSink, std::string dataDirectory)
-        : console(terminal, clock), printer(printerSink), files(std::move(dataDirectory)), clock(clock) {}
-
-    ProgramState state;
-    DescriptorCatalogue catalogue;
-    std::array<std::int16_t, summaryWords> summary{};  // JSUM.BIN as loaded
-    FindingIndex index;
-    ReferenceYears referenceYears;
-
-    Console console;
-    Printer printer;
-    FileTable files;
-    Clock& clock;
 };
 
 }  // namespace quendar

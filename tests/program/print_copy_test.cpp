@@ -1,7 +1,7 @@
 // The print-copy question and the output mode its answer gives.
 #include <gtest/gtest.h>
 
-#include "listing/listings.h"
+#include "program/print_copy.h"
 #include "support/program_harness.h"
 
 namespace quendar::testing {

@@ -1,8 +1,9 @@
-// The text page viewer: one page file on the screen in screenfuls with a
-// pause between them, and on request on the printer in numbered pages.
+#include "program/text_page.h"
+
 #include "io/files.h"
 #include "io/line_entry.h"
-#include "listing/listings.h"
+#include "program/answer_line.h"
+#include "program/lines.h"
 
 namespace quendar {
 
@@ -33,16 +34,6 @@ void writeScreenHeader(Program& p) {
     endLine(p.console);
 }
 
-void writeLineAt(OutputStream& out, const std::string& line, int column) {
-    tabTo(out, column);
-    writeText(out, line);
-    endLine(out);
-}
-
-void writeEmptyLines(OutputStream& out, int count) {
-    for (int i = 0; i < count; ++i) endLine(out);
-}
-
 // The printer's copy of one text line; linesShown counts the lines before it.
 void printPageLine(Program& p, const std::string& line, int linesShown) {
     if (linesShown % printedPageLines == 0) {
@@ -57,12 +48,11 @@ void printPageLine(Program& p, const std::string& line, int linesShown) {
         endLine(p.printer);
         writeEmptyLines(p.printer, 2);
     }
-    writeLineAt(p.printer, line, textColumn);
+    writeLineAt(p.printer, textColumn, line);
 }
 
 }  // namespace
 
-// Shows the page file named by pageFileName, and prints it when a copy was asked for.
 void showTextPage(Program& p) {
     const bool printing = p.state.printMode != PrintMode::None;
     const bool continuous = p.state.printMode == PrintMode::Continuous;
@@ -79,7 +69,7 @@ void showTextPage(Program& p) {
         if (printing) printPageLine(p, line, linesShown);
         ++linesShown;
         if (linesShown % screenLines != 0 || continuous) {
-            writeLineAt(p.console, line, textColumn);
+            writeLineAt(p.console, textColumn, line);
             continue;
         }
         // A full screen: the line that caused the pause opens the next one.
@@ -91,7 +81,7 @@ void showTextPage(Program& p) {
             break;
         }
         writeScreenHeader(p);
-        writeLineAt(p.console, line, textColumn);
+        writeLineAt(p.console, textColumn, line);
     }
     if (!stopped && printing) writeEmptyLines(p.printer, printedPageFill - linesShown % printedPageLines);
     closeFile(p.files, pageFileNumber);

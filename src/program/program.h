@@ -1,0 +1,37 @@
+// Program: the program's state beside the database held in memory and the
+// devices every operation works with.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "io/clock.h"
+#include "io/console.h"
+#include "io/files.h"
+#include "io/printer.h"
+#include "program/database.h"
+#include "program/program_state.h"
+
+namespace quendar {
+
+// Everything an operation needs: the state, the database held in memory and
+// the devices. One instance for the run.
+struct Program {
+    Program(Terminal& terminal, Clock& clock, PrinterSink& printerSink, std::string dataDirectory)
+        : console(terminal, clock), printer(printerSink), files(std::move(dataDirectory)), clock(clock) {}
+
+    ProgramState state;
+    DescriptorCatalogue catalogue;
+    std::array<std::int16_t, summaryWords> summary{};  // JSUM.BIN as loaded
+    FindingIndex index;
+    ReferenceYears referenceYears;
+
+    Console console;
+    Printer printer;
+    FileTable files;
+    Clock& clock;
+};
+
+}  // namespace quendar
