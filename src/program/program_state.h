@@ -32,7 +32,6 @@ struct ProgramState {
     std::int16_t totalFindings = 0;
     std::string menuAnswer;
     PrintMode printMode = PrintMode::None;
-    std::string pageFileName;
 };
 
 }  // namespace quendar

@@ -4,6 +4,7 @@
 #include "io/line_entry.h"
 #include "program/answer_line.h"
 #include "program/lines.h"
+#include "program/print_copy.h"
 
 namespace quendar {
 
@@ -53,7 +54,7 @@ void printPageLine(Program& p, const std::string& line, int linesShown) {
 
 }  // namespace
 
-void showTextPage(Program& p) {
+void showTextPage(Program& p, std::string_view pageFileName) {
     const bool printing = p.state.printMode != PrintMode::None;
     const bool continuous = p.state.printMode == PrintMode::Continuous;
     bool stopped = false;
@@ -61,7 +62,7 @@ void showTextPage(Program& p) {
     writeScreenHeader(p);
     if (printing) endLine(p.printer);
 
-    openTextFile(p.files, pageFileNumber, p.state.pageFileName);
+    openTextFile(p.files, pageFileNumber, pageFileName);
     int linesShown = 0;
     (void)readTextLine(p.files, pageFileNumber);  // the first line is never shown
     while (!atEndOfFile(p.files, pageFileNumber)) {
@@ -91,6 +92,11 @@ void showTextPage(Program& p) {
     endLine(p.console);
     writeText(p.console, closingPrompt);
     waitForAnyKey(p.console);
+}
+
+void showPage(Program& p, std::string_view pageFileName) {
+    askPrintCopy(p);
+    showTextPage(p, pageFileName);
 }
 
 }  // namespace quendar

@@ -2,11 +2,17 @@
 // pause between them, and on request on the printer in numbered pages.
 #pragma once
 
+#include <string_view>
+
 #include "program/program.h"
 
 namespace quendar {
 
-// Shows the page file named by pageFileName (and prints it on request).
-void showTextPage(Program& p);
+// Shows the page file `pageFileName`, and prints it when printMode asks for a copy.
+void showTextPage(Program& p, std::string_view pageFileName);
+
+// One page as the menus and Search Mode offer it: the print-copy question,
+// then the page.
+void showPage(Program& p, std::string_view pageFileName);
 
 }  // namespace quendar

@@ -9,7 +9,6 @@
 
 #include "listing/listings.h"
 #include "program/answer_line.h"
-#include "program/print_copy.h"
 #include "program/text_page.h"
 #include "search/matcher.h"
 #include "search/selection.h"
@@ -144,9 +143,7 @@ void searchMode(Program& p) {
                     s.menuAnswer = " ";
                     return;
                 case 'R':
-                    s.pageFileName = referencesPage;
-                    askPrintCopy(p);
-                    showTextPage(p);
+                    showPage(p, referencesPage);
                     continue;
                 case 'A':
                     s.menuAnswer = " ";

@@ -142,9 +142,7 @@ MenuScreen informationMenu(Program& p) {
         bellLine(p.console);
         return MenuScreen::InformationMenu;
     }
-    p.state.pageFileName = std::string("@H") + static_cast<char>(answer) + ".OVL";
-    askPrintCopy(p);
-    showTextPage(p);
+    showPage(p, std::string("@H") + static_cast<char>(answer) + ".OVL");
     return MenuScreen::InformationMenu;
 }
 
@@ -171,18 +169,16 @@ MenuScreen searchMenu(Program& p) {
         bellLine(p.console);
         return MenuScreen::SearchMenu;
     }
-    askPrintCopy(p);
     switch (answer) {
         case 'A':
-            p.state.pageFileName = "@SB.OVL";
-            showTextPage(p);
+            showPage(p, "@SB.OVL");
             break;
         case 'B':
+            askPrintCopy(p);
             listDescriptors(p);
             break;
         default:
-            p.state.pageFileName = "@SD.OVL";
-            showTextPage(p);
+            showPage(p, "@SD.OVL");
             break;
     }
     return MenuScreen::SearchMenu;

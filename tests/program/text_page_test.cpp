@@ -24,7 +24,6 @@ std::string shown(int k) { return "    Line " + std::to_string(k); }
 struct Viewer {
     explicit Viewer(const std::string& pageBytes, PrintMode mode) : h(withPage(pageBytes)) {
         h.startUp();
-        h.p().state.pageFileName = "@HA.OVL";
         h.p().state.printMode = mode;
     }
     static FixtureDatabase withPage(const std::string& bytes) {
@@ -32,8 +31,11 @@ struct Viewer {
         db.pages["@HA.OVL"] = bytes;
         return db;
     }
-    RunEnd run() { return h.runOperation([](Program& p) { showTextPage(p); }); }
+    RunEnd run() {
+        return h.runOperation([this](Program& p) { showTextPage(p, pageFileName); });
+    }
     ProgramHarness h;
+    std::string pageFileName = "@HA.OVL";
 };
 
 void expectHeader(const ProgramHarness& h) {
@@ -195,7 +197,7 @@ TEST(ShowTextPage, MissingOrEmptyPageFileEndsTheProgram) {
     for (const auto& [what, code] : cases) {
         SCOPED_TRACE(what);
         Viewer v("", PrintMode::None);
-        if (std::string(what) == "missing") v.h.p().state.pageFileName = "@HZ.OVL";
+        if (std::string(what) == "missing") v.pageFileName = "@HZ.OVL";
         ASSERT_EQ(v.run(), RunEnd::Fatal);
         EXPECT_EQ(v.h.fatalCode, code);
         EXPECT_EQ(v.h.row(1), title);  // the report stands where the page would have begun

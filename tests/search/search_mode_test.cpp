@@ -269,7 +269,6 @@ TEST(SearchModeAnswers, ReferencesShowTheReferencePageThenTheSameResult) {
     ProgramHarness h;
     // "r", no printed copy, then any key at the end of the page.
     EXPECT_EQ(runSearchMode(h, {"s", "math, -age 9", "r", ""}, "x"), RunEnd::ScriptExhausted);
-    EXPECT_EQ(h.p().state.pageFileName, "@HG.OVL");
     EXPECT_EQ(h.p().state.printMode, PrintMode::None);
     EXPECT_EQ(h.rows(), searchScreen({mathNotAge9Result, mathNotAge9Selection}));
     EXPECT_EQ(h.p().console.screen.bellCount, 0u);

@@ -244,7 +244,6 @@ TEST_P(OtherMenuWrongAnswer, BellAndRedrawAtOnce) {
     const bool information = c.menuKey[0] == 'i';
     h.p().state.selectionCount = 2;
     h.p().state.resultCount = 7;
-    h.p().state.pageFileName = "before";
     h.terminal.typeLine(c.menuKey);
     h.terminal.typeLine(c.answer);
     const auto before = h.clock.now();
@@ -260,7 +259,6 @@ TEST_P(OtherMenuWrongAnswer, BellAndRedrawAtOnce) {
     }
     EXPECT_EQ(h.p().state.selectionCount, 2);
     EXPECT_EQ(h.p().state.resultCount, 7);
-    EXPECT_EQ(h.p().state.pageFileName, "before");
     EXPECT_EQ(h.p().state.printMode, PrintMode::None);
 }
 
@@ -285,14 +283,17 @@ std::unique_ptr<ProgramHarness> menusAfter(std::initializer_list<std::string_vie
     return g;
 }
 
-// The print-copy question follows the answer on the next row.
+// The print-copy question follows the answer on the next row; its answer
+// opens the letter's page.
 TEST(InformationMenu, PagesAskForACopyOnRow22) {
     for (char letter = 'A'; letter <= 'J'; ++letter) {
         for (char typed : {letter, static_cast<char>(letter + 32)}) {
             auto g = menusAfter({"i", std::string(1, typed)});
             EXPECT_EQ(g->row(21), at(10, informationPrompt) + typed);
             EXPECT_EQ(g->row(22), printCopyQuestion) << typed;
-            EXPECT_EQ(g->p().state.pageFileName, std::string("@H") + letter + ".OVL");
+            auto shown = menusAfter({"i", std::string(1, typed), ""});
+            const std::string page = std::string("@H") + letter + ".OVL";
+            EXPECT_NE(shown->screenText().find("Page " + page + " line one."), std::string::npos) << page;
         }
     }
 }
@@ -319,7 +320,6 @@ TEST(SearchMenu, HelpPagesAndBack) {
     const std::pair<const char*, const char*> cases[] = {{"a", "@SB.OVL"}, {"C", "@SD.OVL"}};
     for (const auto& [answer, page] : cases) {
         auto shown = menusAfter({"s", answer, ""});
-        EXPECT_EQ(shown->p().state.pageFileName, page);
         EXPECT_NE(shown->screenText().find(std::string("Page ") + page + " line one."), std::string::npos) << page;
 
         auto back = menusAfter({"s", answer, ""}, "x");
@@ -331,7 +331,6 @@ TEST(SearchMenu, DescriptorListAndBack) {
     // The list pauses once after twenty descriptors and waits again at its end.
     auto back = menusAfter({"s", "b", "", "", ""});
     expectRows(*back, searchMenuRows(back->p().state, "12"));
-    EXPECT_EQ(back->p().state.pageFileName, "");
     EXPECT_EQ(back->p().console.screen.bellCount, 0u);
 }
 

@@ -59,7 +59,6 @@ TEST(StartUp, SettingsAndStartingValues) {
     EXPECT_EQ(s.totalFindings, 12);
     EXPECT_EQ(s.menuAnswer, "");
     EXPECT_EQ(s.printMode, PrintMode::None);
-    EXPECT_EQ(s.pageFileName, "");
     EXPECT_EQ(h.p().console.screen.foreground, 6);
     EXPECT_EQ(h.p().console.screen.background, 0);
     EXPECT_TRUE(h.p().console.keyLabelsHidden);
