@@ -51,6 +51,10 @@ import termios
 import threading
 import time
 
+# The memory-image container has one Python home, beside the end-to-end tests.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from fixture_db import memory_image, memory_image_words  # noqa: E402
+
 ROWS, COLS = 25, 80
 DEFAULT_ATTR = (None, None, 0)  # foreground, background, flags
 
@@ -443,11 +447,6 @@ def blank_snapshot():
 DESCRIPTOR_COUNT = 37
 
 
-def memory_image(words):
-    data = b"".join(struct.pack("<h", w) for w in words)
-    return b"\xfd" + struct.pack("<HHH", 0, 0, len(data)) + data
-
-
 def index_row(descriptors):
     row = [0, 0, 0]
     for d in descriptors:
@@ -513,10 +512,7 @@ def read_index(folder):
     """The finding count and each finding's set of descriptors."""
     def words(name):
         with open(os.path.join(folder, name), "rb") as f:
-            raw = f.read()
-        length = struct.unpack_from("<H", raw, 5)[0]
-        data = raw[7:7 + length]
-        return list(struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2]))
+            return memory_image_words(f.read())
     summary, jint = words("JSUM.BIN"), words("JINT.BIN")
     total = summary[0]
     carried = []

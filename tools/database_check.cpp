@@ -13,6 +13,7 @@
 #include "io/fatal.h"
 #include "io/files.h"
 #include "search/index_files.h"
+#include "search/memory_image.h"
 #include "tool_files.h"
 
 namespace quendar::db {
@@ -42,12 +43,13 @@ std::optional<int> checkImage(Checker& c, const FileTable& files, const char* na
         c.error(name, "the program cannot load it: \"" + std::string(errorMessage(e.code)) + "\"");
         return std::nullopt;
     }
-    if (bytes->size() < 7) {
+    if (bytes->size() < memoryImageHeaderBytes) {
         c.error(name, "the memory-image header is cut short (" + std::to_string(bytes->size()) + " bytes)");
         return std::nullopt;
     }
-    const std::size_t length = static_cast<unsigned char>((*bytes)[5]) | (static_cast<unsigned char>((*bytes)[6]) << 8);
-    const std::size_t present = bytes->size() - 7;
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    const std::size_t length = parseMemoryImageHeader(std::span<const std::uint8_t, memoryImageHeaderBytes>(raw, memoryImageHeaderBytes)).length;
+    const std::size_t present = bytes->size() - memoryImageHeaderBytes;
     if (present < length) {
         c.error(name, "the header gives " + std::to_string(length) + " data bytes, the file holds " + std::to_string(present));
         return std::nullopt;

@@ -1,37 +1,12 @@
-// The installed form of a database, byte for byte. The segment and offset
-// words of the memory images are written as 0: the loader never reads them.
+// The installed form of a database, byte for byte. The memory images come
+// from the program's own container code, segment and offset words 0.
 #include "database_writer.h"
 
+#include "listing/finding_record.h"
 #include "search/catalogue.h"
+#include "search/memory_image.h"
 
 namespace quendar::db {
-
-namespace {
-
-void appendWord(std::string& out, std::uint16_t word) {
-    out.push_back(static_cast<char>(word & 0xFF));
-    out.push_back(static_cast<char>(word >> 8));
-}
-
-// A field blank-filled to its width.
-std::string filled(const std::string& text, std::size_t width) {
-    std::string out = text.substr(0, width);
-    out.resize(width, ' ');
-    return out;
-}
-
-}  // namespace
-
-// Header and data part of one memory image.
-std::string memoryImage(const std::vector<std::int16_t>& words) {
-    std::string out;
-    out.push_back(static_cast<char>(0xFD));
-    appendWord(out, 0);
-    appendWord(out, 0);
-    appendWord(out, static_cast<std::uint16_t>(words.size() * 2));
-    for (std::int16_t w : words) appendWord(out, static_cast<std::uint16_t>(w));
-    return out;
-}
 
 // N and the entries, counted from the findings.
 std::vector<std::int16_t> summaryWordsOf(const DatabaseSource& source) {
@@ -66,11 +41,7 @@ std::vector<std::int16_t> referenceWordsOf(const DatabaseSource& source) {
 
 // Id, letter, page and text, each blank-filled.
 std::string findingRecord(const SourceFinding& finding) {
-    std::string record = filled(finding.id, idWidth);
-    record.push_back(finding.referenceLetter);
-    record += filled(finding.page, pageWidth);
-    record += filled(finding.text, textWidth);
-    return record;
+    return findingRecordBytes({finding.id, static_cast<unsigned char>(finding.referenceLetter), finding.page, finding.text});
 }
 
 // CR LF after every line and a Ctrl-Z at the end.

@@ -11,10 +11,6 @@
 
 namespace quendar::db {
 
-// A memory-image file: marker 0xFD, segment and offset words 0, the length
-// word (the data bytes), then the words little-endian.
-std::string memoryImage(const std::vector<std::int16_t>& words);
-
 // The words of the three index files for these findings and references.
 std::vector<std::int16_t> summaryWordsOf(const DatabaseSource& source);    // JSUM.BIN: N, then entries 1-37
 std::vector<std::int16_t> indexWordsOf(const DatabaseSource& source);      // JINT.BIN: 3 words a finding

@@ -45,19 +45,9 @@ InstalledIndex loadInstalledIndex(const fs::path& folder) {
     return db;
 }
 
-// Bytes 0-3, 4, 5-9 and 10-255.
-FindingRecord storedFields(const std::string& record) {
-    FindingRecord r;
-    r.findingId = record.substr(0, findingIdWidth);
-    r.referenceLetter = static_cast<unsigned char>(record[findingIdWidth]);
-    r.pageCitation = record.substr(findingIdWidth + referenceLetterWidth, pageCitationWidth);
-    r.findingText = record.substr(findingIdWidth + referenceLetterWidth + pageCitationWidth, findingTextWidth);
-    return r;
-}
-
 // The stored fields without their blank fill.
 FindingFields findingFields(const std::string& record) {
-    const FindingRecord r = storedFields(record);
+    const FindingRecord r = parseFindingRecord(record);
     return {withoutTrailingBlanks(r.findingId), static_cast<char>(r.referenceLetter),
             withoutTrailingBlanks(r.pageCitation), withoutTrailingBlanks(r.findingText)};
 }

@@ -26,10 +26,6 @@ struct InstalledIndex {
 // finding count outside 0 to 820.
 InstalledIndex loadInstalledIndex(const std::filesystem::path& folder);
 
-// The fields of one 256-byte DBFIND.DAT record exactly as stored, as the
-// listing reads them.
-FindingRecord storedFields(const std::string& record);
-
 // The fields of one DBFIND.DAT record, trailing blanks of id, page and text removed.
 struct FindingFields {
     std::string id;

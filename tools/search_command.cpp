@@ -23,7 +23,7 @@ std::optional<std::int16_t> yearOf(const InstalledIndex& db, char letter) {
 // The listing's own citation line for a record, without the blanks that
 // indent it on the screen.
 std::string citation(const InstalledIndex& db, const std::string& record) {
-    const FindingRecord r = storedFields(record);
+    const FindingRecord r = parseFindingRecord(record);
     const std::string line =
         citationLine(r.findingId, r.referenceLetter, referenceYear(db.years, r.referenceLetter), r.pageCitation);
     return line.substr(std::min(line.find_first_not_of(' '), line.size()));

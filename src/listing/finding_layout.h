@@ -1,6 +1,6 @@
 // How one finding of DBFIND.DAT is laid out in the findings listing: the
-// record's four fields, the wrapping of its text into the six line slots,
-// and its citation line. Pure functions over plain values, so that the
+// wrapping of its text into the six line slots and its citation line.
+// Pure functions over plain values, so that the
 // database tool can judge a text exactly as the listing will show it.
 #pragma once
 
@@ -12,14 +12,9 @@
 #include <utility>
 #include <vector>
 
-namespace quendar {
+#include "listing/finding_record.h"
 
-// Widths of the record's fields, in record order (together 256 bytes).
-constexpr int findingRecordLength = 256;
-constexpr int findingIdWidth = 4;
-constexpr int referenceLetterWidth = 1;
-constexpr int pageCitationWidth = 5;
-constexpr int findingTextWidth = 246;
+namespace quendar {
 
 // A finding is shown in at most this many lines: its text and its citation.
 constexpr int wrapSlots = 6;
@@ -28,14 +23,6 @@ constexpr int wrapSlots = 6;
 // a finding past the end of DBFIND.DAT, or a DBFIND.DAT that was missing and
 // has just been created empty.
 inline constexpr std::string_view missingFindingText = "(This finding is missing from the database file.)";
-
-// One record of DBFIND.DAT, its fields exactly as stored.
-struct FindingRecord {
-    std::string findingId;       // 4 characters
-    unsigned char referenceLetter = ' ';
-    std::string pageCitation;    // 5 characters, blank-filled on the right
-    std::string findingText;     // 246 characters, blank-filled on the right
-};
 
 // One line of a wrapped text and the position (1-based) of its first character.
 struct WrappedLine {

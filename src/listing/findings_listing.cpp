@@ -131,15 +131,13 @@ void showFinding(Program& p, const Listing& listing, const FindingLayout& layout
     }
 }
 
-// The record of finding number `finding`, read through the file's fields.
+// The record of finding number `finding`: what its fields show, in record order.
 FindingRecord readFinding(Program& p, int finding) {
     readRecord(p.files, findingsFileNumber, finding);
-    FindingRecord r;
-    r.findingId = fieldText(p.files, findingsFileNumber, 1);
-    r.referenceLetter = static_cast<unsigned char>(fieldText(p.files, findingsFileNumber, 2).front());
-    r.pageCitation = fieldText(p.files, findingsFileNumber, 3);
-    r.findingText = fieldText(p.files, findingsFileNumber, 4);
-    return r;
+    std::string bytes;
+    for (int field = 1; field <= static_cast<int>(findingRecordFieldWidths.size()); ++field)
+        bytes += fieldText(p.files, findingsFileNumber, field);
+    return parseFindingRecord(bytes);
 }
 
 // Before finding F: the first header, or after a full screen the pause and a
@@ -170,7 +168,7 @@ void listFindings(Program& p) {
 
     openRecordFile(p.files, findingsFileNumber, "DBFIND.DAT", findingRecordLength);
     defineFields(p.files, findingsFileNumber,
-                 {findingIdWidth, referenceLetterWidth, pageCitationWidth, findingTextWidth});
+                 std::vector<int>(findingRecordFieldWidths.begin(), findingRecordFieldWidths.end()));
     askPrintCopy(p);
 
     Listing listing;

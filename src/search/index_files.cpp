@@ -1,8 +1,7 @@
 // The memory-image loader and the loading of the three index files at
 // start-up (JSUM.BIN, JINT.BIN, REFYR.BIN).
 //
-// A memory image is a 7-byte header (marker 0xFD, segment, offset and length
-// words, little-endian) followed by `length` data bytes. Files are read in
+// The container's header is read by search/memory_image.h. Files are read in
 // 128-byte blocks, so a file whose size is not a multiple of 128 reads as if
 // zero bytes filled its last block: a data part short by no more than that
 // remainder loads with zeros, one that needs a further block is
@@ -27,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -35,13 +35,11 @@
 
 #include "io/fatal.h"
 #include "program/program.h"
+#include "search/memory_image.h"
 
 namespace quendar {
 
 namespace {
-
-constexpr std::uint8_t memoryImageMarker = 0xFD;
-constexpr std::size_t headerBytes = 7;
 
 // Closes the descriptor on every way out, the fatal ones included.
 struct FileCloser {
@@ -77,21 +75,22 @@ void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int
                      Here where) {
     FileCloser file{openForReading(files, fileName, where)};
 
-    std::uint8_t header[headerBytes] = {};
-    const std::size_t headerGot = readAt(file.fd, header, headerBytes, 0, where);
+    std::array<std::uint8_t, memoryImageHeaderBytes> headerBytes{};
+    const std::size_t headerGot = readAt(file.fd, headerBytes.data(), headerBytes.size(), 0, where);
+    const MemoryImageHeader header = parseMemoryImageHeader(headerBytes);
     // An empty file has no first byte and so no marker either.
-    if (headerGot == 0 || header[0] != memoryImageMarker) fatalError(errc::badFileMode, where);
+    if (headerGot == 0 || !isMemoryImage(header)) fatalError(errc::badFileMode, where);
 
-    const std::size_t length = static_cast<std::size_t>(header[5]) | (static_cast<std::size_t>(header[6]) << 8);
+    const std::size_t length = header.length;
     const std::size_t capacityBytes = static_cast<std::size_t>(std::max(capacity, 0)) * 2;
     const std::size_t wanted = std::min(length, capacityBytes);
 
     // A header cut short means the file ends inside its first block: the rest
     // of the header and the data part then come from the zero fill.
     std::vector<std::uint8_t> data(wanted, 0);
-    const std::size_t dataGot = headerGot < headerBytes ? 0 : readAt(file.fd, data.data(), wanted, headerBytes, where);
+    const std::size_t dataGot = headerGot < memoryImageHeaderBytes ? 0 : readAt(file.fd, data.data(), wanted, memoryImageHeaderBytes, where);
     const std::size_t fileBytes = headerGot + dataGot;
-    const std::size_t usable = std::min(wanted, readableBytes(fileBytes) - headerBytes);
+    const std::size_t usable = std::min(wanted, readableBytes(fileBytes) - memoryImageHeaderBytes);
 
     // Copy what the file (with its block fill) supplies, byte by byte, so that
     // an early end leaves the bytes before it in place.

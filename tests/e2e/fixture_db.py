@@ -57,13 +57,28 @@ DEFAULT_YEARS = {"A": 1979, "B": 1980, "C": 1981, "D": 1983, "a": 1977}
 PAGE_FILES = ["@H%s.OVL" % letter for letter in "ABCDEFGHIJ"] + ["@SB.OVL", "@SD.OVL"]
 
 
+HEADER = struct.Struct("<BHHH")  # marker, segment, offset, length (data bytes)
+
+
 def memory_image(words, segment=0, offset=0, length=None):
     """A memory-image file: 0xFD, segment, offset and length words, then the
     words, all little-endian. `length` (in bytes) defaults to the data's."""
     data = b"".join(struct.pack("<h", w) for w in words)
     if length is None:
         length = len(data)
-    return struct.pack("<BHHH", MARKER, segment & 0xFFFF, offset & 0xFFFF, length) + data
+    return HEADER.pack(MARKER, segment & 0xFFFF, offset & 0xFFFF, length) + data
+
+
+def memory_image_words(raw):
+    """The words of a memory-image file's data part (as far as the file holds
+    them); ValueError when it has no whole header or another marker."""
+    if len(raw) < HEADER.size:
+        raise ValueError("a memory image has a %d-byte header" % HEADER.size)
+    marker, _segment, _offset, length = HEADER.unpack_from(raw)
+    if marker != MARKER:
+        raise ValueError("not a memory image (marker 0x%02X)" % marker)
+    data = raw[HEADER.size:HEADER.size + length]
+    return list(struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2]))
 
 
 def index_row(descriptors):

@@ -14,6 +14,7 @@
 #include "io/headless_terminal.h"
 #include "io/printer.h"
 #include "program/program.h"
+#include "search/memory_image.h"
 #include "support/fixture_db.h"
 
 namespace quendar {
@@ -26,13 +27,7 @@ constexpr std::int16_t untouched = 0x5A5A;
 
 // A memory image with the given header words and raw data bytes.
 std::string image(std::uint16_t length, const std::string& data, std::uint16_t segment = 0, std::uint16_t offset = 0) {
-    std::string s;
-    s.push_back(static_cast<char>(0xFD));
-    for (std::uint16_t w : {segment, offset, length}) {
-        s.push_back(static_cast<char>(w & 0xFF));
-        s.push_back(static_cast<char>(w >> 8));
-    }
-    return s + data;
+    return memoryImageHeaderText({memoryImageMarker, segment, offset, length}) + data;
 }
 
 // The little-endian bytes of some words.

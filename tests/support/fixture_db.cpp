@@ -7,22 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace quendar::testing {
+#include "listing/finding_record.h"
 
-std::string memoryImage(const std::vector<std::int16_t>& words) {
-    std::string bytes;
-    const std::size_t length = words.size() * 2;
-    bytes.push_back(static_cast<char>(0xFD));
-    bytes.append(4, '\0');
-    bytes.push_back(static_cast<char>(length & 0xFF));
-    bytes.push_back(static_cast<char>((length >> 8) & 0xFF));
-    for (std::int16_t w : words) {
-        const auto u = static_cast<std::uint16_t>(w);
-        bytes.push_back(static_cast<char>(u & 0xFF));
-        bytes.push_back(static_cast<char>(u >> 8));
-    }
-    return bytes;
-}
+namespace quendar::testing {
 
 std::array<std::int16_t, 3> indexRow(const std::vector<int>& descriptors) {
     std::array<std::int16_t, 3> row{};
@@ -34,12 +21,7 @@ std::array<std::int16_t, 3> indexRow(const std::vector<int>& descriptors) {
 }
 
 std::string findingRecord(const FixtureFinding& f) {
-    std::string rec(256, ' ');
-    rec.replace(0, std::min<std::size_t>(4, f.id.size()), f.id.substr(0, 4));
-    rec[4] = f.ref;
-    rec.replace(5, std::min<std::size_t>(5, f.page.size()), f.page.substr(0, 5));
-    rec.replace(10, std::min<std::size_t>(246, f.text.size()), f.text.substr(0, 246));
-    return rec;
+    return findingRecordBytes({f.id, static_cast<unsigned char>(f.ref), f.page, f.text});
 }
 
 std::string pageFile(const std::vector<std::string>& lines) {

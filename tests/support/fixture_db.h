@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "search/memory_image.h"
+
 namespace quendar::testing {
 
 struct FixtureFinding {
@@ -30,8 +32,8 @@ struct FixtureDatabase {
     void writeTo(const std::filesystem::path& dir) const;
 };
 
-// A memory-image file: 0xFD, segment 0, offset 0, length, then the words.
-std::string memoryImage(const std::vector<std::int16_t>& words);
+// A memory-image file of words, as the database tool writes it.
+using quendar::memoryImage;
 // The three words of a finding's index row.
 std::array<std::int16_t, 3> indexRow(const std::vector<int>& descriptors);
 // A DBFIND.DAT record of 256 bytes.
