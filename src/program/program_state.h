@@ -16,6 +16,8 @@ constexpr int resultSlots = 300;
 struct ProgramState {
     // Settings, given their values by start-up and never changed afterwards.
     float versionNumber = 0;
+    // Kept as the record of the setting only: waitDelayUnits times a delay
+    // unit by the clock, as the build setting QUENDAR_DELAY_UNIT_MS gives it.
     std::int16_t delayUnit = 0;
     std::int16_t descriptorCount = 0;
     std::string organisationName;
@@ -33,5 +35,12 @@ struct ProgramState {
     std::string menuAnswer;
     PrintMode printMode = PrintMode::None;
 };
+
+// No selection and no result: how start-up, the Search Menu's "S" and Search
+// Mode's new search leave them.
+inline void clearSearch(ProgramState& s) {
+    s.selectionCount = 0;
+    s.resultCount = 0;
+}
 
 }  // namespace quendar

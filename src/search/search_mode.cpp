@@ -85,8 +85,7 @@ void drawMenu(Program& p) {
 
 }  // namespace
 
-// Draws the whole screen, evaluating the search when it is due, and reads the answer.
-void drawSearchModeScreen(Program& p) {
+void drawSearchModeScreen(Program& p, Evaluation evaluation) {
     Console& con = p.console;
     ProgramState& s = p.state;
     clearScreen(con);
@@ -104,15 +103,12 @@ void drawSearchModeScreen(Program& p) {
         endLine(con);
         endLine(con);
     } else {
-        // After a listing, the references or a wrong answer the result shown
-        // is still that of the unchanged selection.
-        if (s.menuAnswer != "L" && s.menuAnswer != "R") evaluateSearch(p);
+        if (evaluation == Evaluation::Due) evaluateSearch(p);
         drawResult(p);
     }
     drawMenu(p);
 }
 
-// Counts the findings the selection matches and keeps the first 300 of them.
 void evaluateSearch(Program& p) {
     Console& con = p.console;
     ProgramState& s = p.state;
@@ -131,44 +127,44 @@ void evaluateSearch(Program& p) {
     setColours(con, 6, 0);
 }
 
-// Search Mode until the answer "Q".
 void searchMode(Program& p) {
     ProgramState& s = p.state;
+    Evaluation next = Evaluation::Due;
     for (;;) {
-        drawSearchModeScreen(p);
+        drawSearchModeScreen(p, next);
         if (s.menuAnswer.size() == 1) {
             upperCaseAnswer(p);
             switch (s.menuAnswer.front()) {
                 case 'Q':
-                    s.menuAnswer = " ";
                     return;
                 case 'R':
                     showPage(p, referencesPage);
+                    next = Evaluation::Skipped;
                     continue;
                 case 'A':
-                    s.menuAnswer = " ";
                     includeDescriptors(p);
+                    next = Evaluation::Due;
                     continue;
                 case 'D':
-                    s.menuAnswer = " ";
                     dropDescriptors(p);
+                    next = Evaluation::Due;
                     continue;
                 case 'L':
                     listFindings(p);
+                    next = Evaluation::Skipped;
                     continue;
                 case 'S':
-                    s.selectionCount = 0;
-                    s.resultCount = 0;
-                    s.menuAnswer = " ";
+                    clearSearch(s);
                     includeDescriptors(p);
+                    next = Evaluation::Due;
                     continue;
                 default:
                     break;
             }
         }
-        // A wrong answer: the bell, and the same screen again without a new evaluation.
+        // A wrong answer: the bell, and the same screen again.
         bellLine(p.console);
-        s.menuAnswer = "L";
+        next = Evaluation::Skipped;
     }
 }
 

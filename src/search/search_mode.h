@@ -5,8 +5,17 @@
 
 namespace quendar {
 
+// Whether a drawing of the screen evaluates the search first. After a
+// listing, the references or a wrong answer the selection is as it was, and
+// the result held is shown as it stands.
+enum class Evaluation { Due, Skipped };
+
+// Search Mode until the answer "Q"; its first drawing evaluates the search.
 void searchMode(Program& p);
-void drawSearchModeScreen(Program& p);
+// Draws the whole screen, evaluating the search first when `evaluation` is
+// Due and the selection is not empty, and reads the answer into menuAnswer.
+void drawSearchModeScreen(Program& p, Evaluation evaluation);
+// Counts the findings the selection matches and keeps the first 300 of them.
 void evaluateSearch(Program& p);
 
 }  // namespace quendar

@@ -159,9 +159,7 @@ MenuScreen searchMenu(Program& p) {
     if (answer == 'Q') return MenuScreen::InformationMenu;
     if (answer == 'S') {
         // Every visit of Search Mode starts with no selection and no result.
-        p.state.menuAnswer = " ";
-        p.state.selectionCount = 0;
-        p.state.resultCount = 0;
+        clearSearch(p.state);
         searchMode(p);
         return MenuScreen::SearchMenu;
     }

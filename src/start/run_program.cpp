@@ -33,17 +33,20 @@ Clock::Duration welcomePollDue(int polls) {
     return (due + welcomePollStep - std::chrono::milliseconds(1)) / welcomePollStep * welcomePollStep;
 }
 
+// The settings, and the selection and result as a run starts with them.
 void giveSettings(ProgramState& s) {
+    s.versionNumber = 1.16f;
     s.delayUnit = 15000;
     s.descriptorCount = maxDescriptors;
     s.organisationName = installation::organisationName;
     s.lineWidth = 70;
-    s.selectionCount = 0;
-    s.resultCount = 0;
+    s.titleText = "TOLV Information Retrieval System";
     for (std::size_t i = 0; i < s.menuContactLines.size(); ++i)
         s.menuContactLines[i] = installation::menuContactLines[i];
     for (std::size_t i = 0; i < s.welcomeContactLines.size(); ++i)
         s.welcomeContactLines[i] = installation::welcomeContactLines[i];
+    for (int slot = 1; slot <= selectionSlots; ++slot) s.selection[slot] = 0;
+    clearSearch(s);
 }
 
 void writeAt(Program& p, int row, int column, std::string_view text) {
@@ -83,12 +86,8 @@ void showWelcomeScreen(Program& p) {
 }
 
 void startProgram(Program& p) {
-    p.state.versionNumber = 1.16f;
     setUpConsole(p);
     giveSettings(p.state);
-    p.state.titleText = "TOLV Information Retrieval System";
-    for (int slot = 1; slot <= selectionSlots; ++slot) p.state.selection[slot] = 0;
-    p.state.selectionCount = 0;
     buildCatalogue(p.catalogue, p.state.descriptorCount);
     loadIndexFiles(p);
 }

@@ -60,9 +60,7 @@ RunEnd runSearchMode(ProgramHarness& h, const std::vector<std::string>& lines, s
     h.terminal.type(keys);
     h.startUp();
     return h.runOperation([](Program& p) {
-        p.state.menuAnswer = " ";
-        p.state.selectionCount = 0;
-        p.state.resultCount = 0;
+        clearSearch(p.state);
         searchMode(p);
     });
 }
@@ -101,28 +99,24 @@ TEST(SearchModeScreen, WrongAnswersRingAndRedrawWithoutEvaluating) {
         EXPECT_EQ(h.rows(), searchScreen({mathNotAge9Result, mathNotAge9Selection}));
         EXPECT_EQ(h.row(12), mathNotAge9Result);
         EXPECT_EQ(h.p().console.screen.bellCount, 1u);
-        EXPECT_EQ(h.p().state.menuAnswer, "L");
         EXPECT_EQ(h.p().state.resultCount, 3);
     }
 }
 
-TEST(SearchModeScreen, AnsweredDrawingsKeepTheResultTheyWereGiven) {
+TEST(SearchModeScreen, DrawingsWithoutEvaluationKeepTheResultTheyWereGiven) {
     // Coming back from a listing or the references the result is shown as it
     // stands, even when the index would now give another one.
-    for (const std::string previous : {"L", "R"}) {
-        SCOPED_TRACE(previous);
-        ProgramHarness h;
-        h.startUp();
-        ProgramState& s = h.p().state;
-        s.selection[1] = 2;
-        s.selectionCount = 1;
-        s.resultCount = 99;
-        s.menuAnswer = previous;
-        EXPECT_EQ(h.runOperation([](Program& p) { searchMode(p); }), RunEnd::ScriptExhausted);
-        EXPECT_EQ(h.row(12), "The following search has resulted in 99 findings:");
-        EXPECT_EQ(h.row(13), "    MATH(6)");
-        EXPECT_EQ(s.resultCount, 99);
-    }
+    ProgramHarness h;
+    h.startUp();
+    ProgramState& s = h.p().state;
+    s.selection[1] = 2;
+    s.selectionCount = 1;
+    s.resultCount = 99;
+    EXPECT_EQ(h.runOperation([](Program& p) { drawSearchModeScreen(p, Evaluation::Skipped); }),
+              RunEnd::ScriptExhausted);
+    EXPECT_EQ(h.row(12), "The following search has resulted in 99 findings:");
+    EXPECT_EQ(h.row(13), "    MATH(6)");
+    EXPECT_EQ(s.resultCount, 99);
 }
 
 TEST(SearchModeScreen, TwentyDescriptorsWrapByTheItemRuleAndPushTheMenuDown) {
@@ -160,8 +154,8 @@ TEST(SearchModeScreen, SelectionPiecesWrapOneByOne) {
     }
     s.selectionCount = 6;
     s.resultCount = 1;
-    s.menuAnswer = "L";
-    EXPECT_EQ(h.runOperation([](Program& p) { searchMode(p); }), RunEnd::ScriptExhausted);
+    EXPECT_EQ(h.runOperation([](Program& p) { drawSearchModeScreen(p, Evaluation::Skipped); }),
+              RunEnd::ScriptExhausted);
     Rows middle = {"The following search has resulted in 1 findings:",
                    "    READING(137),  MATH(174),  PAST ASMT(322),  COMPARISON(544),  -ADVANTAGED(",
                    "988),  SCIENCE(5)"};
@@ -218,11 +212,10 @@ TEST(SearchEvaluation, MoreThan300MatchesKeepTheFullCountAndTheLowestNumbers) {
     EXPECT_EQ(stored, expected);  // the last of them is 333
 }
 
-TEST(SearchModeAnswers, QuitReturnsWithABlankAnswer) {
+TEST(SearchModeAnswers, QuitReturnsKeepingTheSearch) {
     for (const std::string quit : {"q", "Q"}) {
         ProgramHarness h;
         EXPECT_EQ(runSearchMode(h, {"s", "math", quit}), RunEnd::Returned);
-        EXPECT_EQ(h.p().state.menuAnswer, " ");
         EXPECT_EQ(h.p().state.selectionCount, 1);  // the fields keep their values
         EXPECT_EQ(h.p().state.resultCount, 6);
     }
@@ -262,7 +255,6 @@ TEST(SearchModeAnswers, ListingAnEmptyResultSaysNothingToListAndKeepsTheResult) 
     EXPECT_EQ(h.p().console.screen.bellCount, 1u);
     EXPECT_GT(h.clock.now(), before);
     EXPECT_EQ(h.rows(), searchScreen({"The following search has resulted in 0 findings:", "    MATH(6),  -MATH(6)"}));
-    EXPECT_EQ(h.p().state.menuAnswer, "L");
 }
 
 TEST(SearchModeAnswers, ReferencesShowTheReferencePageThenTheSameResult) {

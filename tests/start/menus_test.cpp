@@ -357,7 +357,6 @@ TEST(SearchMenu, SearchStartsEmptyEveryVisit) {
               RunEnd::ScriptExhausted);
     EXPECT_EQ(h.p().state.selectionCount, 0);
     EXPECT_EQ(h.p().state.resultCount, 0);
-    EXPECT_EQ(h.p().state.menuAnswer, " ");
     EXPECT_EQ(h.row(1), named(h.p().state.titleText, "").substr(0, 54) + "Search Mode");
 }
 
