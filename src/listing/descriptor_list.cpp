@@ -17,6 +17,11 @@ constexpr std::string_view continuePrompt = "Type 'Carriage Return' to continue.
 // rows, one row a descriptor, and empty lines after them.
 constexpr int printedPageLines = 58;
 constexpr int organisationColumn = 40;
+constexpr int titleColumn = 20;
+constexpr int endNoticeColumn = 40;
+constexpr int closingPromptColumn = 5;
+// The screen pauses after every 20 rows of the table.
+constexpr int rowsBetweenPauses = 20;
 
 // One row of the table: id, gap, name, both abbreviations, entries.
 void writeDescriptorRow(OutputStream& out, int id, const Descriptor& d) {
@@ -59,11 +64,11 @@ void listDescriptors(Program& p) {
     }
 
     endLine(con);
-    tabTo(con, 20);
+    tabTo(con, titleColumn);
     writeText(con, "Variable list");
     endLine(con);
     if (copying) {
-        tabTo(pr, 20);
+        tabTo(pr, titleColumn);
         writeText(pr, "Descriptor List");
         endLine(pr);
         endLine(pr);
@@ -82,7 +87,7 @@ void listDescriptors(Program& p) {
     endLine(con);
 
     for (int id = 1; id <= p.state.descriptorCount; ++id) {
-        if (id == 21 || id == 41) {
+        if (id > 1 && (id - 1) % rowsBetweenPauses == 0) {
             endLine(con);
             waitForCarriageReturn(con);
             endLine(con);
@@ -95,11 +100,11 @@ void listDescriptors(Program& p) {
         for (int i = p.state.descriptorCount; i < printedPageLines; ++i) endLine(pr);
     }
 
-    tabTo(con, 40);
+    tabTo(con, endNoticeColumn);
     writeText(con, "end of descriptor list");
     endLine(con);
     endLine(con);
-    tabTo(con, 5);
+    tabTo(con, closingPromptColumn);
     waitForCarriageReturn(con);
 }
 

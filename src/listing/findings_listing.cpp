@@ -36,8 +36,13 @@ struct FindingColumns {
     int first;
     int rest;
 };
-constexpr FindingColumns screenColumns{4, 5};
-constexpr FindingColumns printerColumns{9, 10};
+constexpr FindingColumns screenFindingColumns{4, 5};
+constexpr FindingColumns printerFindingColumns{9, 10};
+// The printed page's header: its lines from column 5, the page number at 55.
+constexpr int printerHeaderColumn = 5;
+constexpr int printerPageNumberColumn = 55;
+// Delay units "Nothing to list." stays before Search Mode comes back.
+constexpr int nothingToListPause = 6;
 
 struct Listing {
     int listCount = 0;
@@ -75,19 +80,19 @@ void writePrinterHeader(Program& p, const Listing& listing, int f) {
     const int pageCount = (listing.listCount - 1) / findingsOnAPage + 1;
     const int pageNumber = f / findingsOnAPage + 1;
     endLine(pr);
-    tabTo(pr, 5);
+    tabTo(pr, printerHeaderColumn);
     writeText(pr, p.state.titleText);
-    tabTo(pr, 55);
+    tabTo(pr, printerPageNumberColumn);
     writeText(pr, "Page ");
     writeNumber(pr, pageNumber);
     writeText(pr, " of ");
     writeNumber(pr, pageCount);
     endLine(pr);
-    tabTo(pr, 5);
+    tabTo(pr, printerHeaderColumn);
     writeText(pr, p.state.organisationName);
     endLine(pr);
     endLine(pr);
-    tabTo(pr, 5);
+    tabTo(pr, printerHeaderColumn);
     writeText(pr, "Listing ");
     writeNumber(pr, listing.listCount);
     writeText(pr, " Findings: ");
@@ -126,8 +131,8 @@ void writeFindingLine(OutputStream& out, FindingColumns columns, const FindingLa
 // Shows finding F in six lines, each on the screen and then on the printer.
 void showFinding(Program& p, const Listing& listing, const FindingLayout& layout, int f) {
     for (int n = 1; n <= findingLines; ++n) {
-        writeFindingLine(p.console, screenColumns, layout, f, n);
-        if (listing.printing) writeFindingLine(p.printer, printerColumns, layout, f, n);
+        writeFindingLine(p.console, screenFindingColumns, layout, f, n);
+        if (listing.printing) writeFindingLine(p.printer, printerFindingColumns, layout, f, n);
     }
 }
 
@@ -162,7 +167,7 @@ void listFindings(Program& p) {
         bellLine(p.console);
         writeText(p.console, "Nothing to list.");
         endLine(p.console);
-        waitDelayUnits(p, 6);
+        waitDelayUnits(p, nothingToListPause);
         return;
     }
 

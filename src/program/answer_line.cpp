@@ -1,6 +1,7 @@
 #include "program/answer_line.h"
 
 #include "io/line_entry.h"
+#include "program/menu_header.h"
 
 namespace quendar {
 

@@ -7,9 +7,6 @@
 
 namespace quendar {
 
-// Where a menu's question starts.
-constexpr int menuPromptColumn = 10;
-
 // The prompt at column 10, then one typed line, as typed, into menuAnswer.
 void readMenuAnswer(Program& p, std::string_view prompt);
 // Upper-cases a one-character menuAnswer "a"-"z"; anything else stays.

@@ -9,6 +9,9 @@
 
 #include "listing/listings.h"
 #include "program/answer_line.h"
+#include "program/colours.h"
+#include "program/lines.h"
+#include "program/menu_header.h"
 #include "program/text_page.h"
 #include "search/matcher.h"
 #include "search/selection.h"
@@ -17,7 +20,9 @@ namespace quendar {
 
 namespace {
 
+constexpr int screenNameColumn = 55;
 constexpr int gridCellsPerRow = 5;
+constexpr int selectionColumn = 5;
 constexpr int searchingRow = 13;
 constexpr std::string_view referencesPage = "@HG.OVL";
 
@@ -52,7 +57,7 @@ void drawResult(Program& p) {
     // Separator, sign, abbreviation, "(", count and ")" are text items of
     // their own, each under the fit rule: a long selection breaks between
     // any two of them.
-    tabTo(con, 5);
+    tabTo(con, selectionColumn);
     for (int slot = 1; slot <= s.selectionCount; ++slot) {
         const int id = s.selection[slot];
         const Descriptor& d = p.catalogue[std::abs(id)];
@@ -70,16 +75,11 @@ void drawResult(Program& p) {
 void drawMenu(Program& p) {
     Console& con = p.console;
     endLine(con);
-    tabTo(con, 10);
-    writeText(con, "Do you want to:");
-    endLine(con);
+    writeLineAt(con, menuPromptColumn, "Do you want to:");
     for (std::string_view item : {"(S) Start a new search?", "(A) Add descriptors?", "(D) Drop descriptors?",
                                   "(L) List findings?", "(R) List references?",
-                                  "(Q) Quit and return to descriptor search menu?"}) {
-        tabTo(con, 15);
-        writeText(con, item);
-        endLine(con);
-    }
+                                  "(Q) Quit and return to descriptor search menu?"})
+        writeLineAt(con, menuItemColumn, item);
     readMenuAnswer(p, "S, A, D, L, R, or Q? ");
 }
 
@@ -90,7 +90,7 @@ void drawSearchModeScreen(Program& p, Evaluation evaluation) {
     ProgramState& s = p.state;
     clearScreen(con);
     writeText(con, s.titleText);
-    tabTo(con, 55);
+    tabTo(con, screenNameColumn);
     writeText(con, "Search Mode");
     endLine(con);
     endLine(con);
@@ -114,7 +114,7 @@ void evaluateSearch(Program& p) {
     ProgramState& s = p.state;
     s.resultCount = 0;
     moveCursor(con, searchingRow, 1);
-    setForeground(con, 22);
+    setForeground(con, blinkingTextForeground);
     writeText(con, "Searching ...");
     endLine(con);
     presentScreen(con);  // visible, blinking, while the scan runs
@@ -124,7 +124,7 @@ void evaluateSearch(Program& p) {
         matchFindings(p.index, s.totalFindings, slots, s.resultList.data(), resultSlots, s.descriptorCount));
 
     moveCursor(con, searchingRow, 1);
-    setColours(con, 6, 0);
+    setColours(con, textForeground, textBackground);
 }
 
 void searchMode(Program& p) {

@@ -16,6 +16,9 @@ namespace quendar {
 
 namespace {
 
+// Delay units the refusal to drop from an empty selection stays on the screen.
+constexpr int dropRefusalPause = 5;
+
 // The ids named by one typed line; the typing starts on the row below the question.
 std::vector<std::int16_t> readTerms(Program& p) {
     const std::string line = readLine(p.console);
@@ -68,7 +71,7 @@ void dropDescriptors(Program& p) {
         writeText(p.console, "You can't drop variables yet");
         endLine(p.console);
         bellLine(p.console);
-        waitDelayUnits(p, 5);
+        waitDelayUnits(p, dropRefusalPause);
         return;
     }
     writeText(p.console, "What variables do you wish to drop? (Commas between variables.)");

@@ -15,8 +15,6 @@ namespace quendar {
 
 namespace {
 
-constexpr int headingColumn = menuPromptColumn;
-constexpr int itemColumn = 15;
 constexpr int screenNameColumn = 60;
 // Delay units the Main Menu's message stays before the menu comes back.
 constexpr int mainMenuMessagePause = 6;
@@ -69,11 +67,11 @@ void drawMainMenu(Program& p) {
     writeText(con, "Surveys.");
     endLine(con);
     writeEmptyLines(con, 2);
-    writeLineAt(con, headingColumn, "Are you interested in the:");
+    writeLineAt(con, menuPromptColumn, "Are you interested in the:");
     writeEmptyLines(con, 1);
-    writeLineAt(con, itemColumn, "(I) Information Menu?");
+    writeLineAt(con, menuItemColumn, "(I) Information Menu?");
     writeEmptyLines(con, 1);
-    writeLineAt(con, itemColumn, "(S) Search menu?");
+    writeLineAt(con, menuItemColumn, "(S) Search menu?");
     writeEmptyLines(con, 2);
 }
 
@@ -81,9 +79,9 @@ void drawInformationMenu(Program& p) {
     Console& con = p.console;
     drawMenuHeader(p, "Information Menu");
     writeEmptyLines(con, 3);
-    writeLineAt(con, headingColumn, "We have information on:");
+    writeLineAt(con, menuPromptColumn, "We have information on:");
     writeEmptyLines(con, 1);
-    for (std::string_view item : informationItems) writeLineAt(con, itemColumn, item);
+    for (std::string_view item : informationItems) writeLineAt(con, menuItemColumn, item);
     writeEmptyLines(con, 2);
 }
 
@@ -102,9 +100,9 @@ void drawSearchMenu(Program& p) {
     writeText(con, "findings.");
     endLine(con);
     writeEmptyLines(con, 3);
-    writeLineAt(con, headingColumn, "Would you like to:");
+    writeLineAt(con, menuPromptColumn, "Would you like to:");
     writeEmptyLines(con, 2);
-    for (std::string_view item : searchItems) writeLineAt(con, itemColumn, item);
+    for (std::string_view item : searchItems) writeLineAt(con, menuItemColumn, item);
     writeEmptyLines(con, 2);
 }
 

@@ -7,6 +7,7 @@
 
 #include "io/fatal.h"
 #include "io/interrupt.h"
+#include "program/colours.h"
 #include "search/catalogue.h"
 #include "search/index_files.h"
 #include "start/installation.h"
@@ -17,6 +18,9 @@ namespace quendar {
 namespace {
 
 constexpr int welcomePolls = 16001;
+constexpr int consoleWidth = 80;
+// The welcome screen's contact lines start on this row.
+constexpr int welcomeContactRow = 20;
 
 // The welcome wait's polls are paced over this time, so that the wait
 // lasts about the same on every machine and uses no CPU between polls.
@@ -59,9 +63,9 @@ void writeAt(Program& p, int row, int column, std::string_view text) {
 
 void setUpConsole(Program& p) {
     hideKeyLabels(p.console);
-    setWidth(p.console, 80);
+    setWidth(p.console, consoleWidth);
     selectTextMode(p.console);
-    setColours(p.console, 6, 0);
+    setColours(p.console, textForeground, textBackground);
 }
 
 void showWelcomeScreen(Program& p) {
@@ -72,7 +76,7 @@ void showWelcomeScreen(Program& p) {
     writeAt(p, 9, 33, "(QUENDAR)");
     writeAt(p, 16, 22, "Developed and maintained by the");
     writeAt(p, 17, 22, p.state.organisationName);
-    moveCursor(p.console, 20, 1);
+    moveCursor(p.console, welcomeContactRow, 1);
     for (const std::string& line : p.state.welcomeContactLines) {
         writeText(p.console, line);
         endLine(p.console);
@@ -101,8 +105,8 @@ void runProgram(Program& p) {
 void writeFatalReport(Program& p, const FatalError& error) {
     // Back to the normal colours, so the report never blinks.
     Console& con = p.console;
-    con.screen.foreground = 6;
-    con.screen.background = 0;
+    con.screen.foreground = textForeground;
+    con.screen.background = textBackground;
     endLine(con);
     writeText(con, errorMessage(error.code));
     writeText(con, " in line ");
