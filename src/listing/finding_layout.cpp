@@ -1,5 +1,3 @@
-// The layout of one finding in the findings listing: wrapping, citation
-// line, and what is shown for a record that is not there.
 #include "listing/finding_layout.h"
 
 #include <algorithm>

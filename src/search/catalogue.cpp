@@ -1,5 +1,3 @@
-// The built-in descriptor table and the two look-ups over the loaded index:
-// which descriptors a finding carries, and the year of a reference letter.
 #include "search/catalogue.h"
 
 #include <algorithm>
@@ -62,7 +60,6 @@ constexpr int bitsPerWord = 14;
 
 }  // namespace
 
-// Fills rows 1 to descriptorCount from the built-in table.
 void buildCatalogue(DescriptorCatalogue& catalogue, int descriptorCount) {
     const int count = std::clamp(descriptorCount, 0, maxDescriptors);
     for (int id = 1; id <= count; ++id) {
@@ -75,7 +72,6 @@ void buildCatalogue(DescriptorCatalogue& catalogue, int descriptorCount) {
     }
 }
 
-// The word and mask of descriptor d in an index row.
 std::optional<DescriptorBit> descriptorBit(int d, int descriptorCount) {
     // Descriptor 1 is the top digit of one long bit number cut into 14-bit
     // groups from its low end, so the position counts down from the last id.
@@ -86,7 +82,6 @@ std::optional<DescriptorBit> descriptorBit(int d, int descriptorCount) {
     return DescriptorBit{word, static_cast<std::uint16_t>(1u << (position % bitsPerWord))};
 }
 
-// Whether finding f's index row has the bit of descriptor d set.
 bool hasDescriptor(const FindingIndex& index, int f, int d, int descriptorCount) {
     // A finding or descriptor outside the index has no bit to look at and
     // carries nothing.
@@ -96,5 +91,4 @@ bool hasDescriptor(const FindingIndex& index, int f, int d, int descriptorCount)
     return (static_cast<std::uint16_t>(index.words[indexWordsPerFinding * (f - 1) + bit->word]) & bit->mask) != 0;
 }
 
-// The year of reference letter c: "A"-"Z" are entries 0-25, "a"-"d" 26-29.
 }  // namespace quendar

@@ -1,5 +1,3 @@
-// The search test: which findings of the index carry every required
-// descriptor of a selection and none of the excluded ones.
 #include "search/matcher.h"
 
 #include <algorithm>
@@ -47,14 +45,11 @@ WordTest foldSelection(std::span<const std::int16_t> selection, int descriptorCo
 
 }  // namespace
 
-// Counts the findings that pass every slot and keeps the first numbers.
 int matchFindings(const FindingIndex& index, int totalFindings, std::span<const std::int16_t> selection,
                   std::int16_t* results, int resultCapacity, int descriptorCount) {
-    // Testing slot by slot, from the last down and stopping at the first that
-    // fails, is a conjunction, so the order of the slots cannot change the
-    // answer. Folding all slots into a required and a looked-at mask per word
-    // gives the same answer with a fixed three-word test per finding, however
-    // long the selection.
+    // The test is a conjunction over the slots, so it can be folded into a
+    // required and a looked-at mask per index word: each finding then takes
+    // a fixed three-word test, however long the selection.
     const WordTest test = foldSelection(selection, descriptorCount);
     const int findings = std::clamp(totalFindings, 0, maxFindings);
     const int capacity = std::max(resultCapacity, 0);

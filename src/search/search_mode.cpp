@@ -1,6 +1,3 @@
-// Search Mode: the descriptor grid, the result of the current selection,
-// the selection with its entry counts, and the six answers that change,
-// list or leave the search.
 #include "search/search_mode.h"
 
 #include <cstdlib>

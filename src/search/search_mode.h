@@ -1,4 +1,6 @@
-// Search Mode: the screen on which a search is built, evaluated and listed.
+// Search Mode: the screen on which a search is built, evaluated and listed:
+// the descriptor grid, the result of the current selection, the selection
+// with its entry counts, and the six answers that change, list or leave it.
 #pragma once
 
 #include "program/program.h"

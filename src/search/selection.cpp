@@ -1,6 +1,3 @@
-// Editing the selection: asking for descriptor terms and merging the ids
-// they name into the selection (a new search, an addition) or taking them
-// out of it (dropping).
 #include "search/selection.h"
 
 #include <algorithm>

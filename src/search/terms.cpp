@@ -1,5 +1,3 @@
-// Reading a typed line of descriptor terms: cutting it at commas, reading
-// each term as an id number or matching it against the catalogue's texts.
 #include "search/terms.h"
 
 #include <algorithm>

@@ -1,4 +1,6 @@
-// Turning a typed line of descriptor terms into signed descriptor ids.
+// Turning a typed line of descriptor terms into signed descriptor ids: the
+// line is cut at commas, and each term is read as an id number or matched
+// against the catalogue's texts.
 #pragma once
 
 #include <cstdint>

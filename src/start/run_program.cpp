@@ -1,5 +1,3 @@
-// Start-up: the settings, the console, the catalogue and index files, the
-// welcome screen; then the menus. Also the handling of the program's ends.
 #include "start/run_program.h"
 
 #include <chrono>
