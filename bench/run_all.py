@@ -115,8 +115,6 @@ def main():
         if worst is not None and scan:
             t.add("%s, slowest selection / plain pass" % label, "x%.2f" % (worst / scan), "within x4",
                   worst / scan <= 4)
-        elif kind == "BM_EvaluateSearch":
-            t.add("evaluateSearch", "not built", "within x4 of the plain pass")
 
     t.section("Other in-process work")
     for name, b in sorted(micro.items()):

@@ -10,9 +10,7 @@
 #include "io/printer.h"
 #include "search/matcher.h"
 #include "program/program.h"
-#if QUENDAR_HAVE_SEARCH_MODE
 #include "search/search_mode.h"
-#endif
 
 namespace quendar::bench {
 
@@ -53,7 +51,6 @@ void BM_MatchFindings(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchFindings)->Apply(selectionArgs);
 
-#if QUENDAR_HAVE_SEARCH_MODE
 // What Search Mode runs: the "Searching ..." line on the screen model, the
 // scan and the result fields.
 void BM_EvaluateSearch(benchmark::State& state) {
@@ -75,7 +72,6 @@ void BM_EvaluateSearch(benchmark::State& state) {
     state.counters["matched"] = p.state.resultCount;
 }
 BENCHMARK(BM_EvaluateSearch)->Apply(selectionArgs);
-#endif
 
 }  // namespace
 
