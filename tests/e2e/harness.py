@@ -275,7 +275,14 @@ def check(condition, message):
         raise AssertionError(message)
 
 
+# The prompts of the Main Menu, the Search Menu and Search Mode as the pane
+# shows them (without the blanks after them), and their rows.
+MAIN_MENU_PROMPT = "Type I or S and then hit the Carriage Return."
+SEARCH_MENU_PROMPT = "A, B, C, S or Q?"
 SEARCH_MODE_PROMPT = "S, A, D, L, R, or Q?"
+MAIN_MENU_PROMPT_ROW = 19
+SEARCH_MENU_PROMPT_ROW = 22
+SEARCH_MODE_PROMPT_ROW = 22  # with an empty selection
 
 
 def welcome_complete(rows):
@@ -283,15 +290,26 @@ def welcome_complete(rows):
     return rows[2][30:44] == "WELCOME TO THE" and rows[22].strip() != ""
 
 
-def to_search_mode(s):
-    """From the start to the prompt of Search Mode; returns the rows then."""
+def to_main_menu(s):
+    """From the start to the Main Menu's prompt: the whole welcome screen,
+    then a key; returns the rows then."""
     s.wait_until(welcome_complete, "the whole welcome screen")
     s.send_keys("Enter")
-    s.wait_for_text("Type I or S and then hit the Carriage Return.", row=19)
+    return s.wait_for_text(MAIN_MENU_PROMPT, row=MAIN_MENU_PROMPT_ROW)
+
+
+def to_search_menu(s):
+    """From the start to the Search Menu's prompt (Main Menu "S")."""
+    to_main_menu(s)
     s.type_line("S")
-    s.wait_for_text("A, B, C, S or Q?")
+    return s.wait_for_text(SEARCH_MENU_PROMPT, row=SEARCH_MENU_PROMPT_ROW)
+
+
+def to_search_mode(s):
+    """From the start to the prompt of the empty Search Mode (Search Menu "S")."""
+    to_search_menu(s)
     s.type_line("S")
-    return s.wait_for_text(SEARCH_MODE_PROMPT)
+    return s.wait_for_text(SEARCH_MODE_PROMPT, row=SEARCH_MODE_PROMPT_ROW)
 
 
 def program_pid(s):

@@ -8,10 +8,10 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import check  # noqa: E402
+from harness import (SEARCH_MENU_PROMPT, SEARCH_MENU_PROMPT_ROW, SEARCH_MODE_PROMPT, check,  # noqa: E402
+                     to_main_menu, to_search_menu, to_search_mode)
 
 TITLE = "TOLV Information Retrieval System"
-SEARCH_MODE_PROMPT = "S, A, D, L, R, or Q?"
 PRINT_QUESTION = "Do you want to print a copy? (YES or [NO])"
 
 
@@ -39,23 +39,9 @@ def wait_printed(s, folder, count):
     return printed_lines(folder)
 
 
-def to_main_menu(s):
-    s.wait_for_text("WELCOME TO THE")
-    s.type("x")
-    s.wait_for_text("Type I or S and then hit the Carriage Return.", row=19)
-
-
-def to_search_menu(s):
-    to_main_menu(s)
-    s.type_line("S")
-    s.wait_for_text("A, B, C, S or Q?", row=22)
-
-
 def test_listing_a_search_with_a_printed_copy():
     def run(s, folder):
-        to_search_menu(s)
-        s.type_line("S")
-        s.wait_for_text(SEARCH_MODE_PROMPT)
+        to_search_mode(s)
         s.type_line("S")
         s.wait_for_text("include?")
         s.type_line("math")
@@ -131,7 +117,7 @@ def test_descriptor_list_pages_and_returns_to_the_search_menu():
         check(last in rows, "no row for descriptor 37:\n" + "\n".join(rows))
         check(s.text_at(rows.index(last) + 2, 40, 22) == "end of descriptor list", "closing line not at column 40")
         s.type_line("")
-        s.wait_for_text("A, B, C, S or Q?", row=22)
+        s.wait_for_text(SEARCH_MENU_PROMPT, row=SEARCH_MENU_PROMPT_ROW)
         check(not os.path.exists(os.path.join(folder, "PRINTER.TXT")), "a copy was printed without being asked")
     with_session(run)
 

@@ -12,9 +12,10 @@ import fixture_db  # noqa: E402
 import harness  # noqa: E402
 from harness import check  # noqa: E402
 
-MAIN_PROMPT = "Type I or S and then hit the Carriage Return.  "
+# The prompts as written, with the blanks after them that place the cursor.
+MAIN_PROMPT = harness.MAIN_MENU_PROMPT + "  "
 INFORMATION_PROMPT = "A, B, C, D, E, F, G, H, I, J or Q? "
-SEARCH_PROMPT = "A, B, C, S or Q? "
+SEARCH_PROMPT = harness.SEARCH_MENU_PROMPT + " "
 
 
 def at(column, text):
@@ -24,9 +25,7 @@ def at(column, text):
 def with_main_menu(test):
     """Runs test(s) with the program waiting at the Main Menu's prompt."""
     with harness.fixture_session() as s:
-        s.wait_for_text("WELCOME TO THE", row=3)
-        s.type("x")
-        s.wait_for_text(MAIN_PROMPT.rstrip(), row=19)
+        harness.to_main_menu(s)
         wait_cursor(s, 19, 10 + len(MAIN_PROMPT))
         test(s)
 

@@ -11,7 +11,7 @@ import fixture_db  # noqa: E402
 import harness  # noqa: E402
 from harness import check  # noqa: E402
 
-PROMPT = "S, A, D, L, R, or Q?"
+PROMPT = harness.SEARCH_MODE_PROMPT
 INCLUDE = "What variables do you want to include? (Commas between variables.)"
 ADD = "What variables do you want to add? (Commas between variables.)"
 DROP = "What variables do you wish to drop? (Commas between variables.)"
@@ -35,17 +35,6 @@ def with_session(test):
         test(s)
 
 
-def open_search_mode(s):
-    """Welcome screen, Main Menu "S", Search Menu "S": the empty Search Mode."""
-    s.wait_for_text("WELCOME TO THE")
-    s.type("x")
-    s.wait_for_text("Type I or S and then hit the Carriage Return.", row=19)
-    s.type_line("s")
-    s.wait_for_text("A, B, C, S or Q?", row=22)
-    s.type_line("s")
-    return s.wait_for_text(PROMPT, row=22)
-
-
 def type_terms(s, text):
     """Types a line literally, also one that begins with "-" (which tmux
     would otherwise take for a flag of send-keys)."""
@@ -65,7 +54,7 @@ def answer(s, letter, question, terms, prompt_row):
 
 def test_empty_search_mode_screen():
     def run(s):
-        rows = open_search_mode(s)
+        rows = harness.to_search_mode(s)
         check(rows[0].startswith("TOLV Information Retrieval System"), rows[0])
         check(s.text_at(1, 55, 11) == "Search Mode", "no Search Mode at column 55: %r" % rows[0])
         check(rows[2].startswith(" 1. READING     2. MATH        3. SCIENCE"), rows[2])
@@ -79,7 +68,7 @@ def test_empty_search_mode_screen():
 
 def test_new_search_add_drop_wrong_answer_and_quit():
     def run(s):
-        open_search_mode(s)
+        harness.to_search_mode(s)
 
         rows = answer(s, "s", INCLUDE, "math, -age 9", 23)
         check(rows[12] == result_line([2], [14]), "result line: %r" % rows[12])
@@ -101,7 +90,7 @@ def test_new_search_add_drop_wrong_answer_and_quit():
         check(rows[12] == "    MATH(%d),  PERFORM(%d)" % (entries(2), entries(8)), rows[12])
 
         s.type_line("q")
-        rows = s.wait_for_text("A, B, C, S or Q?", row=22)
+        rows = s.wait_for_text(harness.SEARCH_MENU_PROMPT, row=harness.SEARCH_MENU_PROMPT_ROW)
         check(s.text_at(1, 60, 11) == "Search Menu", "not back at the Search Menu: %r" % rows[0])
 
         # Search Mode again starts with an empty selection.
@@ -113,7 +102,7 @@ def test_new_search_add_drop_wrong_answer_and_quit():
 
 def test_drop_on_an_empty_selection_is_refused():
     def run(s):
-        open_search_mode(s)
+        harness.to_search_mode(s)
         s.type_line("D")
         # The message follows the answer on row 23 and the bell's line scrolls the screen up one row.
         rows = s.wait_for_text("You can't drop variables yet", row=22)

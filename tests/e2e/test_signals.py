@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
 from harness import (SEARCH_MODE_PROMPT, check, check_cooked_while_stopped, program_pid,  # noqa: E402
-                     to_search_mode, welcome_complete)
+                     to_main_menu, to_search_mode, welcome_complete)
 
 PAUSE_PROMPT = "Type 'S' to stop, or press 'Carriage Return' to continue."
 # PERFORMANCE DATA: five of the default findings, so the listing pauses after three.
@@ -38,9 +38,7 @@ def at_welcome(s):
 
 
 def at_menu(s):
-    s.wait_until(welcome_complete, "the whole welcome screen")
-    s.send_keys("Enter")
-    s.wait_for_text("Type I or S and then hit the Carriage Return.", row=19)
+    to_main_menu(s)
     s.type("S")  # half an answer: the entry is running
     s.wait_for_text("Carriage Return.  S", row=19)
     return "Main Menu"

@@ -63,7 +63,7 @@ def test_a_key_ends_the_wait_and_is_not_passed_on():
         s.type("x")
         rows = s.wait_for_text("Main Menu", row=1)
         check(not any("WELCOME TO THE" in r for r in rows), "the welcome screen is still there")
-        rows = s.wait_for_text("Type I or S and then hit the Carriage Return.", row=19)
+        rows = s.wait_for_text(harness.MAIN_MENU_PROMPT, row=harness.MAIN_MENU_PROMPT_ROW)
         check(rows[7].startswith("Welcome to the database of findings from the Tolvane"), rows[7])
         # The key that ended the wait is not in the answer line.
         check(rows[18].rstrip().endswith("Carriage Return."), "the key reached the menu: %r" % rows[18])
@@ -83,7 +83,7 @@ def test_keys_typed_after_the_one_that_ends_the_wait_reach_the_menu_in_order():
     def run(s):
         s.wait_until(welcome_complete, "the whole welcome screen")
         s.type("xsi")
-        prompt = "         Type I or S and then hit the Carriage Return.  "
+        prompt = " " * 9 + harness.MAIN_MENU_PROMPT + "  "
         s.wait_until(lambda rows: rows[18] == prompt + "si", "the answer line to read 'si'")
         check(s.cursor() == (19, 59), "cursor not after the typed keys: %r" % (s.cursor(),))
     with_session(run)
@@ -182,7 +182,7 @@ def test_interrupt_from_outside_is_a_key_for_the_welcome_wait_and_a_break_at_an_
 
 
 def test_terminal_keys_reach_the_line_entry():
-    prompt = "         Type I or S and then hit the Carriage Return.  "
+    prompt = " " * 9 + harness.MAIN_MENU_PROMPT + "  "
 
     def answer_line(s, typed):
         s.wait_until(lambda rows: rows[18] == prompt + typed, "the answer line to read %r" % typed)
