@@ -41,10 +41,14 @@ constexpr std::array<std::string_view, 5> searchItems = {
     "(Q) Quit and go to the Information Menu?",
 };
 
-// The answer's one character, or -1 when the answer is not one character long.
-int answerCode(const ProgramState& s) {
-    if (s.menuAnswer.size() != 1) return -1;
-    return static_cast<unsigned char>(s.menuAnswer[0]);
+// Reads the answer after `prompt` into menuAnswer and gives its one
+// character, upper-cased, or -1 when it is not one character long.
+int readMenuLetter(Program& p, std::string_view prompt) {
+    readMenuAnswer(p, prompt);
+    upperCaseAnswer(p);
+    const std::string& answer = p.state.menuAnswer;
+    if (answer.size() != 1) return -1;
+    return static_cast<unsigned char>(answer[0]);
 }
 
 void drawMainMenu(Program& p) {
@@ -112,9 +116,7 @@ void drawSearchMenu(Program& p) {
 MenuScreen mainMenu(Program& p) {
     for (;;) {
         drawMainMenu(p);
-        readMenuAnswer(p, "Type I or S and then hit the Carriage Return.  ");
-        upperCaseAnswer(p);
-        const int answer = answerCode(p.state);
+        const int answer = readMenuLetter(p, "Type I or S and then hit the Carriage Return.  ");
         if (answer == 'I') return MenuScreen::InformationMenu;
         if (answer == 'S') return MenuScreen::SearchMenu;
         endLine(p.console);
@@ -128,15 +130,9 @@ MenuScreen mainMenu(Program& p) {
 // One visit of the Information Menu: draw, read one answer, act on it.
 MenuScreen informationMenu(Program& p) {
     drawInformationMenu(p);
-    readMenuAnswer(p, "A, B, C, D, E, F, G, H, I, J or Q? ");
-    if (answerCode(p.state) < 0) {
-        bellLine(p.console);
-        return MenuScreen::InformationMenu;
-    }
-    upperCaseAnswer(p);
-    const int answer = answerCode(p.state);
+    const int answer = readMenuLetter(p, "A, B, C, D, E, F, G, H, I, J or Q? ");
     if (answer == 'Q') return MenuScreen::SearchMenu;
-    if (answer < 'A' || answer > 'J') {
+    if (answer < 'A' || answer > 'J') {  // also an answer that is not one character
         bellLine(p.console);
         return MenuScreen::InformationMenu;
     }
@@ -147,13 +143,7 @@ MenuScreen informationMenu(Program& p) {
 // One visit of the Search Menu: draw, read one answer, act on it.
 MenuScreen searchMenu(Program& p) {
     drawSearchMenu(p);
-    readMenuAnswer(p, "A, B, C, S or Q? ");
-    if (answerCode(p.state) < 0) {
-        bellLine(p.console);
-        return MenuScreen::SearchMenu;
-    }
-    upperCaseAnswer(p);
-    const int answer = answerCode(p.state);
+    const int answer = readMenuLetter(p, "A, B, C, S or Q? ");
     if (answer == 'Q') return MenuScreen::InformationMenu;
     if (answer == 'S') {
         // Every visit of Search Mode starts with no selection and no result.
@@ -161,7 +151,7 @@ MenuScreen searchMenu(Program& p) {
         searchMode(p);
         return MenuScreen::SearchMenu;
     }
-    if (answer < 'A' || answer > 'C') {
+    if (answer < 'A' || answer > 'C') {  // also an answer that is not one character
         bellLine(p.console);
         return MenuScreen::SearchMenu;
     }
