@@ -4,7 +4,7 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES = cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev tmux python3
+PACKAGES = cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev libgtest-dev tmux python3
 BENCH_PACKAGES = libbenchmark-dev
 
 .PHONY: all run test test-sanitize bench deps bench-deps configure build clean

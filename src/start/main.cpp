@@ -1,23 +1,29 @@
-// quendar: the TOLV Information Retrieval System on a real terminal. It takes
-// no arguments; the database is the current directory.
+// quendar: the TOLV Information Retrieval System on a real terminal. The
+// command line and the environment name the database folder and the printer
+// destination; everything on the screen stays as the program shows it.
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "io/ncurses_terminal.h"
-#include "io/printer.h"
+#include "io/printer_destination.h"
 #include "start/run_program.h"
+#include "start/run_settings.h"
 
-int main(int argc, char**) {
-    if (argc > 1) {
-        std::fputs("quendar takes no arguments; run it in the folder of the database.\n", stderr);
-        return 2;
-    }
+int main(int argc, char** argv) {
+    const quendar::SettingsOutcome outcome =
+        quendar::readRunSettings(argc, argv, quendar::processEnvironment, QUENDAR_PRINTER_PATH);
+    std::fputs(outcome.out.c_str(), stdout);
+    std::fputs(outcome.err.c_str(), stderr);
+    if (!outcome.settings) return outcome.exitStatus;
+    const quendar::RunSettings& settings = *outcome.settings;
+
     // A printer pipe whose reader went away is a printer fault, not a kill.
     std::signal(SIGPIPE, SIG_IGN);
     quendar::SteadyClock clock;
-    quendar::FilePrinterSink printer(QUENDAR_PRINTER_PATH, QUENDAR_PRINTER_TIMEOUT_MS);
+    std::unique_ptr<quendar::PrinterSink> printer =
+        quendar::makePrinterSink(settings.printer, QUENDAR_PRINTER_TIMEOUT_MS);
     std::unique_ptr<quendar::NcursesTerminal> terminal;
     try {
         terminal = std::make_unique<quendar::NcursesTerminal>(clock);
@@ -25,7 +31,7 @@ int main(int argc, char**) {
         std::fprintf(stderr, "quendar: %s\n", e.what());
         return 2;
     }
-    quendar::Program program(*terminal, clock, printer, ".");
+    quendar::Program program(*terminal, clock, *printer, settings.databaseFolder);
     int status = 0;
     try {
         status = quendar::runSession(program);

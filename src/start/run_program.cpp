@@ -10,6 +10,7 @@
 #include "search/index_files.h"
 #include "start/installation.h"
 #include "start/menus.h"
+#include "start/version.h"
 
 namespace quendar {
 
@@ -37,7 +38,7 @@ Clock::Duration welcomePollDue(int polls) {
 
 // The settings, and the selection and result as a run starts with them.
 void giveSettings(ProgramState& s) {
-    s.versionNumber = 1.16f;
+    s.versionNumber = shownVersionNumber;
     s.delayUnit = 15000;
     s.descriptorCount = maxDescriptors;
     s.organisationName = installation::organisationName;

@@ -1,0 +1,48 @@
+// The run-time settings of one run of quendar: the database folder and the
+// printer destination, from the command line or the environment, and the
+// answers to --help and --version. Reading them touches no terminal, so a
+// wrong setting is refused before the screen is taken.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "io/printer_destination.h"
+
+namespace quendar {
+
+struct RunSettings {
+    // Where the database's files are read; nothing is written there.
+    std::string databaseFolder = ".";
+    PrinterDestination printer;
+};
+
+// What the command line asks for: a run with its settings, or an exit with
+// texts for standard output and standard error.
+struct SettingsOutcome {
+    std::optional<RunSettings> settings;
+    int exitStatus = 0;
+    std::string out;
+    std::string err;
+};
+
+// The value of an environment variable, or nothing when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// The process's own environment.
+std::optional<std::string> processEnvironment(const char* name);
+
+// Reads the command line (argv[0] is the program's name) and, for a setting
+// the command line leaves out, the environment (QUENDAR_DB, QUENDAR_PRINTER;
+// an empty value counts as not set). Checks that the database folder is a
+// folder and that a file destination can be there.
+SettingsOutcome readRunSettings(int argc, const char* const* argv, const EnvironmentLookup& environment,
+                                std::string_view defaultPrinter);
+
+// A path or other outside text as it may be shown on a terminal: bytes
+// below 32 and 127 are written as \xNN, a backslash as "\\".
+std::string shownText(std::string_view text);
+
+}  // namespace quendar

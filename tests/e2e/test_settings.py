@@ -1,0 +1,114 @@
+"""End-to-end: the run-time settings. The database folder and the printer
+destination from the command line and the environment, the program started
+in a folder of its own; --help, --version and what is refused."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import harness  # noqa: E402
+from harness import check  # noqa: E402
+
+PRINT_QUESTION = "Do you want to print a copy? (YES or [NO])"
+USAGE = "Usage: quendar [-d DIR] [-p DEST] [--help] [--version]"
+
+
+def list_math_with_copy(s, answer="y"):
+    """From the start: searches for math and lists it with a copy."""
+    harness.to_search_mode(s)
+    s.type_line("S")
+    s.wait_for_text("include?")
+    s.type_line("math")
+    s.wait_for_text("The following search has resulted in")
+    s.type_line("L")
+    s.wait_for_text(PRINT_QUESTION)
+    s.type_line(answer)
+    return s.wait_for_text("End of listing.  Push any key to return to search menu.")
+
+
+def wait_for_file_lines(s, path, count):
+    def done(_rows):
+        return os.path.exists(path) and open(path, "rb").read().count(b"\r\n") >= count
+    s.wait_until(done, "%d printed lines in %s" % (count, path))
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def test_database_and_printer_named_on_the_command_line():
+    with harness.fixture_folder() as db:
+        before = sorted(os.listdir(db))
+        here = tempfile.mkdtemp(prefix="quendar-here-")
+        spool = tempfile.mkdtemp(prefix="quendar-spool-")
+        try:
+            copy = os.path.join(spool, "COPY.TXT")
+            with harness.Session(here, command=[harness.quendar_binary(), "-d", db, "-p", copy]) as s:
+                rows = list_math_with_copy(s)
+                check(rows[3] == "Listing 2 Findings:   MATH", "fourth row: %r" % rows[3])
+                data = wait_for_file_lines(s, copy, 66)
+                check(data.count(b"\r\n") == 66, "a page of %d lines" % data.count(b"\r\n"))
+                s.type("x")
+                s.wait_for_text(harness.SEARCH_MODE_PROMPT)
+            check(sorted(os.listdir(db)) == before, "the database folder changed: %r" % os.listdir(db))
+            check(os.listdir(here) == [], "the current folder got %r" % os.listdir(here))
+        finally:
+            shutil.rmtree(here, ignore_errors=True)
+            shutil.rmtree(spool, ignore_errors=True)
+
+
+def test_database_and_printer_from_the_environment():
+    with harness.fixture_folder() as db:
+        here = tempfile.mkdtemp(prefix="quendar-here-")
+        try:
+            copy = os.path.join(here, "FROM-ENV.TXT")
+            env = {"QUENDAR_DB": db, "QUENDAR_PRINTER": copy}
+            with harness.Session(here, env=env) as s:
+                list_math_with_copy(s)
+                data = wait_for_file_lines(s, copy, 66)
+                check(b"Nine-year-olds" in data, "the copy lacks the first finding")
+            check(os.listdir(here) == ["FROM-ENV.TXT"], "the current folder holds %r" % os.listdir(here))
+        finally:
+            shutil.rmtree(here, ignore_errors=True)
+
+
+def run_plain(args, env=None):
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    return subprocess.run([harness.quendar_binary()] + args, capture_output=True, text=True,
+                          env=full_env, stdin=subprocess.DEVNULL, timeout=30)
+
+
+def test_help_version_and_refusals_need_no_terminal():
+    result = run_plain(["--help"])
+    check(result.returncode == 0 and "--database DIR" in result.stdout and result.stderr == "",
+          "help: %r" % (result,))
+    result = run_plain(["--version"])
+    check(result.returncode == 0 and result.stdout.startswith("quendar ")
+          and "version 1.16" in result.stdout, "version: %r" % (result,))
+    missing = "/nonexistent-quendar-folder"
+    for args, env, reason in [
+        (["stray"], {}, "stray"),
+        (["--no-such-option"], {}, "--no-such-option"),
+        (["-d", missing], {}, "database folder " + missing),
+        ([], {"QUENDAR_DB": missing}, "database folder " + missing),
+        (["-p", missing + "/PRINTER.TXT"], {}, "printer " + missing + "/PRINTER.TXT"),
+        (["-p", "|"], {}, "'|' names no command"),
+    ]:
+        result = run_plain(args, env)
+        check(result.returncode == 2, "%r: status %d" % (args, result.returncode))
+        check(result.stdout == "", "%r wrote %r" % (args, result.stdout))
+        lines = result.stderr.splitlines()
+        check(len(lines) == 2 and lines[0].startswith("quendar: ") and reason in lines[0] and lines[1] == USAGE,
+              "%r: %r" % (args, result.stderr))
+
+
+if __name__ == "__main__":
+    harness.skip_without_tmux()
+    harness.run_tests([
+        test_database_and_printer_named_on_the_command_line,
+        test_database_and_printer_from_the_environment,
+        test_help_version_and_refusals_need_no_terminal,
+    ])
