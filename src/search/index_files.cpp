@@ -29,7 +29,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,8 +56,8 @@ std::size_t readableBytes(std::size_t fileBytes) {
 
 // Opens a data file for reading, or ends the program.
 int openForReading(const FileTable& files, std::string_view fileName, Here where) {
-    const std::filesystem::path path =
-        files.directory.empty() ? std::filesystem::path(fileName) : std::filesystem::path(files.directory) / fileName;
+    const std::string path =
+        files.directory.empty() ? std::string(fileName) : files.directory + "/" + std::string(fileName);
     for (;;) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) return fd;
