@@ -29,6 +29,12 @@ std::optional<Key> HeadlessTerminal::takeKey() {
 
 void HeadlessTerminal::waitForKey(Clock::TimePoint deadline) {
     if (!keys.empty()) return;
+    if (!timedKeys.empty() && timedKeys.front().first <= deadline) {
+        clock.sleepUntil(timedKeys.front().first);
+        keys.push_back(timedKeys.front().second);
+        timedKeys.pop_front();
+        return;
+    }
     if (deadline == Clock::TimePoint::max()) throw ScriptExhausted{};
     clock.sleepUntil(deadline);
 }

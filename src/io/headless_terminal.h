@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string_view>
+#include <utility>
 
 #include "io/clock.h"
 #include "io/terminal.h"
@@ -22,6 +23,9 @@ struct HeadlessTerminal final : Terminal {
     // Queues a line and Enter.
     void typeLine(std::string_view text);
     void press(Key key) { keys.push_back(key); }
+    // A key that arrives once the clock reaches `when`, while the program
+    // waits for one; keys arrive in the order given.
+    void pressAt(Clock::TimePoint when, Key key) { timedKeys.emplace_back(when, key); }
 
     void present(const Screen& screen) override;
     std::optional<Key> takeKey() override;
@@ -30,6 +34,7 @@ struct HeadlessTerminal final : Terminal {
 
     FakeClock& clock;
     std::deque<Key> keys;
+    std::deque<std::pair<Clock::TimePoint, Key>> timedKeys;
     unsigned presents = 0;
     unsigned bells = 0;        // bells sounded so far
     unsigned errorBeeps = 0;   // error beeps sounded so far

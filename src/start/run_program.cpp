@@ -1,5 +1,6 @@
 #include "start/run_program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -21,19 +22,14 @@ constexpr int consoleWidth = 80;
 // The welcome screen's contact lines start on this row.
 constexpr int welcomeContactRow = 20;
 
-// The welcome wait's polls are paced over this time, so that the wait
-// lasts about the same on every machine and uses no CPU between polls.
+// The welcome wait lasts this long when no key comes; its polls are spread
+// evenly over it, the first at its start and the last at its end.
 constexpr auto welcomeWaitLength = std::chrono::milliseconds(QUENDAR_WELCOME_WAIT_MS);
 
-// The polls that fall due within one step run one after the other, and the
-// wait sleeps between steps (a key wakes it at once): the count stays
-// exact while the process wakes only about a hundred times a second.
-constexpr std::chrono::milliseconds welcomePollStep{10};
-
-// When poll number `polls` falls due, rounded up to a whole step.
-Clock::Duration welcomePollDue(int polls) {
-    const std::chrono::milliseconds due = welcomeWaitLength * polls / welcomePolls;
-    return (due + welcomePollStep - std::chrono::milliseconds(1)) / welcomePollStep * welcomePollStep;
+// The polls that have fallen due `elapsed` into the wait, at most all of them.
+int welcomePollsDue(Clock::Duration elapsed) {
+    if (elapsed >= welcomeWaitLength) return welcomePolls;
+    return 1 + static_cast<int>(elapsed * (welcomePolls - 1) / welcomeWaitLength);
 }
 
 // The settings, and the selection and result as a run starts with them.
@@ -81,10 +77,16 @@ void showWelcomeScreen(Program& p) {
         endLine(p.console);
     }
     // Poll until a key comes or the polls run out; the key is discarded.
+    // Between polls the wait blocks until a key comes or the wait ends: the
+    // polls that fall due meanwhile could only find no key, so they are
+    // counted rather than made, and the process sleeps throughout.
     const Clock::TimePoint start = p.clock.now();
-    for (int polls = 1;; ++polls) {
+    for (int polls = 1;;) {
         if (!pollKey(p.console).empty() || polls >= welcomePolls) break;
-        waitForKeyUntil(p.console, start + welcomePollDue(polls));
+        waitForKeyUntil(p.console, start + welcomeWaitLength);
+        const int due = std::clamp(welcomePollsDue(p.clock.now() - start), polls + 1, welcomePolls);
+        countIdlePolls(p.console, due - polls - 1);
+        polls = due;
     }
 }
 

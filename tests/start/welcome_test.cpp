@@ -80,16 +80,43 @@ TEST_F(WelcomeTest, ScreenRowByRow) {
     EXPECT_EQ(h.p().console.screen.column, 1);
 }
 
-// The polls are paced over the whole wait, not run off at once.
+// The polls are spread over the whole wait, not run off at once. Between
+// the first and the last the wait blocks instead of polling: the terminal
+// is asked for a key twice, and the polls in between are counted.
 TEST_F(WelcomeTest, WithoutAKeyTheWaitLasts16001Polls) {
-    const unsigned before = h.terminal.polls;
+    const unsigned long before = h.p().console.keyPolls;
+    const unsigned terminalBefore = h.terminal.polls;
     const auto clockBefore = h.clock.now();
     EXPECT_EQ(welcome(), RunEnd::Returned);
-    EXPECT_EQ(h.terminal.polls - before, 16001u);
+    EXPECT_EQ(h.p().console.keyPolls - before, 16001u);
+    EXPECT_EQ(h.terminal.polls - terminalBefore, 2u);
     const auto waited = h.clock.now() - clockBefore;
     const auto whole = std::chrono::milliseconds(QUENDAR_WELCOME_WAIT_MS);
     EXPECT_LE(waited, whole);
     EXPECT_GE(waited, whole - std::chrono::milliseconds(2));
+}
+
+// A key that comes during the wait ends it at once, at the poll that falls
+// due then: the polls are spread evenly, 16001 over the whole wait.
+TEST_F(WelcomeTest, KeyDuringTheWaitEndsItAtThePollDueThen) {
+    const std::chrono::nanoseconds whole = std::chrono::milliseconds(QUENDAR_WELCOME_WAIT_MS);
+    struct Case {
+        int numerator, denominator;  // when the key comes, as a part of the wait
+        unsigned long polls;         // the poll that takes it
+    };
+    for (const Case c : {Case{1, 4, 4001}, Case{1, 2, 8001}, Case{1, 16000, 2}, Case{15999, 16000, 16000}}) {
+        const unsigned long before = h.p().console.keyPolls;
+        const auto start = h.clock.now();
+        const auto when = start + whole * c.numerator / c.denominator;
+        h.terminal.pressAt(when, charKey('k'));
+        h.terminal.pressAt(when + whole, charKey('z'));
+        EXPECT_EQ(welcome(), RunEnd::Returned);
+        EXPECT_EQ(h.clock.now(), when) << c.numerator << "/" << c.denominator;
+        EXPECT_EQ(h.p().console.keyPolls - before, c.polls) << c.numerator << "/" << c.denominator;
+        EXPECT_TRUE(h.terminal.keys.empty());  // the key was taken and discarded
+        ASSERT_EQ(h.terminal.timedKeys.size(), 1u);
+        h.terminal.timedKeys.clear();
+    }
 }
 
 // A key typed while the index files loaded ends the wait at the first poll,
@@ -99,10 +126,10 @@ TEST_F(WelcomeTest, TypedAheadKeyEndsTheWaitAtOnce) {
         h.terminal.keys.clear();
         h.terminal.press(key);
         h.terminal.press(charKey('z'));
-        const unsigned before = h.terminal.polls;
+        const unsigned long before = h.p().console.keyPolls;
         const auto clockBefore = h.clock.now();
         EXPECT_EQ(welcome(), RunEnd::Returned);
-        EXPECT_EQ(h.terminal.polls - before, 1u);
+        EXPECT_EQ(h.p().console.keyPolls - before, 1u);
         EXPECT_EQ(h.clock.now(), clockBefore);
         ASSERT_EQ(h.terminal.keys.size(), 1u);  // only the key that ended the wait was taken
         EXPECT_EQ(h.terminal.keys.front(), charKey('z'));
