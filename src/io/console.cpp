@@ -60,6 +60,10 @@ void errorBeep(Console& con) {
     ++con.screen.generation;
 }
 
+void checkStopRequest(Console&) {
+    if (const int sig = terminateRequest(); sig != 0) throw TerminateRequested{sig};
+}
+
 void presentScreen(Console& con) {
     con.terminal.present(con.screen);
     con.lastPresent = con.clock.now();
@@ -102,7 +106,7 @@ void pauseFor(Console& con, Clock::Duration d) {
     presentScreen(con);
     const Clock::TimePoint deadline = con.clock.now() + d;
     while (con.clock.now() < deadline) {
-        if (terminateRequest() != 0) throw TerminateRequested{terminateRequest()};
+        checkStopRequest(con);
         con.clock.sleepUntil(deadline);
     }
 }

@@ -66,6 +66,9 @@ void waitForKeyUntil(Console& con, Clock::TimePoint deadline);
 void waitForAnyKey(Console& con);
 // Pauses for `d` on the console's clock; keys typed meanwhile stay buffered.
 void pauseFor(Console& con, Clock::Duration d);
+// Raises TerminateRequested when the program has been told to stop; long
+// operations that do not wait for keys ask it as they go.
+void checkStopRequest(Console& con);
 // Shows the model on the terminal now.
 void presentScreen(Console& con);
 

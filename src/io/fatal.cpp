@@ -33,7 +33,7 @@ void fatalError(int code, std::source_location where) {
     throw FatalError{code, static_cast<int>(where.line())};
 }
 
-void diskReadError(int err, std::source_location where) {
+int diskReadErrorCode(int err) {
     // A drive or medium that is not there is "not ready"; anything else that
     // goes wrong while reading is a media error.
     switch (err) {
@@ -44,10 +44,12 @@ void diskReadError(int err, std::source_location where) {
 #endif
         case EAGAIN:
         case ETIMEDOUT:
-            fatalError(errc::diskNotReady, where);
+            return errc::diskNotReady;
         default:
-            fatalError(errc::diskMediaError, where);
+            return errc::diskMediaError;
     }
 }
+
+void diskReadError(int err, std::source_location where) { fatalError(diskReadErrorCode(err), where); }
 
 }  // namespace quendar

@@ -52,8 +52,10 @@ std::string_view errorMessage(int code);
 // statement that failed (callers pass their own location through).
 [[noreturn]] void fatalError(int code, std::source_location where = std::source_location::current());
 
-// Maps an errno met while reading a data file to "Disk not Ready" or
-// "Disk Media Error" and raises it.
+// The code for an errno met while reading a data file: "Disk not Ready" or
+// "Disk Media Error".
+int diskReadErrorCode(int err);
+// Raises diskReadErrorCode(err).
 [[noreturn]] void diskReadError(int err, std::source_location where = std::source_location::current());
 
 }  // namespace quendar

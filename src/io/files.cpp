@@ -40,72 +40,82 @@ OpenFile& fileIn(const FileTable& files, int number, FileMode mode, Here where) 
     return *file;
 }
 
-// The path of a data file in the table's directory. Names are fixed texts of
-// the program; one that could leave the directory is refused all the same.
-std::string dataPath(const FileTable& files, std::string_view name, Here where) {
-    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
-        fatalError(errc::illegalFunctionCall, where);
-    if (files.directory.empty()) return std::string(name);
-    return files.directory + "/" + std::string(name);
-}
-
-// open(2), repeated when a signal interrupts it.
+// open(2) without waiting (a pipe with no writer, a serial line), repeated
+// when a signal interrupts it.
 int openRetrying(const std::string& path, int flags) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-// Ends the program for a data file that exists (or may exist) but cannot be
-// opened for reading.
-[[noreturn]] void openFailure(int err, Here where) {
+// The report for a data file that cannot be opened for reading.
+int openFailureCode(int err) {
     switch (err) {
         case ENOENT:
         case ENOTDIR:
-            fatalError(errc::fileNotFound, where);
+            return errc::fileNotFound;
         case EMFILE:
         case ENFILE:
-            fatalError(errc::tooManyFiles, where);
+            return errc::tooManyFiles;
         default:
-            diskReadError(err, where);
+            return diskReadErrorCode(err);
     }
 }
 
-// Ends the program for a missing record file that cannot be created.
-[[noreturn]] void createFailure(int err, Here where) {
+// The report for a missing record file that cannot be created.
+int createFailureCode(int err) {
     switch (err) {
         case EROFS:
         case EACCES:
         case EPERM:
-            fatalError(errc::diskWriteProtect, where);
+        case EEXIST:  // a symbolic link stands in the file's place
+        case ELOOP:
+            return errc::diskWriteProtect;
         case ENOSPC:
         case EDQUOT:
         case EMFILE:
         case ENFILE:
-            fatalError(errc::tooManyFiles, where);
+            return errc::tooManyFiles;
         case ENOENT:
         case ENOTDIR:
             // The data directory itself is not there: its drive is not ready.
-            fatalError(errc::diskNotReady, where);
+            return errc::diskNotReady;
         default:
-            diskReadError(err, where);
+            return diskReadErrorCode(err);
     }
 }
 
-// Refuses a name that opened something other than a byte file (a directory).
-void checkIsDataFile(int fd, Here where) {
+// The report for a name that stands for something other than a regular
+// file: a folder is not a data file at all; pipes, sockets and devices are
+// files of the wrong kind. 0 for a regular file.
+int fileKindCode(mode_t mode) {
+    if (S_ISREG(mode)) return 0;
+    if (S_ISDIR(mode)) return errc::fileNotFound;
+    return errc::badFileMode;
+}
+
+// Takes a freshly opened descriptor when it is a regular file: it is made
+// blocking again and returned; anything else is closed and refused.
+DataFileOpening acceptRegularFile(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        int err = errno;
+        const int err = errno;
         ::close(fd);
-        diskReadError(err, where);
+        return {-1, diskReadErrorCode(err)};
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (const int code = fileKindCode(info.st_mode); code != 0) {
         ::close(fd);
-        fatalError(errc::fileNotFound, where);
+        return {-1, code};
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return {-1, diskReadErrorCode(err)};
+    }
+    return {fd, 0};
 }
 
 // The next character of a text file without taking it; nothing when the end
@@ -114,6 +124,9 @@ void checkIsDataFile(int fd, Here where) {
 std::optional<std::uint8_t> peekChar(OpenFile& file, Here where) {
     if (file.endOfData) return std::nullopt;
     if (file.blockPos >= file.block.size()) {
+        // A file may be as long as it likes (or never end): each block is a
+        // point where a stop request ends the read.
+        if (file.stopCheck) file.stopCheck();
         file.block.assign(blockSize, 0);
         file.blockPos = 0;
         std::size_t got = readAt(file.fd, file.block.data(), blockSize, file.nextBlockOffset, where);
@@ -163,6 +176,45 @@ std::size_t readAt(int fd, std::uint8_t* target, std::size_t length, std::int64_
 
 FileTable::~FileTable() { closeAllFiles(*this); }
 
+DataFileOpening tryOpenDataFile(const std::string& path, DataFileUse use) {
+    // Something that is plainly not a regular file is refused without being
+    // opened at all (opening a device can do things of its own); the check
+    // after opening is the one that counts.
+    if (struct stat info {}; ::stat(path.c_str(), &info) == 0) {
+        if (const int code = fileKindCode(info.st_mode); code != 0) return {-1, code};
+    }
+    int fd = openRetrying(path, O_RDONLY);
+    if (fd >= 0) return acceptRegularFile(fd);
+    if (use == DataFileUse::Read || (errno != ENOENT && errno != ENOTDIR)) return {-1, openFailureCode(errno)};
+
+    // Missing: created empty, here and nowhere else. O_EXCL refuses any name
+    // that already stands for something, a dangling symbolic link included.
+    fd = openRetrying(path, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (fd >= 0) return acceptRegularFile(fd);
+    if (errno != EEXIST) return {-1, createFailureCode(errno)};
+    // Something took the name meanwhile: a file that can be read now is
+    // read; a link that still leads nowhere is not followed.
+    fd = openRetrying(path, O_RDONLY);
+    if (fd >= 0) return acceptRegularFile(fd);
+    return {-1, errno == ENOENT ? createFailureCode(EEXIST) : openFailureCode(errno)};
+}
+
+std::string dataFilePath(const FileTable& files, std::string_view name, Here where) {
+    // Names are fixed texts of the program; one that could leave the
+    // directory is refused all the same.
+    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+        fatalError(errc::illegalFunctionCall, where);
+    if (files.directory.empty()) return std::string(name);
+    return files.directory + "/" + std::string(name);
+}
+
+int openDataFile(const FileTable& files, std::string_view name, DataFileUse use, Here where) {
+    const DataFileOpening opened = tryOpenDataFile(dataFilePath(files, name, where), use);
+    if (opened.fd < 0) fatalError(opened.error, where);
+    return opened.fd;
+}
+
+
 // Opens (creating it empty when missing) a record file in random mode.
 void openRecordFile(FileTable& files, int number, std::string_view name, int recordLength, Here where) {
     checkNumber(number, where);
@@ -170,16 +222,8 @@ void openRecordFile(FileTable& files, int number, std::string_view name, int rec
     if (recordLength == 0) recordLength = defaultRecordLength;
     if (recordLength < 0 || recordLength > maxRecordLength) fatalError(errc::illegalFunctionCall, where);
 
-    std::string path = dataPath(files, name, where);
-    int fd = openRetrying(path, O_RDONLY);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        // Only a missing file is created; an existing one is never written.
-        fd = openRetrying(path, O_RDONLY | O_CREAT);
-        if (fd < 0) createFailure(errno, where);
-    } else if (fd < 0) {
-        openFailure(errno, where);
-    }
-    checkIsDataFile(fd, where);
+    // Only a missing file is created; an existing one is never written.
+    const int fd = openDataFile(files, name, DataFileUse::ReadOrCreate, where);
 
     auto file = std::make_unique<OpenFile>();
     file->mode = FileMode::Random;
@@ -207,6 +251,7 @@ void readRecord(FileTable& files, int number, int recordNumber, Here where) {
     OpenFile& file = fileIn(files, number, FileMode::Random, where);
     if (recordNumber == 0) fatalError(errc::badRecordNumber, where);
     if (recordNumber < 0) fatalError(errc::illegalFunctionCall, where);
+    if (files.stopCheck) files.stopCheck();
     const std::int64_t offset = static_cast<std::int64_t>(recordNumber - 1) * file.recordLength;
     std::size_t got = readAt(file.fd, file.recordBuffer.data(), file.recordBuffer.size(), offset, where);
     // Whatever lies beyond the end of the file reads as zero bytes.
@@ -227,15 +272,13 @@ std::string fieldText(const FileTable& files, int number, int field, Here where)
 void openTextFile(FileTable& files, int number, std::string_view name, Here where) {
     checkNumber(number, where);
     if (files.slots[number]) fatalError(errc::fileAlreadyOpen, where);
-    std::string path = dataPath(files, name, where);
-    int fd = openRetrying(path, O_RDONLY);
-    if (fd < 0) openFailure(errno, where);
-    checkIsDataFile(fd, where);
+    const int fd = openDataFile(files, name, DataFileUse::Read, where);
 
     auto file = std::make_unique<OpenFile>();
     file->mode = FileMode::Input;
     file->fd = fd;
     file->name = std::string(name);
+    file->stopCheck = files.stopCheck;
     files.slots[number] = std::move(file);
 }
 

@@ -1,10 +1,11 @@
 // Record files and text files, opened under file numbers 1 to 127 and read
-// by the storage-block rules of the data files. Every failure ends the
-// program through fatalError.
+// by the storage-block rules of the data files, and the one way every data
+// file is opened. Every failure ends the program through fatalError.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ struct OpenFile {
     std::size_t blockPos = 0;
     std::int64_t nextBlockOffset = 0;
     bool endOfData = false;  // the file's end (or its Ctrl-Z) has been reached
+    // The table's stopCheck, asked before each block is read.
+    std::function<void()> stopCheck;
 };
 
 struct FileTable {
@@ -44,9 +47,45 @@ struct FileTable {
 
     // Where data files are looked up ("." in the program).
     std::string directory;
+    // Asked between the steps of reads that can run long (a text file of
+    // any size is read block by block); raises TerminateRequested when the
+    // program has been told to stop. Empty: nothing is asked.
+    std::function<void()> stopCheck;
     // Slot n holds file number n; slot 0 is unused.
     std::array<std::unique_ptr<OpenFile>, maxFileNumber + 1> slots{};
 };
+
+// How a data file is opened: to be read, or (a record file) to be read and
+// created empty in the data folder when it is missing.
+enum class DataFileUse { Read, ReadOrCreate };
+
+// An opened data file's descriptor, or (fd -1) the code of the report that
+// refuses it.
+struct DataFileOpening {
+    int fd = -1;
+    int error = 0;
+};
+
+// Opens the data file at `path` for reading without ever waiting: only a
+// regular file (or a symbolic link to one) is taken. Refusals:
+// - missing, or a folder: "File not found" (53), unless created (below);
+// - a pipe, socket or device: "Bad file mode" (54);
+// - no descriptor left: "Too many files" (67);
+// - any other failure: "Disk not Ready" (71) or "Disk Media Error" (72).
+// With ReadOrCreate a missing file is created empty in its folder, never
+// through a symbolic link, and an existing one is never written. When that
+// creation fails: "Disk Write Protect" (70) for a folder that may not be
+// written or a link in the file's place, "Too many files" (67) for a full
+// disk, "Disk not Ready" (71) when the folder itself is missing.
+DataFileOpening tryOpenDataFile(const std::string& path, DataFileUse use);
+
+// The path of the data file `name` in the table's folder; a name that could
+// leave the folder is "Illegal function call".
+std::string dataFilePath(const FileTable& files, std::string_view name, Here where = Here::current());
+
+// tryOpenDataFile for the data file `name` in the table's folder; a refusal
+// ends the program with its report.
+int openDataFile(const FileTable& files, std::string_view name, DataFileUse use, Here where = Here::current());
 
 void openRecordFile(FileTable& files, int number, std::string_view name, int recordLength, Here where = Here::current());
 void defineFields(FileTable& files, int number, const std::vector<int>& widths, Here where = Here::current());

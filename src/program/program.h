@@ -20,7 +20,11 @@ namespace quendar {
 // the devices. One instance for the run.
 struct Program {
     Program(Terminal& terminal, Clock& clock, PrinterSink& printerSink, std::string dataDirectory)
-        : console(terminal, clock), printer(printerSink), files(std::move(dataDirectory)), clock(clock) {}
+        : console(terminal, clock), printer(printerSink), files(std::move(dataDirectory)), clock(clock) {
+        files.stopCheck = [this] { checkStopRequest(console); };
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
     ProgramState state;
     DescriptorCatalogue catalogue;

@@ -13,10 +13,9 @@
 //   words and reads nothing further (the rest of the file is not looked at,
 //   so it may also be missing).
 // - An odd length fills only the low byte of the last word.
-// - A file that cannot be opened because it, or the folder on its path, does
-//   not exist is "File not found"; any other refusal to open it (permission,
-//   for one) is treated like a failed read of a data file: "Disk not Ready"
-//   or "Disk Media Error".
+// - The files are opened like every data file (openDataFile): a missing one
+//   is "File not found", a pipe or device "Bad file mode", any other refusal
+//   to open it (permission, for one) "Disk not Ready" or "Disk Media Error".
 // - JSUM.BIN whose finding count is negative or above 820 is refused with
 //   "Bad file mode": the index holds no more than 820 rows, and a search over
 //   more would read past it.
@@ -54,25 +53,12 @@ std::size_t readableBytes(std::size_t fileBytes) {
     return (fileBytes + blockSize - 1) / blockSize * blockSize;
 }
 
-// Opens a data file for reading, or ends the program.
-int openForReading(const FileTable& files, std::string_view fileName, Here where) {
-    const std::string path =
-        files.directory.empty() ? std::string(fileName) : files.directory + "/" + std::string(fileName);
-    for (;;) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) return fd;
-        if (errno == EINTR) continue;
-        if (errno == ENOENT || errno == ENOTDIR) fatalError(errc::fileNotFound, where);
-        diskReadError(errno, where);
-    }
-}
-
 }  // namespace
 
 // Loads the data part of a memory-image file into target[0..capacity-1].
 void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int16_t* target, int capacity,
                      Here where) {
-    FileCloser file{openForReading(files, fileName, where)};
+    FileCloser file{openDataFile(files, fileName, DataFileUse::Read, where)};
 
     std::array<std::uint8_t, memoryImageHeaderBytes> headerBytes{};
     const std::size_t headerGot = readAt(file.fd, headerBytes.data(), headerBytes.size(), 0, where);

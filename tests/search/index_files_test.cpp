@@ -200,9 +200,10 @@ TEST_F(LoaderTest, BeyondTheCapacityNothingFurtherIsRead) {
     EXPECT_EQ(target[100], untouched);
 }
 
-TEST_F(LoaderTest, AnUnreadableFileIsADiskError) {
+// Every data file is opened alike: a folder by the file's name is no file.
+TEST_F(LoaderTest, AFolderInTheFilesPlaceIsNotFound) {
     std::filesystem::create_directory(dir.path / "TEST.BIN");
-    EXPECT_EQ(loadError(30), errc::diskMediaError);
+    EXPECT_EQ(loadError(30), errc::fileNotFound);
 }
 
 TEST_F(LoaderTest, AFileThatMayNotBeOpenedIsADiskError) {
