@@ -6,8 +6,12 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev libgtest-dev tmux python3
 BENCH_PACKAGES = libbenchmark-dev
+# libFuzzer comes with clang's runtime libraries.
+FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
+# How long `make fuzz` runs each fuzz target, in seconds.
+SECONDS ?= 60
 
-.PHONY: all run test test-sanitize bench deps bench-deps configure build clean
+.PHONY: all run test test-sanitize fuzz bench deps bench-deps fuzz-deps configure build clean
 
 all: build
 
@@ -50,6 +54,14 @@ test-sanitize: deps
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+fuzz-deps: deps
+	$(call install_missing,$(FUZZ_PACKAGES))
+
+# Every fuzz target under libFuzzer (with the sanitizers) for $(SECONDS)
+# seconds each, in $(BUILD)-fuzz; crash inputs are kept in its crashes/.
+fuzz: fuzz-deps
+	@FUZZ_BUILD=$(abspath $(BUILD))-fuzz FUZZ_JOBS=$(JOBS) bash tests/fuzz/run_fuzzers.sh $(SECONDS)
 
 bench: bench-deps configure
 	@cmake --build $(BUILD) -j $(JOBS)
