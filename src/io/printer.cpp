@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "io/fatal.h"
@@ -49,6 +51,27 @@ int millisLeft(SteadyTime deadline) {
     fatalError(errc::deviceFault, where);
 }
 
+// Waits up to `ms` for `fd` to take bytes. The sink's beforeWait runs with
+// the signals from outside held back, and the wait lets them in again as it
+// starts, so that a stop request arriving between the two still ends it.
+void waitWritable(const PrinterSink& sink, int fd, int ms) {
+    sigset_t held;
+    sigset_t previous;
+    sigfillset(&held);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &previous);
+    try {
+        if (sink.beforeWait) sink.beforeWait();
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    const timespec limit{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
+    ::ppoll(&p, 1, &limit, &previous);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 }  // namespace
 
 FilePrinterSink::~FilePrinterSink() { close(); }
@@ -69,6 +92,7 @@ void FilePrinterSink::write(std::string_view bytes, Here where) {
         if (errno == ENXIO) {
             // A FIFO that nobody reads yet: wait for a reader within the limit.
             if (millisLeft(deadline) == 0) fatalError(errc::deviceTimeout, where);
+            if (beforeWait) beforeWait();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
@@ -85,8 +109,7 @@ void FilePrinterSink::write(std::string_view bytes, Here where) {
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             const int wait = millisLeft(deadline);
             if (wait == 0) fatalError(errc::deviceTimeout, where);
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, wait);
+            waitWritable(*this, fd, wait);
             continue;
         }
         writeFailure(n < 0 ? errno : EIO, where);

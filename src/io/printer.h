@@ -4,6 +4,7 @@
 // nothing printed is held back when a later statement fails.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,11 @@ struct PrinterSink {
     virtual ~PrinterSink() = default;
     virtual void write(std::string_view bytes, Here where) = 0;
     virtual void close() {}
+    // Called before the sink waits on its destination (a pipe that is full
+    // or has no reader yet): the program shows its screen there, so that what
+    // it wrote stays visible while the printer holds it up, and raises
+    // TerminateRequested when it has been told to stop.
+    std::function<void()> beforeWait;
 };
 
 struct Printer final : OutputStream {

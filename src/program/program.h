@@ -22,7 +22,12 @@ struct Program {
     Program(Terminal& terminal, Clock& clock, PrinterSink& printerSink, std::string dataDirectory)
         : console(terminal, clock), printer(printerSink), files(std::move(dataDirectory)), clock(clock) {
         files.stopCheck = [this] { checkStopRequest(console); };
+        printer.sink.beforeWait = [this] {
+            presentScreen(console);
+            checkStopRequest(console);
+        };
     }
+    ~Program() { printer.sink.beforeWait = nullptr; }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 

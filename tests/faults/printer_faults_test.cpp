@@ -4,8 +4,10 @@
 // run ends with the fatal report; what was printed before the failure stays
 // printed, and an earlier copy in the printer file is never cut.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -13,6 +15,7 @@
 #include <memory>
 
 #include "fault_helpers.h"
+#include "io/interrupt.h"
 
 namespace quendar::testing {
 namespace {
@@ -164,6 +167,113 @@ void failAtEveryCharacter(const std::function<void(HeadlessTerminal&)>& keys) {
 TEST(PrinterFaults, FailingAtEveryCharacterOfAPrintedPage) { failAtEveryCharacter(typePageWithCopy); }
 
 TEST(PrinterFaults, FailingAtEveryCharacterOfAPrintedFindingsListing) { failAtEveryCharacter(typeListingWithCopy); }
+
+// A printer that holds up its first item: it waits (beforeWait) as a real
+// destination that accepts nothing would, noting what the screen showed
+// then, and times out. With `stopWhileWaiting` a stop request comes during
+// the wait.
+struct StallingPrinterSink final : PrinterSink {
+    StallingPrinterSink(ProgramHarness& h, bool stopWhileWaiting) : h(h), stopWhileWaiting(stopWhileWaiting) {}
+    void write(std::string_view, Here where) override {
+        const unsigned presentsBefore = h.terminal.presents;
+        if (stopWhileWaiting) setTerminateRequest(SIGTERM);
+        ASSERT_TRUE(beforeWait) << "the program does not handle printer waits";
+        beforeWait();
+        shownWhileWaiting = h.terminal.presents > presentsBefore;
+        rowsWhileWaiting = h.rows();
+        fatalError(errc::deviceTimeout, where);
+    }
+    ProgramHarness& h;
+    bool stopWhileWaiting;
+    bool shownWhileWaiting = false;
+    std::vector<std::string> rowsWhileWaiting;
+};
+
+// While the printer holds up the first printed item, the screen already
+// shows what was written before it: the cleared page or listing header, not
+// the screen of the question before.
+TEST(PrinterFaults, WhatWasWrittenIsShownWhileThePrinterHoldsItUp) {
+    const struct {
+        const char* name;
+        std::function<void(HeadlessTerminal&)> keys;
+        std::string firstRow;
+    } cases[] = {
+        {"page", typePageWithCopy, "TOLV Information Retrieval System"},
+        {"findings listing", typeListingWithCopy, "TOLV Information Retrieval System"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramHarness h;
+        StallingPrinterSink sink(h, false);
+        h.program = std::make_unique<Program>(h.terminal, h.clock, sink, h.dir.path.string());
+        writeFile(h.dir.path / "@HA.OVL", longPage());
+        c.keys(h.terminal);
+        const SessionEnd end = runWholeSession(h);
+        EXPECT_EQ(end.status, 1);
+        EXPECT_TRUE(sink.shownWhileWaiting);
+        ASSERT_FALSE(sink.rowsWhileWaiting.empty());
+        EXPECT_EQ(sink.rowsWhileWaiting[0].substr(0, c.firstRow.size()), c.firstRow);
+        for (const std::string& row : sink.rowsWhileWaiting)
+            EXPECT_EQ(row.find("print a copy"), std::string::npos) << "the question is still shown";
+    }
+}
+
+TEST(PrinterFaults, AStopRequestWhileThePrinterHoldsUpEndsTheProgram) {
+    ProgramHarness h;
+    StallingPrinterSink sink(h, true);
+    h.program = std::make_unique<Program>(h.terminal, h.clock, sink, h.dir.path.string());
+    typeListingWithCopy(h.terminal);
+    const SessionEnd end = runWholeSession(h);
+    setTerminateRequest(0);
+    EXPECT_FALSE(end.scriptExhausted);
+    EXPECT_EQ(end.status, 128 + SIGTERM);
+    EXPECT_EQ(reportRow(h, "Device Timeout"), std::nullopt);
+    EXPECT_EQ(openFileCount(h.p().files), 0);
+}
+
+volatile std::sig_atomic_t stopSignalSeen = 0;
+void noteStopSignal(int) { stopSignalSeen = 1; }
+
+// A signal that arrives after the last look for a stop request and before
+// the wait on a full pipe begins still ends that wait at once: the look and
+// the wait form one step.
+TEST(PrinterFaults, ASignalJustBeforeTheWaitOnAFullPipeEndsItAtOnce) {
+    TempDir dir;
+    const auto fifo = dir.path / "PRINTER.TXT";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // reads nothing
+    ASSERT_GE(reader, 0);
+    struct sigaction noting{};
+    noting.sa_handler = noteStopSignal;
+    sigemptyset(&noting.sa_mask);
+    struct sigaction previous{};
+    ASSERT_EQ(::sigaction(SIGUSR1, &noting, &previous), 0);
+    stopSignalSeen = 0;
+
+    constexpr int limitMs = 3000;
+    FilePrinterSink sink(fifo.string(), limitMs);
+    int looks = 0;
+    sink.beforeWait = [&] {
+        ++looks;
+        if (stopSignalSeen) throw TerminateRequested{SIGUSR1};
+        if (looks == 1) ::raise(SIGUSR1);  // arrives right after the look
+    };
+    const auto start = std::chrono::steady_clock::now();
+    bool stopped = false;
+    try {
+        sink.write(std::string(1 << 20, 'x'), Here::current());
+    } catch (const TerminateRequested&) {
+        stopped = true;
+    } catch (const FatalError& e) {
+        ADD_FAILURE() << "the wait ran to its end: " << errorMessage(e.code);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    ::close(reader);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(looks, 2);
+    EXPECT_LT(took, std::chrono::milliseconds(limitMs / 2));
+}
 
 }  // namespace
 }  // namespace quendar::testing
