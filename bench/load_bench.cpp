@@ -23,7 +23,7 @@ void BM_LoadIndexFiles(benchmark::State& state) {
     program->state.descriptorCount = maxDescriptors;
     for (auto _ : state) {
         loadIndexFiles(*program);
-        benchmark::DoNotOptimize(program->index.words.data());
+        benchmark::DoNotOptimize(program->database.index.words.data());
     }
     state.counters["findings"] = program->state.totalFindings;
 }

@@ -61,7 +61,7 @@ void BM_EvaluateSearch(benchmark::State& state) {
     Program& p = *program;
     p.state.descriptorCount = maxDescriptors;
     p.state.totalFindings = benchFindings;
-    p.index = benchIndex();
+    p.database.index = benchIndex();
     const auto selection = benchSelection(static_cast<int>(state.range(0)), state.range(1) != 0);
     for (std::size_t i = 0; i < selection.size(); ++i) p.state.selection[i + 1] = selection[i];
     p.state.selectionCount = static_cast<std::int16_t>(selection.size());

@@ -181,7 +181,7 @@ int searchCommand(const std::vector<std::string>& args, std::ostream& out, std::
 
     DescriptorCatalogue catalogue;
     buildCatalogue(catalogue, maxDescriptors);
-    const InstalledIndex db = loadInstalledIndex(rest[0]);
+    const IndexFiles db = loadIndexFiles(rest[0]);
     for (const std::string& term : unknownTerms(catalogue, terms))
         err << "quendar-db: note: \"" << term << "\" names no descriptor and is left out\n";
     const SearchResult result = runSearch(db, catalogue, terms);
@@ -198,7 +198,7 @@ int countCommand(const std::vector<std::string>& args, std::istream& in, std::os
     if (args.empty() || args.size() > 2) return usageError(err, "count needs DIR and at most one FILE");
     DescriptorCatalogue catalogue;
     buildCatalogue(catalogue, maxDescriptors);
-    const InstalledIndex db = loadInstalledIndex(args[0]);
+    const IndexFiles db = loadIndexFiles(args[0]);
     if (args.size() == 1 || args[1] == "-") {
         countLines(in, out, err, "<stdin>", catalogue, db);
         return exitOk;

@@ -60,19 +60,24 @@ std::optional<int> checkImage(Checker& c, const FileTable& files, const char* na
     return static_cast<int>(length / 2);
 }
 
-// The index files and what they say of each other.
-bool checkIndex(Checker& c, InstalledIndex& db) {
+// The index files and what they say of each other. Each file is loaded on
+// its own, so that every one of them is judged; the finding count is set only
+// when JSUM.BIN gives one the program accepts.
+bool checkIndex(Checker& c, IndexFiles& db, bool& countKnown) {
     FileTable files(c.folder.string());
     const auto summary = checkImage(c, files, "JSUM.BIN", db.summary.data(), summaryWords);
     const auto index = checkImage(c, files, "JINT.BIN", db.index.words.data(), indexWords);
-    const auto years = checkImage(c, files, "REFYR.BIN", db.years.years.data(), referenceYearWords);
-    db.totalFindings = summary ? db.summary[0] : -1;
-    if (summary && (db.totalFindings < 0 || db.totalFindings > maxFindings)) {
-        c.error("JSUM.BIN", "N is " + std::to_string(db.totalFindings) + "; a database holds 0 to 820 findings");
-        db.totalFindings = -1;
+    const auto years = checkImage(c, files, "REFYR.BIN", db.referenceYears.years.data(), referenceYearWords);
+    countKnown = false;
+    if (!summary) return false;
+    if (!isFindingCount(db.summary[0])) {
+        c.error("JSUM.BIN", "N is " + std::to_string(db.summary[0]) + "; a database holds 0 to " +
+                                std::to_string(maxFindings) + " findings");
         return false;
     }
-    if (!summary || !index || !years) return false;
+    db.totalFindings = db.summary[0];
+    countKnown = true;
+    if (!index || !years) return false;
 
     bool sound = true;
     if (*summary < summaryWords) {
@@ -117,7 +122,7 @@ bool checkIndex(Checker& c, InstalledIndex& db) {
 }
 
 // A record for every finding, each with what the listing needs.
-void checkRecords(Checker& c, const InstalledIndex& db) {
+void checkRecords(Checker& c, const IndexFiles& db) {
     const std::optional<std::string> bytes = readWholeFile(c.folder / "DBFIND.DAT");
     if (!bytes) {
         c.error("DBFIND.DAT", "no such file (the program would make an empty one and list blank findings)");
@@ -134,7 +139,7 @@ void checkRecords(Checker& c, const InstalledIndex& db) {
         c.warning("DBFIND.DAT", "ends with a part record of " + std::to_string(bytes->size() % recordBytes) + " bytes");
 
     std::map<std::string, int> firstOfId;
-    for (int f = 1; f <= std::min(records, db.totalFindings); ++f) {
+    for (int f = 1; f <= std::min<int>(records, db.totalFindings); ++f) {
         const std::string record = bytes->substr(static_cast<std::size_t>(f - 1) * recordBytes, recordBytes);
         const FindingFields fields = findingFields(record);
         const std::string who = "finding " + std::to_string(f) + " (id \"" + fields.id + "\")";
@@ -146,7 +151,7 @@ void checkRecords(Checker& c, const InstalledIndex& db) {
             auto [it, fresh] = firstOfId.emplace(fields.id, f);
             if (!fresh) c.error("DBFIND.DAT", who + ": finding " + std::to_string(it->second) + " has the same id");
         }
-        const auto year = referenceYear(db.years, static_cast<unsigned char>(fields.referenceLetter));
+        const auto year = referenceYear(db.referenceYears, static_cast<unsigned char>(fields.referenceLetter));
         if (!year)
             c.error("DBFIND.DAT", who + ": reference \"" + std::string(1, fields.referenceLetter) +
                                       "\" is not a letter A-Z or a-d, which have years");
@@ -189,10 +194,11 @@ CheckResult checkDatabase(const fs::path& folder) {
         result.diagnostics.push_back({folder.string(), 0, false, "no such folder"});
         return result;
     }
-    InstalledIndex db;
-    checkIndex(c, db);
-    result.totalFindings = std::max(db.totalFindings, 0);
-    if (db.totalFindings >= 0) checkRecords(c, db);
+    IndexFiles db;
+    bool countKnown = false;
+    checkIndex(c, db, countKnown);
+    result.totalFindings = db.totalFindings;
+    if (countKnown) checkRecords(c, db);
     checkPages(c);
     return result;
 }

@@ -18,10 +18,10 @@ namespace {
 
 // The references REFYR.BIN holds, with the citations of a references page
 // that build made, when it is one; `pageMade` tells whether it is.
-std::vector<SourceReference> referencesOf(const InstalledIndex& db, const PageLines& page, bool& pageMade) {
+std::vector<SourceReference> referencesOf(const IndexFiles& db, const PageLines& page, bool& pageMade) {
     std::vector<SourceReference> references;
     for (int slot = 0; slot < referenceLetters; ++slot) {
-        const int year = db.years.years[static_cast<std::size_t>(slot)];
+        const int year = db.referenceYears.years[static_cast<std::size_t>(slot)];
         if (year != 0) references.push_back({referenceLetterAt(slot), year, "", 0});
     }
     pageMade = false;
@@ -54,7 +54,7 @@ DumpResult dumpDatabase(const fs::path& folder, const fs::path& out) {
         if (!d.warning) diags.push_back(d);
     if (hasErrors(diags)) return result;
 
-    const InstalledIndex db = loadInstalledIndex(folder);
+    const IndexFiles db = loadIndexFiles(folder);
     const std::vector<std::string> records = readFindingRecords(folder, db.totalFindings);
     DatabaseSource source;
     const std::string recordsFile = (folder / "DBFIND.DAT").string();

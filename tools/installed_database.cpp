@@ -14,15 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One index file through the program's loader, its failure as a ToolError.
-void loadImage(const FileTable& files, const fs::path& folder, const char* name, std::int16_t* target, int capacity) {
-    try {
-        loadMemoryImage(files, name, target, capacity);
-    } catch (const FatalError& e) {
-        throw ToolError((folder / name).string() + ": " + std::string(errorMessage(e.code)));
-    }
-}
-
 std::string withoutTrailingBlanks(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
@@ -30,18 +21,21 @@ std::string withoutTrailingBlanks(std::string text) {
 
 }  // namespace
 
-// JSUM.BIN, JINT.BIN, REFYR.BIN in the program's order.
-InstalledIndex loadInstalledIndex(const fs::path& folder) {
+// The program's loader over the folder; its failure names the file it stopped at.
+IndexFiles loadIndexFiles(const fs::path& folder) {
     if (!fs::is_directory(folder)) throw ToolError(folder.string() + ": no such folder");
     FileTable files(folder.string());
-    InstalledIndex db;
-    loadImage(files, folder, "JSUM.BIN", db.summary.data(), summaryWords);
-    db.totalFindings = db.summary[0];
-    if (db.totalFindings < 0 || db.totalFindings > maxFindings)
-        throw ToolError((folder / "JSUM.BIN").string() + ": the database claims " + std::to_string(db.totalFindings) +
-                        " findings; it holds at most " + std::to_string(maxFindings));
-    loadImage(files, folder, "JINT.BIN", db.index.words.data(), indexWords);
-    loadImage(files, folder, "REFYR.BIN", db.years.years.data(), referenceYearWords);
+    IndexFiles db;
+    std::size_t loaded = 0;
+    try {
+        loadIndexFiles(files, db, [&loaded](std::string_view) { ++loaded; });
+    } catch (const FatalError& e) {
+        const fs::path file = folder / indexFileNames[loaded];
+        if (loaded == 0 && e.code == errc::badFileMode && !isFindingCount(db.summary[0]))
+            throw ToolError(file.string() + ": the database claims " + std::to_string(db.summary[0]) +
+                            " findings; it holds at most " + std::to_string(maxFindings));
+        throw ToolError(file.string() + ": " + std::string(errorMessage(e.code)));
+    }
     return db;
 }
 
@@ -69,7 +63,7 @@ std::vector<std::string> readFindingRecords(const fs::path& folder, int count) {
 }
 
 // Every descriptor whose bit is set in finding f's row.
-std::vector<int> descriptorsOf(const InstalledIndex& db, int f) {
+std::vector<int> descriptorsOf(const IndexFiles& db, int f) {
     std::vector<int> ids;
     for (int d = 1; d <= maxDescriptors; ++d)
         if (hasDescriptor(db.index, f, d)) ids.push_back(d);

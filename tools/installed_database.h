@@ -9,22 +9,16 @@
 #include <vector>
 
 #include "listing/finding_layout.h"
+#include "program/database.h"
 #include "search/catalogue.h"
 #include "source_model.h"
 
 namespace quendar::db {
 
-struct InstalledIndex {
-    std::array<std::int16_t, summaryWords> summary{};  // JSUM.BIN: N and the entries
-    FindingIndex index;                                // JINT.BIN
-    ReferenceYears years;                              // REFYR.BIN
-    int totalFindings = 0;
-};
-
-// Loads the three index files as the program does. A file the program could
-// not load is a ToolError naming the file and the program's message; so is a
-// finding count outside 0 to 820.
-InstalledIndex loadInstalledIndex(const std::filesystem::path& folder);
+// Loads the three index files with the program's own loader. A file the
+// program could not load is a ToolError naming the file and the program's
+// message; so is a finding count outside 0 to 820.
+IndexFiles loadIndexFiles(const std::filesystem::path& folder);
 
 // The fields of one DBFIND.DAT record, trailing blanks of id, page and text removed.
 struct FindingFields {
@@ -40,7 +34,7 @@ FindingFields findingFields(const std::string& record);
 std::vector<std::string> readFindingRecords(const std::filesystem::path& folder, int count);
 
 // The descriptor ids (ascending) that finding f carries.
-std::vector<int> descriptorsOf(const InstalledIndex& db, int f);
+std::vector<int> descriptorsOf(const IndexFiles& db, int f);
 
 // The lines of page file `file` in `folder` as the viewer reads them, through
 // the program's own text-file reading; empty when the file has no line at

@@ -16,21 +16,21 @@ namespace quendar::db {
 namespace {
 
 // The year of a finding's reference letter, if it has one.
-std::optional<std::int16_t> yearOf(const InstalledIndex& db, char letter) {
-    return referenceYear(db.years, static_cast<unsigned char>(letter));
+std::optional<std::int16_t> yearOf(const IndexFiles& db, char letter) {
+    return referenceYear(db.referenceYears, static_cast<unsigned char>(letter));
 }
 
 // The listing's own citation line for a record, without the blanks that
 // indent it on the screen.
-std::string citation(const InstalledIndex& db, const std::string& record) {
+std::string citation(const IndexFiles& db, const std::string& record) {
     const FindingRecord r = parseFindingRecord(record);
     const std::string line =
-        citationLine(r.findingId, r.referenceLetter, referenceYear(db.years, r.referenceLetter), r.pageCitation);
+        citationLine(r.findingId, r.referenceLetter, referenceYear(db.referenceYears, r.referenceLetter), r.pageCitation);
     return line.substr(std::min(line.find_first_not_of(' '), line.size()));
 }
 
 // The descriptors of finding f by first abbreviation.
-std::vector<std::string> descriptorNames(const DescriptorCatalogue& catalogue, const InstalledIndex& db, int f) {
+std::vector<std::string> descriptorNames(const DescriptorCatalogue& catalogue, const IndexFiles& db, int f) {
     std::vector<std::string> names;
     for (int d : descriptorsOf(db, f)) names.push_back(catalogue[d].abbr1);
     return names;
@@ -57,7 +57,7 @@ std::string countLine(const DescriptorCatalogue& catalogue, const SearchResult& 
 }  // namespace
 
 // The program's parser, then the program's search test over every finding.
-SearchResult runSearch(const InstalledIndex& db, const DescriptorCatalogue& catalogue, std::string_view terms) {
+SearchResult runSearch(const IndexFiles& db, const DescriptorCatalogue& catalogue, std::string_view terms) {
     SearchResult result;
     result.selection = parseDescriptorTerms(catalogue, maxDescriptors, terms);
     if (result.selection.empty()) return result;  // Search Mode evaluates nothing then
@@ -68,7 +68,7 @@ SearchResult runSearch(const InstalledIndex& db, const DescriptorCatalogue& cata
 }
 
 // Descriptor by descriptor over the matched findings.
-std::vector<int> facetCounts(const InstalledIndex& db, const SearchResult& result) {
+std::vector<int> facetCounts(const IndexFiles& db, const SearchResult& result) {
     std::vector<int> counts(static_cast<std::size_t>(maxDescriptors) + 1, 0);
     for (int f : result.findings)
         for (int d = 1; d <= maxDescriptors; ++d)
@@ -104,7 +104,7 @@ std::string selectionText(const DescriptorCatalogue& catalogue, const std::vecto
 
 // Text, CSV or JSON; `records` are the DBFIND.DAT records 1 to N.
 void writeSearch(std::ostream& out, OutputFormat format, const DescriptorCatalogue& catalogue,
-                 const InstalledIndex& db, const std::vector<std::string>& records, std::string_view terms,
+                 const IndexFiles& db, const std::vector<std::string>& records, std::string_view terms,
                  const SearchResult& result) {
     if (format == OutputFormat::Text) {
         out << countLine(catalogue, result) << "\n";
@@ -143,7 +143,7 @@ void writeSearch(std::ostream& out, OutputFormat format, const DescriptorCatalog
 
 // The count, then one row a descriptor in id order.
 void writeFacets(std::ostream& out, OutputFormat format, const DescriptorCatalogue& catalogue,
-                 const InstalledIndex& db, std::string_view terms, const SearchResult& result) {
+                 const IndexFiles& db, std::string_view terms, const SearchResult& result) {
     const std::vector<int> counts = facetCounts(db, result);
     if (format == OutputFormat::Text) {
         out << countLine(catalogue, result) << "\n\n";
@@ -172,7 +172,7 @@ void writeFacets(std::ostream& out, OutputFormat format, const DescriptorCatalog
 
 // Every input line is one search; a line end of CR LF counts as LF.
 void countLines(std::istream& in, std::ostream& out, std::ostream& notes, const std::string& inputName,
-                const DescriptorCatalogue& catalogue, const InstalledIndex& db) {
+                const DescriptorCatalogue& catalogue, const IndexFiles& db) {
     std::string line;
     int lineNumber = 0;
     while (std::getline(in, line)) {

@@ -23,10 +23,10 @@ struct SearchResult {
 };
 
 // Parses the terms as Search Mode does and evaluates them over the index.
-SearchResult runSearch(const InstalledIndex& db, const DescriptorCatalogue& catalogue, std::string_view terms);
+SearchResult runSearch(const IndexFiles& db, const DescriptorCatalogue& catalogue, std::string_view terms);
 
 // How many of the matched findings carry each descriptor: element d for descriptor d.
-std::vector<int> facetCounts(const InstalledIndex& db, const SearchResult& result);
+std::vector<int> facetCounts(const IndexFiles& db, const SearchResult& result);
 
 // The terms that name no descriptor (the program drops them without a word).
 std::vector<std::string> unknownTerms(const DescriptorCatalogue& catalogue, std::string_view terms);
@@ -36,15 +36,15 @@ std::string selectionText(const DescriptorCatalogue& catalogue, const std::vecto
 
 // The search written out: the count and the findings with their citations.
 void writeSearch(std::ostream& out, OutputFormat format, const DescriptorCatalogue& catalogue,
-                 const InstalledIndex& db, const std::vector<std::string>& records, std::string_view terms,
+                 const IndexFiles& db, const std::vector<std::string>& records, std::string_view terms,
                  const SearchResult& result);
 
 // The count and the facet counts of the 37 descriptors.
 void writeFacets(std::ostream& out, OutputFormat format, const DescriptorCatalogue& catalogue,
-                 const InstalledIndex& db, std::string_view terms, const SearchResult& result);
+                 const IndexFiles& db, std::string_view terms, const SearchResult& result);
 
 // One search a line in, one count a line out; notes on unknown terms to `notes`.
 void countLines(std::istream& in, std::ostream& out, std::ostream& notes, const std::string& inputName,
-                const DescriptorCatalogue& catalogue, const InstalledIndex& db);
+                const DescriptorCatalogue& catalogue, const IndexFiles& db);
 
 }  // namespace quendar::db

@@ -187,7 +187,7 @@ void listFindings(Program& p) {
     for (int f = 1; f <= listing.listCount; ++f) {
         const FindingRecord record = readFinding(p, p.state.resultList[f]);
         const FindingLayout layout =
-            layoutFinding(record, p.state.lineWidth, referenceYear(p.referenceYears, record.referenceLetter));
+            layoutFinding(record, p.state.lineWidth, referenceYear(p.database.referenceYears, record.referenceLetter));
         if (!pauseOrHeader(p, listing)) {
             stopped = true;
             break;

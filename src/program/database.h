@@ -40,6 +40,15 @@ struct ReferenceYears {
     std::array<std::int16_t, referenceYearWords> years{};
 };
 
+// What the three index files hold once loaded: JSUM.BIN (word 0 the finding
+// count, words 1 to 37 the entry counts), JINT.BIN and REFYR.BIN.
+struct IndexFiles {
+    std::array<std::int16_t, summaryWords> summary{};
+    FindingIndex index;
+    ReferenceYears referenceYears;
+    std::int16_t totalFindings = 0;  // summary word 0, set once it is known to be 0 to 820
+};
+
 // The year of a reference letter, or nothing for a character that has none.
 std::optional<std::int16_t> referenceYear(const ReferenceYears& years, unsigned char c);
 

@@ -33,9 +33,7 @@ struct Program {
 
     ProgramState state;
     DescriptorCatalogue catalogue;
-    std::array<std::int16_t, summaryWords> summary{};  // JSUM.BIN as loaded
-    FindingIndex index;
-    ReferenceYears referenceYears;
+    IndexFiles database;  // as loaded at start-up
 
     Console console;
     Printer printer;

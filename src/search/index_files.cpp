@@ -90,17 +90,30 @@ void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int
     if (usable < wanted) fatalError(errc::inputPastEnd, where);
 }
 
-// Loads the three index files in order and sets the finding count and the
-// descriptors' entry counts.
-void loadIndexFiles(Program& p) {
-    loadMemoryImage(p.files, "JSUM.BIN", p.summary.data(), summaryWords);
-    const std::int16_t total = p.summary[0];
-    if (total < 0 || total > maxFindings) fatalError(errc::badFileMode);
-    p.state.totalFindings = total;
-    for (int d = 1; d <= maxDescriptors; ++d) p.catalogue[d].entries = p.summary[d];
+bool isFindingCount(int count) { return count >= 0 && count <= maxFindings; }
 
-    loadMemoryImage(p.files, "JINT.BIN", p.index.words.data(), indexWords);
-    loadMemoryImage(p.files, "REFYR.BIN", p.referenceYears.years.data(), referenceYearWords);
+// The three files in order, each heard of once it is in.
+void loadIndexFiles(const FileTable& files, IndexFiles& into, const IndexFileLoaded& loaded) {
+    const auto done = [&](std::string_view name) {
+        if (loaded) loaded(name);
+    };
+    loadMemoryImage(files, indexFileNames[0], into.summary.data(), summaryWords);
+    if (!isFindingCount(into.summary[0])) fatalError(errc::badFileMode);
+    into.totalFindings = into.summary[0];
+    done(indexFileNames[0]);
+    loadMemoryImage(files, indexFileNames[1], into.index.words.data(), indexWords);
+    done(indexFileNames[1]);
+    loadMemoryImage(files, indexFileNames[2], into.referenceYears.years.data(), referenceYearWords);
+    done(indexFileNames[2]);
+}
+
+// Sets the finding count and the descriptors' entry counts once JSUM.BIN is in.
+void loadIndexFiles(Program& p) {
+    loadIndexFiles(p.files, p.database, [&p](std::string_view name) {
+        if (name != indexFileNames[0]) return;
+        p.state.totalFindings = p.database.totalFindings;
+        for (int d = 1; d <= maxDescriptors; ++d) p.catalogue[d].entries = p.database.summary[d];
+    });
 }
 
 }  // namespace quendar

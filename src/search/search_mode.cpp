@@ -118,7 +118,7 @@ void evaluateSearch(Program& p) {
 
     const std::span<const std::int16_t> slots(s.selection.data() + 1, static_cast<std::size_t>(s.selectionCount));
     s.resultCount = static_cast<std::int16_t>(
-        matchFindings(p.index, s.totalFindings, slots, s.resultList.data(), resultSlots, s.descriptorCount));
+        matchFindings(p.database.index, s.totalFindings, slots, s.resultList.data(), resultSlots, s.descriptorCount));
 
     moveCursor(con, searchingRow, 1);
     setColours(con, textForeground, textBackground);

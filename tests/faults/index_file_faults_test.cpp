@@ -148,23 +148,23 @@ TEST(IndexFileFaults, FilesThatLoadGiveTheWordsTheyHoldAndZerosElsewhere) {
          }},
         {{"JINT.BIN length word 0", "JINT.BIN", [] { return imageWithLength(0, dataOf(countingWords(36, 1))); }, 0},
          [](const Program& p) {
-             for (std::int16_t w : p.index.words) EXPECT_EQ(w, 0);
+             for (std::int16_t w : p.database.index.words) EXPECT_EQ(w, 0);
          }},
         {{"JINT.BIN short by less than its block holds", "JINT.BIN",
           [] { return imageWithLength(36 * 2 + 40, dataOf(countingWords(36, 1))); }, 0},
          [](const Program& p) {
-             EXPECT_EQ(p.index.words[35], 36);
-             EXPECT_EQ(p.index.words[36], 0);
+             EXPECT_EQ(p.database.index.words[35], 36);
+             EXPECT_EQ(p.database.index.words[36], 0);
          }},
         {{"JINT.BIN short by exactly what its last block holds", "JINT.BIN",
           [] { return imageWithLength(249, dataOf(countingWords(61, 1))); }, 0},
          [](const Program& p) {
-             EXPECT_EQ(p.index.words[60], 61);
-             EXPECT_EQ(p.index.words[61], 0);
+             EXPECT_EQ(p.database.index.words[60], 61);
+             EXPECT_EQ(p.database.index.words[61], 0);
          }},
         {{"JINT.BIN length above the capacity", "JINT.BIN",
           [] { return imageWithLength(65535, dataOf(countingWords(indexWords + 100, 1))); }, 0},
-         [](const Program& p) { EXPECT_EQ(p.index.words[indexWords - 1], indexWords); }},
+         [](const Program& p) { EXPECT_EQ(p.database.index.words[indexWords - 1], indexWords); }},
         {{"JSUM.BIN with 820 findings", "JSUM.BIN",
           [] {
               std::vector<std::int16_t> words(summaryWords, 0);
@@ -175,24 +175,24 @@ TEST(IndexFileFaults, FilesThatLoadGiveTheWordsTheyHoldAndZerosElsewhere) {
          [](const Program& p) { EXPECT_EQ(p.state.totalFindings, maxFindings); }},
         {{"REFYR.BIN length word 0", "REFYR.BIN", [] { return imageWithLength(0, dataOf(countingWords(30, 1979))); }, 0},
          [](const Program& p) {
-             for (std::int16_t y : p.referenceYears.years) EXPECT_EQ(y, 0);
+             for (std::int16_t y : p.database.referenceYears.years) EXPECT_EQ(y, 0);
          }},
         {{"REFYR.BIN short by less than its block holds", "REFYR.BIN",
           [] { return imageWithLength(60, dataOf(countingWords(4, 1979))); }, 0},
          [](const Program& p) {
-             EXPECT_EQ(p.referenceYears.years[3], 1982);
-             EXPECT_EQ(p.referenceYears.years[4], 0);
+             EXPECT_EQ(p.database.referenceYears.years[3], 1982);
+             EXPECT_EQ(p.database.referenceYears.years[4], 0);
          }},
         {{"REFYR.BIN odd length", "REFYR.BIN",
           [] { return imageWithLength(3, dataOf({1979, 0x0707})); }, 0},
          [](const Program& p) {
-             EXPECT_EQ(p.referenceYears.years[0], 1979);
-             EXPECT_EQ(p.referenceYears.years[1], 7);  // only its low byte was loaded
+             EXPECT_EQ(p.database.referenceYears.years[0], 1979);
+             EXPECT_EQ(p.database.referenceYears.years[1], 7);  // only its low byte was loaded
          }},
         {{"REFYR.BIN length above the capacity", "REFYR.BIN",
           [] { return imageWithLength(65535, dataOf(countingWords(100, 1900))); }, 0},
          [](const Program& p) {
-             EXPECT_EQ(p.referenceYears.years[29], 1929);
+             EXPECT_EQ(p.database.referenceYears.years[29], 1929);
          }},
     };
     for (const LoadCase& c : cases) {
@@ -213,9 +213,9 @@ TEST(IndexFileFaults, InputPastEndKeepsWhatWasLoaded) {
     BrokenStart start({"JINT.BIN short", "JINT.BIN", [] { return imageWithLength(250, dataOf(countingWords(61, 1))); },
                        errc::inputPastEnd});
     EXPECT_EQ(runWholeSession(start.h).status, 1);
-    EXPECT_EQ(start.h.p().index.words[0], 1);
-    EXPECT_EQ(start.h.p().index.words[60], 61);
-    EXPECT_EQ(start.h.p().index.words[124], 0);
+    EXPECT_EQ(start.h.p().database.index.words[0], 1);
+    EXPECT_EQ(start.h.p().database.index.words[60], 61);
+    EXPECT_EQ(start.h.p().database.index.words[124], 0);
     EXPECT_EQ(start.h.p().state.totalFindings, 12);  // JSUM.BIN was loaded first
 }
 

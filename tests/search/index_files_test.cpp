@@ -277,14 +277,14 @@ TEST_F(IndexFilesTest, LoadsAllThree) {
 
     EXPECT_EQ(loadError(), 0);
     EXPECT_EQ(p.state.totalFindings, 2);
-    EXPECT_EQ(p.summary[0], 2);
+    EXPECT_EQ(p.database.summary[0], 2);
     EXPECT_EQ(p.catalogue[1].entries, 101);
     EXPECT_EQ(p.catalogue[37].entries, 137);
-    EXPECT_TRUE(hasDescriptor(p.index, 1, 37));
-    EXPECT_TRUE(hasDescriptor(p.index, 2, 1));
-    EXPECT_EQ(p.index.words[6], 0);
-    EXPECT_EQ(referenceYear(p.referenceYears, 'A'), 1970);
-    EXPECT_EQ(referenceYear(p.referenceYears, 'd'), 1999);
+    EXPECT_TRUE(hasDescriptor(p.database.index, 1, 37));
+    EXPECT_TRUE(hasDescriptor(p.database.index, 2, 1));
+    EXPECT_EQ(p.database.index.words[6], 0);
+    EXPECT_EQ(referenceYear(p.database.referenceYears, 'A'), 1970);
+    EXPECT_EQ(referenceYear(p.database.referenceYears, 'd'), 1999);
 }
 
 TEST_F(IndexFilesTest, FewerWordsThanTheTargetLeaveZeros) {
@@ -294,8 +294,8 @@ TEST_F(IndexFilesTest, FewerWordsThanTheTargetLeaveZeros) {
     EXPECT_EQ(loadError(), 0);
     EXPECT_EQ(p.state.totalFindings, 0);
     EXPECT_EQ(p.catalogue[5].entries, 0);
-    EXPECT_EQ(referenceYear(p.referenceYears, 'A'), 1980);
-    EXPECT_EQ(referenceYear(p.referenceYears, 'B'), 0);
+    EXPECT_EQ(referenceYear(p.database.referenceYears, 'A'), 1980);
+    EXPECT_EQ(referenceYear(p.database.referenceYears, 'B'), 0);
 }
 
 TEST_F(IndexFilesTest, StopsAtTheFirstFileThatFails) {
@@ -313,7 +313,7 @@ TEST_F(IndexFilesTest, StopsAtTheFirstFileThatFails) {
 TEST_F(IndexFilesTest, MissingSummaryLoadsNothing) {
     writeImage("JINT.BIN", {5});
     EXPECT_EQ(loadError(), errc::fileNotFound);
-    EXPECT_EQ(p.index.words[0], 0);
+    EXPECT_EQ(p.database.index.words[0], 0);
 }
 
 TEST_F(IndexFilesTest, RefusesMoreFindingsThanTheIndexHolds) {
@@ -337,9 +337,9 @@ TEST_F(IndexFilesTest, AFullIndexLoads) {
     writeImage("JINT.BIN", rows);
     writeImage("REFYR.BIN", std::vector<std::int16_t>(40, 1990));
     EXPECT_EQ(loadError(), 0);
-    EXPECT_TRUE(hasDescriptor(p.index, 820, 1));
-    EXPECT_FALSE(hasDescriptor(p.index, 820, 37));
-    EXPECT_EQ(referenceYear(p.referenceYears, 'd'), 1990);
+    EXPECT_TRUE(hasDescriptor(p.database.index, 820, 1));
+    EXPECT_FALSE(hasDescriptor(p.database.index, 820, 37));
+    EXPECT_EQ(referenceYear(p.database.referenceYears, 'd'), 1990);
 }
 
 }  // namespace
