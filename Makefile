@@ -5,7 +5,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES = cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev libgtest-dev tmux python3
-BENCH_PACKAGES = libbenchmark-dev
+BENCH_PACKAGES = libbenchmark-dev sqlite3
 # libFuzzer comes with clang's runtime libraries.
 FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 # How long `make fuzz` runs each fuzz target, in seconds.

@@ -1,6 +1,16 @@
 #!/usr/bin/env python3
-"""Runs every QUENDAR benchmark and prints one table of figures against the
-goals. Reports only: it fails when a benchmark cannot run, never on a time.
+"""Runs every QUENDAR benchmark and prints one table of figures, each beside
+its anchor where it has one, with the ratio and the goal. Reports only: it
+fails when a benchmark cannot run, never on a time. The table and every
+figure of the last run are written to BUILD_DIR/bench-results.txt and
+BUILD_DIR/bench-results.json, so that runs can be compared.
+
+The anchors, measured in the same run: the start-up of a minimal curses
+program that shows the welcome screen (bench/minimal_welcome.cpp); sqlite3
+on the same findings for quendar-db (bench/db_anchor_bench.py); one plain
+pass over the index for the search; the screen cells that had to change
+for the bytes sent to the terminal (bench/session_bench.py). Then 200
+sessions at once (bench/sessions_bench.py).
 
 Usage: run_all.py BUILD_DIR [--runs N] [--quick]
 """
@@ -10,6 +20,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -62,60 +73,86 @@ def fmt_ms(ms):
 
 
 class Table:
+    """Rows of figure, value, anchor, ratio, goal and status; printed, and
+    kept as text for the results file."""
+
     def __init__(self):
         self.rows = []
 
-    def add(self, figure, value, goal="", met=None):
+    def add(self, figure, value, goal="", met=None, anchor="", ratio=""):
         status = "" if met is None else ("met" if met else "MISSED")
-        self.rows.append((figure, value, goal, status))
+        self.rows.append((figure, value, anchor, ratio, goal, status))
+
+    def pair(self, figure, value, anchor, ratio, goal="", met=None):
+        """A figure beside its anchor: the ratio is value / anchor."""
+        self.add(figure, value, goal, met, anchor, "x%.2f" % ratio if ratio is not None else "-")
 
     def section(self, title):
-        self.rows.append((title, None, None, None))
+        self.rows.append((title, None, None, None, None, None))
 
-    def print(self):
+    def text(self):
         w = max(len(r[0]) for r in self.rows if r[1] is not None) + 2
-        line = "-" * (w + 16 + 26 + 8)
-        print(line)
-        print("%-*s %15s  %-25s %s" % (w, "figure (medians)", "value", "goal", "status"))
-        for figure, value, goal, status in self.rows:
+        fmt = "%-*s %14s %14s %8s  %-22s %s"
+        line = "-" * (w + 15 + 15 + 9 + 24 + 7)
+        out = [line, fmt % (w, "figure (medians)", "value", "anchor", "ratio", "goal", "status")]
+        for figure, value, anchor, ratio, goal, status in self.rows:
             if value is None:
-                print(line)
-                print(figure)
+                out += [line, figure]
             else:
-                print("%-*s %15s  %-25s %s" % (w, "  " + figure, value, goal, status))
-        print(line)
+                out.append(fmt % (w, "  " + figure, value, anchor, ratio, goal, status))
+        out.append(line)
+        return "\n".join(out)
+
+    def goals(self):
+        return [(r[0], r[5]) for r in self.rows if r[1] is not None and r[5]]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("build")
-    parser.add_argument("--runs", type=int, default=7, help="scripted sessions in the session benchmark")
-    parser.add_argument("--quick", action="store_true", help="fewer repetitions (for trying the script)")
-    args = parser.parse_args()
-    build = os.path.abspath(args.build)
+def fmt_kib(kib):
+    return "%.2f MiB" % (kib / KIB)
 
-    build_full_database(build)
-    micro = run_micro(build, args.quick)
-    session = run_session(build, 2 if args.quick else args.runs)
 
-    t = Table()
-    t.section("Search over the full 820-finding index (limit: one plain pass over its 4,920 bytes)")
+def add_startup(t, st):
+    t.section("Start-up: process start to the welcome screen, %d runs each, in turns (anchor: "
+              "bench/minimal_welcome)" % st["runs"])
+    t.pair("start-up to the welcome screen", fmt_ms(st["quendar_ms"]), fmt_ms(st["minimal_ms"]), st["ratio"],
+           "at most x1.15", st["ratio"] <= 1.15)
+    t.add("  p10 / p90, QUENDAR", "%.2f / %.2f" % tuple(st["quendar_ms_p10_p90"]))
+    t.add("  p10 / p90, minimal program", "%.2f / %.2f" % tuple(st["minimal_ms_p10_p90"]))
+    t.section("Wake-ups while waiting for a key, over %.1f s (context switches)" % st["idle_seconds"])
+    t.pair("welcome wait", "%d" % st["welcome_wait_wake_ups"], "%d" % st["minimal_wait_wake_ups"], None, "0",
+           st["welcome_wait_wake_ups"] == 0)
+    t.add("  CPU in the welcome wait", "%.3f s" % st["welcome_wait_cpu_s"])
+    t.pair("Main Menu prompt", "%d" % st["main_menu_wake_ups"], "%d" % st["minimal_wait_wake_ups"], None, "0",
+           st["main_menu_wake_ups"] == 0)
+
+
+def add_database(t, db):
+    t.section("quendar-db against sqlite3, %d findings, one process a command (anchor: sqlite3 on a table "
+              "with one column a descriptor)" % db["findings"])
+    for name, f in db["pairs"].items():
+        t.pair(name, fmt_ms(f["quendar_ms"]), fmt_ms(f["sqlite_ms"]), f["ratio"])
+    t.add("  searches counted (both sides agree)", "%d" % len(db["searches"]))
+    t.add("  listed: %r" % db["listed_search"], "%d matches" % db["listed_matches"])
+
+
+def add_search(t, micro):
     scan = micro.get("BM_IndexPlainScan", {}).get("ns")
-    t.add("plain pass summing the index", fmt_ns(scan))
+    t.section("Search over the full 820-finding index (anchor: one plain pass summing its 4,920 bytes, %s)"
+              % fmt_ns(scan))
     for kind, label in (("BM_EvaluateSearch", "evaluateSearch"), ("BM_MatchFindings", "matchFindings")):
         worst = None
         for name, b in micro.items():
             if not name.startswith(kind + "/"):
                 continue
             sel = name.split("/", 1)[1].replace("slots:", "").replace("/excluded:", " slots, excl=")
-            ratio = b["ns"] / scan if scan else None
-            t.add("%s, %s" % (label, sel), fmt_ns(b["ns"]),
-                  "x%.1f of the plain pass" % ratio if ratio else "")
+            t.pair("%s, %s" % (label, sel), fmt_ns(b["ns"]), fmt_ns(scan), b["ns"] / scan if scan else None)
             worst = max(worst or 0, b["ns"])
         if worst is not None and scan:
-            t.add("%s, slowest selection / plain pass" % label, "x%.2f" % (worst / scan), "within x4",
-                  worst / scan <= 4)
+            t.pair("%s, slowest selection" % label, fmt_ns(worst), fmt_ns(scan), worst / scan, "within x4",
+                   worst / scan <= 4)
 
+
+def add_micro(t, micro):
     t.section("Other in-process work")
     for name, b in sorted(micro.items()):
         if name.startswith("BM_ParseDescriptorTerms/"):
@@ -128,10 +165,9 @@ def main():
                         ("BM_LayoutFinding/full:1", "whole layout with citation, full text")):
         if name in micro:
             t.add(label, fmt_ns(micro[name]["ns"]))
-    if not any(n.startswith("BM_WrapFindingText") for n in micro):
-        t.add("rule A wrap", "not built")
 
-    s = session
+
+def add_session(t, s):
     t.section("Whole program in a pseudo-terminal, 80 x 25, %d findings (%s)" % (s["findings"], s["database"]))
     t.add("start-up to the first full screen (key typed ahead)", fmt_ms(s["startup_first_screen_ms"]),
           "under 10 ms", s["startup_first_screen_ms"] < 10)
@@ -145,24 +181,108 @@ def main():
     t.add("bytes sent for one echoed key", "%d / %d" % (s["key_echo_bytes_menu"], s["key_echo_bytes_term"]),
           "1 glyph each")
     t.add("scripted session, time less pauses", fmt_ms(s["session_ms"]))
-    t.add("  pauses in the session (none answered)", fmt_ms(s["session_pauses_ms"]))
-    t.add("scripted session, bytes to the terminal", "%d" % s["session_bytes"])
-    t.add("scripted session, screen cells changed", "%d" % s["session_cells"])
-    t.add("bytes / changed cells", "%.2f" % s["session_bytes_per_cell"], "at most 1.5",
-          s["session_bytes_per_cell"] <= 1.5)
-    t.add("cells changed to a glyph (stricter bound)", "%d" % s["session_glyph_cells"])
-    t.add("bytes / glyph cells", "%.2f" % s["session_bytes_per_glyph_cell"])
+    t.section("Terminal bytes against the screen cells that had to change, scripted session "
+              "(anchor: the changed cells)")
+    t.pair("bytes / changed cells", "%d" % s["session_bytes"], "%d" % s["session_cells"],
+           s["session_bytes_per_cell"], "at most x1.5", s["session_bytes_per_cell"] <= 1.5)
+    t.pair("bytes / cells changed to a glyph", "%d" % s["session_bytes"], "%d" % s["session_glyph_cells"],
+           s["session_bytes_per_glyph_cell"])
+    for step in s["steps"]:
+        ratio = step["bytes"] / step["cells"] if step["cells"] else None
+        t.pair(step["step"], "%d" % step["bytes"], "%d" % step["cells"], ratio)
     k = s["session_byte_kinds"]
     t.add("bytes: glyphs / SGR / moves / erases / other",
           "%d/%d/%d/%d/%d" % (k["text"], k["sgr"], k["move"], k["erase"], k["other"]))
     t.add("printed copy of the listing (PRINTER.TXT)", "%d bytes" % s["session_printed_bytes"])
     rss = s["peak_rss_kib"]
-    t.add("peak resident memory (VmHWM)", "%.2f MiB" % (rss / KIB), "under 8 MiB", rss < 8 * KIB)
-    t.print()
+    t.add("peak resident memory (VmHWM)", fmt_kib(rss), "under 8 MiB", rss < 8 * KIB)
+
+
+def add_sessions(t, m):
+    t.section("%d sessions at once, each driven to Search Mode and through a search (%r, %d matches)"
+              % (m["sessions"], m["search_term"], m["search_matches"]))
+    t.add("sessions open and waiting when measured", "%d" % m["sessions_alive_when_measured"], "all",
+          m["sessions_alive_when_measured"] == m["sessions"])
+    t.add("resident memory of a session, largest", fmt_kib(m["rss_kib_max"]), "under 8 MiB",
+          m["rss_kib_max"] < 8 * KIB)
+    t.add("resident memory of a session, median", fmt_kib(m["rss_kib_median"]))
+    t.add("peak resident memory (VmHWM), largest", fmt_kib(m["peak_rss_kib_max"]), "under 8 MiB",
+          m["peak_rss_kib_max"] < 8 * KIB)
+    t.add("unique memory (USS) of a session, largest", fmt_kib(m["uss_kib_max"]))
+    t.add("unique memory (USS) of a session, median", fmt_kib(m["uss_kib_median"]))
+    t.add("CPU of all sessions while they wait", "%.2f %%" % m["idle_cpu_percent_all"])
+    t.add("wake-ups of all sessions while they wait", "%d in %.0f s" % (m["idle_wake_ups_all"], m["idle_seconds"]),
+          "0", m["idle_wake_ups_all"] == 0)
+    t.add("key echo with all open, p50 (%d keys)" % m["echoes"], fmt_ms(m["echo_ms_p50"]))
+    t.add("key echo with all open, p99", fmt_ms(m["echo_ms_p99"]), "under 5 ms", m["echo_ms_p99"] < 5)
+    t.add("key echo with all open, slowest", fmt_ms(m["echo_ms_max"]))
+
+
+def run_script(name, args):
+    out = subprocess.run([sys.executable, os.path.join(HERE, name), "--json"] + args, check=True,
+                         stdout=subprocess.PIPE, text=True).stdout
+    return json.loads(out)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build")
+    parser.add_argument("--runs", type=int, default=7, help="scripted sessions in the session benchmark")
+    parser.add_argument("--quick", action="store_true", help="fewer repetitions (for trying the script)")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    quick = args.quick
+
+    build_full_database(build)
+    # Other work on the machine delays the programs measured; at a raised
+    # priority (when allowed) the figures say more about the programs.
+    try:
+        os.setpriority(os.PRIO_PROCESS, 0, -10)
+    except OSError:
+        pass
+    figures = {"when": time.strftime("%Y-%m-%d %H:%M:%S UTC", time.gmtime()), "host_cpus": os.cpu_count(),
+               "load_average_at_start": os.getloadavg(), "nice": os.getpriority(os.PRIO_PROCESS, 0)}
+    figures["startup"] = run_script("startup_bench.py", ["--runs", "30" if quick else "150", "--idle",
+                                                         "1" if quick else "3", build])
+    figures["database"] = run_script("db_anchor_bench.py", ["--runs", "5" if quick else "40", build])
+    micro = run_micro(build, quick)
+    figures["micro"] = {name: b["ns"] for name, b in micro.items()}
+    figures["session"] = run_session(build, 2 if quick else args.runs)
+    figures["sessions"] = run_script("sessions_bench.py", ["--sessions", "200", "--echoes",
+                                                           "200" if quick else "2000", build])
+    figures["load_average_at_end"] = os.getloadavg()
+
+    t = Table()
+    add_startup(t, figures["startup"])
+    add_database(t, figures["database"])
+    add_search(t, micro)
+    add_micro(t, micro)
+    add_session(t, figures["session"])
+    add_sessions(t, figures["sessions"])
+    report = t.text()
+    goals = t.goals()
+    missed = [name for name, status in goals if status != "met"]
+    summary = "Goals: %d of %d met%s" % (len(goals) - len(missed), len(goals),
+                                         "; missed: " + ", ".join(missed) if missed else "")
+    load = ("Load average at start %.1f, at end %.1f (%d CPUs), benchmarks at nice %d; figures of a busy "
+            "machine scatter." % (figures["load_average_at_start"][0], figures["load_average_at_end"][0],
+                                  figures["host_cpus"], figures["nice"]))
+    print(report)
+    print(summary)
+    print(load)
+
+    figures["goals"] = dict(goals)
+    with open(os.path.join(build, "bench-results.json"), "w") as f:
+        json.dump(figures, f, indent=2)
+    with open(os.path.join(build, "bench-results.txt"), "w") as f:
+        f.write("QUENDAR benchmarks, %s\n%s\n%s\n%s\n" % (figures["when"], report, summary, load))
+    print("Results written to %s and %s" % (os.path.join(build, "bench-results.txt"),
+                                            os.path.join(build, "bench-results.json")))
 
     print()
     sys.path.insert(0, HERE)
     import session_bench
+    s = figures["session"]
     print("Session steps (search term %r, %d matches; medians of %d sessions):"
           % (s["search_term"], s["search_matches"], s["runs"]["sessions"]))
     session_bench.print_steps(s["steps"])

@@ -33,27 +33,22 @@ Usage: session_bench.py [--json] [--runs N] BUILD_DIR
 """
 
 import argparse
-import array
-import fcntl
 import json
 import os
-import pty
 import re
-import select
 import shutil
-import signal
 import statistics
-import struct
-import subprocess
 import sys
 import tempfile
-import termios
 import threading
 import time
 
 # The memory-image container has one Python home, beside the end-to-end tests.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from fixture_db import memory_image, memory_image_words  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pty_spawn  # noqa: E402
 
 ROWS, COLS = 25, 80
 DEFAULT_ATTR = (None, None, 0)  # foreground, background, flags
@@ -569,22 +564,11 @@ class Run:
         self.tail = b""  # the last bytes, for the report of a failed wait
         self.last_arrival = 0.0
         self.eof = False
-        master, slave = pty.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
-        # No echo by the line discipline: the key typed ahead shows nothing.
-        attrs = termios.tcgetattr(slave)
-        attrs[3] &= ~(termios.ECHO | termios.ICANON)
-        termios.tcsetattr(slave, termios.TCSANOW, attrs)
-        if typed_ahead:
-            os.write(master, typed_ahead)
-        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8",
-                   COLUMNS=str(COLS), LINES=str(ROWS))
-        self.master = master
-        self.start = time.perf_counter()
-        self.proc = subprocess.Popen([program], cwd=folder, env=env, stdin=slave, stdout=slave,
-                                     stderr=slave, start_new_session=True, close_fds=True,
-                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
-        os.close(slave)
+        # Started as the start-up benchmark starts it (posix_spawn in a
+        # fresh pseudo-terminal), so that the launcher adds little.
+        master_slave = pty_spawn.open_pty(ROWS, COLS, typed_ahead)
+        self.master = master_slave[0]
+        self.proc, self.start = pty_spawn.spawn(program, folder, master_slave)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
