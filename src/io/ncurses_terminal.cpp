@@ -218,15 +218,30 @@ const CellStyle& styleOf(NcursesTerminal& t, std::uint8_t attr) {
     return t.styles[attr];
 }
 
-// Puts one model row (0-based here) into curses' screen.
+// Whether a cell is what clearing gives: a blank in pair 0 without attributes.
+bool plainBlank(NcursesTerminal& t, const Cell& cell) {
+    if (cell.code != ' ') return false;
+    const CellStyle& style = styleOf(t, cell.attr);
+    return style.pair == 0 && style.attrs == A_NORMAL;
+}
+
+// Puts one model row (0-based here) into curses' screen. The plain blanks
+// at its end are cleared rather than drawn one by one: most rows are
+// mostly blank, and every drawn cell costs curses a conversion.
 void drawRow(NcursesTerminal& t, int r, const std::array<Cell, screenColumns>& cells) {
+    int end = screenColumns;
+    while (end > 0 && plainBlank(t, cells[end - 1])) --end;
     cchar_t line[screenColumns + 1];
-    for (int c = 0; c < screenColumns; ++c) {
+    for (int c = 0; c < end; ++c) {
         const CellStyle& style = styleOf(t, cells[c].attr);
         const wchar_t text[2] = {t.glyphs[cells[c].code], L'\0'};
         setcchar(&line[c], text, static_cast<attr_t>(style.attrs), style.pair, nullptr);
     }
-    mvadd_wchnstr(r, 0, line, screenColumns);
+    if (end > 0) mvadd_wchnstr(r, 0, line, end);
+    if (end < screenColumns) {
+        move(r, end);
+        clrtoeol();
+    }
 }
 
 // Whether the window cannot hold the 80 x 25 screen.
