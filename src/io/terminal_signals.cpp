@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <iterator>
 
 #include "io/interrupt.h"
 
@@ -21,8 +20,9 @@ volatile std::sig_atomic_t stopSeen = 0;
 volatile std::sig_atomic_t continueSeen = 0;
 int wakePipe[2] = {-1, -1};
 
-// The terminal modes found at start, and what a crash writes to give the
-// screen back (leave the alternate screen, show the cursor, plain colours).
+// The terminal modes found at start, and what an ending signal writes to
+// give the screen back (leave the alternate screen, show the cursor, plain
+// colours).
 termios startModes{};
 volatile std::sig_atomic_t haveStartModes = 0;
 int startModesFd = -1;
@@ -30,10 +30,29 @@ char crashReset[256];
 std::size_t crashResetLength = 0;
 
 constexpr int flagSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
-constexpr int handledCount = std::size(flagSignals) + std::size(crashSignals);
-struct sigaction previousActions[handledCount];
+// Every other signal whose default action ends the process: the crashes,
+// and those that only come from outside (or from a limit). The real-time
+// signals, whose numbers are known only when the program runs, join them.
+constexpr int fixedEndingSignals[] = {
+    SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGILL,  SIGTRAP,   SIGSYS,  SIGQUIT, SIGUSR1, SIGUSR2,
+    SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// The actions in place at start, by signal number.
+struct sigaction previousActions[NSIG];
 bool handlersInstalled = false;
+
+// Calls `f` with each ending signal.
+template <typename F>
+void forEachEndingSignal(F f) {
+    for (int sig : fixedEndingSignals) f(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+}
 
 // Makes the waiting poll return; safe in a signal handler.
 void wake() {
@@ -72,14 +91,14 @@ void onSignal(int sig) {
 }
 
 // Puts the terminal right, then hands the signal to the action that was in
-// place before (the default, a core dump, or a sanitizer's report).
-void onCrash(int sig) {
+// place before: the default (the process ends with the signal's status, or
+// a core dump), or a sanitizer's report.
+void onEndingSignal(int sig) {
     if (crashResetLength > 0) {
         [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, crashReset, crashResetLength);
     }
     if (haveStartModes) tcsetattr(startModesFd, TCSANOW, &startModes);
-    for (std::size_t k = 0; k < std::size(crashSignals); ++k)
-        if (crashSignals[k] == sig) sigaction(sig, &previousActions[std::size(flagSignals) + k], nullptr);
+    sigaction(sig, &previousActions[sig], nullptr);
     raise(sig);
 }
 
@@ -97,9 +116,8 @@ void rememberStart(int ttyFd) {
         startModesFd = ttyFd;
         haveStartModes = 1;
     }
-    int i = 0;
-    for (int sig : flagSignals) sigaction(sig, nullptr, &previousActions[i++]);
-    for (int sig : crashSignals) sigaction(sig, nullptr, &previousActions[i++]);
+    for (int sig : flagSignals) sigaction(sig, nullptr, &previousActions[sig]);
+    forEachEndingSignal([](int sig) { sigaction(sig, nullptr, &previousActions[sig]); });
 }
 
 void putBackStartModes(int ttyFd) {
@@ -121,10 +139,9 @@ void install() {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    int i = 0;
     for (int sig : flagSignals) {
         // A signal the program was started with ignored (nohup) stays ignored.
-        const bool ignored = previousActions[i++].sa_handler == SIG_IGN;
+        const bool ignored = previousActions[sig].sa_handler == SIG_IGN;
         if (ignored && (sig == SIGINT || sig == SIGHUP || sig == SIGTERM)) continue;
         struct sigaction sa{};
         sa.sa_handler = onSignal;
@@ -134,21 +151,22 @@ void install() {
         sa.sa_flags = SA_RESTART;
         sigaction(sig, &sa, nullptr);
     }
-    for (int sig : crashSignals) {
+    forEachEndingSignal([](int sig) {
+        // An ignored one (SIGPIPE, for the printer) stays ignored.
+        if (previousActions[sig].sa_handler == SIG_IGN) return;
         struct sigaction sa{};
-        sa.sa_handler = onCrash;
+        sa.sa_handler = onEndingSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESETHAND | SA_NODEFER;
         sigaction(sig, &sa, nullptr);
-    }
+    });
     handlersInstalled = true;
 }
 
 void uninstall() {
     if (!handlersInstalled) return;
-    int i = 0;
-    for (int sig : flagSignals) sigaction(sig, &previousActions[i++], nullptr);
-    for (int sig : crashSignals) sigaction(sig, &previousActions[i++], nullptr);
+    for (int sig : flagSignals) sigaction(sig, &previousActions[sig], nullptr);
+    forEachEndingSignal([](int sig) { sigaction(sig, &previousActions[sig], nullptr); });
     handlersInstalled = false;
 }
 

@@ -1,8 +1,10 @@
 // The process's signals while the real terminal is driven. The flag signals
 // (an interrupt from outside, stop requests, a new window size, stop and
 // continue) only set flags and wake the terminal's waiting poll through a
-// pipe; the crash signals give the terminal back before they take their
-// course. Signals reach the whole process, so this state is the process's.
+// pipe; every other signal that would end the process (a crash, SIGQUIT,
+// the user signals, alarms and limits, the real-time signals) gives the
+// terminal back before it takes its course, unless it was ignored at start.
+// Signals reach the whole process, so this state is the process's.
 #pragma once
 
 namespace quendar::terminal_signals {
@@ -12,7 +14,7 @@ namespace quendar::terminal_signals {
 void rememberStart(int ttyFd);
 // Puts the terminal modes found at start back, when they were known.
 void putBackStartModes(int ttyFd);
-// Adds a terminfo string to what a crash writes to give the screen back.
+// Adds a terminfo string to what an ending signal writes to give the screen back.
 void addCrashReset(const char* s);
 
 // Opens the wake pipe and puts the handlers in place of whatever is there.

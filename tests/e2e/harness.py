@@ -1,7 +1,8 @@
 """Runs the built quendar in a private tmux server at 80 x 25 for the
 end-to-end tests: start it in a folder, type keys, wait for texts on the
 pane, read the pane as 25 rows, and, once the program has ended, read the
-exit status and the terminal modes that `stty -a` saw in the pane.
+exit status and the terminal modes that `stty -a` saw in the pane before
+and after the program.
 
     with harness.Session(folder) as s:
         s.wait_for_text("WELCOME TO THE")
@@ -88,6 +89,7 @@ class Session:
         self.work = tempfile.mkdtemp(prefix="quendar-e2e-")
         self.status_file = os.path.join(self.work, "status")
         self.stty_file = os.path.join(self.work, "stty")
+        self.stty_before_file = os.path.join(self.work, "stty-before")
         self.width = width
         self.height = height
         self.extra_env = dict(env or {})
@@ -116,6 +118,7 @@ class Session:
             env.update(self.extra_env)
             for key, value in env.items():
                 f.write("export %s=%s\n" % (key, shlex.quote(value)))
+            f.write("stty -a > %s 2>&1\n" % shlex.quote(self.stty_before_file))
             f.write("%s\n" % " ".join(shlex.quote(a) for a in self.command))
             f.write("status=$?\n")
             f.write("stty -a > %s 2>&1\n" % shlex.quote(self.stty_file))
@@ -239,6 +242,12 @@ class Session:
         """What `stty -a` printed in the pane after the program ended."""
         self.wait_exit()
         with open(self.stty_file) as f:
+            return f.read()
+
+    def stty_before(self):
+        """What `stty -a` printed in the pane just before the program started."""
+        self.wait_exit()
+        with open(self.stty_before_file) as f:
             return f.read()
 
     def stty_flags(self):
