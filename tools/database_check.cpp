@@ -5,6 +5,8 @@
 // stricter checks on their raw bytes follow.
 #include "database_check.h"
 
+#include <unistd.h>
+
 #include <map>
 #include <set>
 
@@ -14,6 +16,7 @@
 #include "io/files.h"
 #include "search/index_files.h"
 #include "search/memory_image.h"
+#include "source_reader.h"
 #include "tool_files.h"
 
 namespace quendar::db {
@@ -29,27 +32,56 @@ struct Checker {
     void warning(const std::string& file, std::string message) { out.push_back({(folder / file).string(), 0, true, std::move(message)}); }
 };
 
+// The largest page file the tool reads; the program's pages are a few
+// kilobytes.
+constexpr std::size_t maxPageFileBytes = 1 << 20;
+
+// Opens a data file with the program's own opening, so that a file the
+// program refuses gets exactly the program's report, then reads at most
+// `maxBytes` of it. Nothing when the file cannot be used.
+std::optional<FileStart> openAsProgram(Checker& c, const std::string& name, std::size_t maxBytes,
+                                       const std::string& missingNote) {
+    const fs::path path = c.folder / name;
+    const DataFileOpening opening = tryOpenDataFile(path.string(), DataFileUse::Read);
+    if (opening.fd < 0) {
+        const std::string report = "\"" + std::string(errorMessage(opening.error)) + "\"";
+        std::error_code ec;
+        if (opening.error == errc::fileNotFound && !fs::exists(fs::symlink_status(path, ec)))
+            c.error(name, "no such file" + missingNote);
+        else
+            c.error(name, "the program cannot open it: " + report);
+        return std::nullopt;
+    }
+    ::close(opening.fd);
+    try {
+        return readFileStart(path, maxBytes);
+    } catch (const ToolError& e) {
+        c.error(name, e.what());
+        return std::nullopt;
+    }
+}
+
 // One memory image: loads as the program would, and its container is whole.
 // Gives the number of data words, or nothing when the program could not use it.
 std::optional<int> checkImage(Checker& c, const FileTable& files, const char* name, std::int16_t* target, int capacity) {
-    const std::optional<std::string> bytes = readWholeFile(c.folder / name);
-    if (!bytes) {
-        c.error(name, "no such file (the program stops with \"" + std::string(errorMessage(errc::fileNotFound)) + "\")");
-        return std::nullopt;
-    }
+    const std::optional<FileStart> start =
+        openAsProgram(c, name, memoryImageHeaderBytes,
+                      " (the program stops with \"" + std::string(errorMessage(errc::fileNotFound)) + "\")");
+    if (!start) return std::nullopt;
     try {
         loadMemoryImage(files, name, target, capacity);
     } catch (const FatalError& e) {
         c.error(name, "the program cannot load it: \"" + std::string(errorMessage(e.code)) + "\"");
         return std::nullopt;
     }
-    if (bytes->size() < memoryImageHeaderBytes) {
-        c.error(name, "the memory-image header is cut short (" + std::to_string(bytes->size()) + " bytes)");
+    const std::string* bytes = &start->bytes;
+    if (start->size < memoryImageHeaderBytes) {
+        c.error(name, "the memory-image header is cut short (" + std::to_string(start->size) + " bytes)");
         return std::nullopt;
     }
     const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes->data());
     const std::size_t length = parseMemoryImageHeader(std::span<const std::uint8_t, memoryImageHeaderBytes>(raw, memoryImageHeaderBytes)).length;
-    const std::size_t present = bytes->size() - memoryImageHeaderBytes;
+    const std::uint64_t present = start->size - memoryImageHeaderBytes;
     if (present < length) {
         c.error(name, "the header gives " + std::to_string(length) + " data bytes, the file holds " + std::to_string(present));
         return std::nullopt;
@@ -123,20 +155,21 @@ bool checkIndex(Checker& c, IndexFiles& db, bool& countKnown) {
 
 // A record for every finding, each with what the listing needs.
 void checkRecords(Checker& c, const IndexFiles& db) {
-    const std::optional<std::string> bytes = readWholeFile(c.folder / "DBFIND.DAT");
-    if (!bytes) {
-        c.error("DBFIND.DAT", "no such file (the program would make an empty one and list blank findings)");
-        return;
-    }
-    const auto records = static_cast<int>(bytes->size() / recordBytes);
+    // Records past N are never read, so they are only counted.
+    const std::optional<FileStart> start =
+        openAsProgram(c, "DBFIND.DAT", static_cast<std::size_t>(db.totalFindings) * recordBytes,
+                      " (the program would make an empty one and list blank findings)");
+    if (!start) return;
+    const std::string* bytes = &start->bytes;
+    const auto records = static_cast<int>(std::min<std::uint64_t>(start->size / recordBytes, 32767));
     if (records < db.totalFindings)
         c.error("DBFIND.DAT", "holds " + std::to_string(records) + " records; each of the " +
                                   std::to_string(db.totalFindings) + " findings needs one");
     else if (records > db.totalFindings)
         c.warning("DBFIND.DAT", "holds " + std::to_string(records) + " records; only the first " +
                                     std::to_string(db.totalFindings) + " are findings");
-    if (bytes->size() % recordBytes != 0)
-        c.warning("DBFIND.DAT", "ends with a part record of " + std::to_string(bytes->size() % recordBytes) + " bytes");
+    if (start->size % recordBytes != 0)
+        c.warning("DBFIND.DAT", "ends with a part record of " + std::to_string(start->size % recordBytes) + " bytes");
 
     std::map<std::string, int> firstOfId;
     for (int f = 1; f <= std::min<int>(records, db.totalFindings); ++f) {
@@ -168,12 +201,22 @@ void checkRecords(Checker& c, const IndexFiles& db) {
 void checkPages(Checker& c) {
     for (const std::string& name : pageNames()) {
         const std::string file = pageFileName(name);
-        const std::optional<std::string> bytes = readWholeFile(c.folder / file);
-        if (!bytes) {
-            c.error(file, "no such file");
+        const std::optional<FileStart> start = openAsProgram(c, file, maxPageFileBytes, "");
+        if (!start) continue;
+        if (start->size > maxPageFileBytes) {
+            c.error(file, "is " + std::to_string(start->size) + " bytes; the tool reads page files of at most " +
+                              std::to_string(maxPageFileBytes));
             continue;
         }
-        const PageLines lines = pageLinesOf(c.folder, file);
+        const std::string* bytes = &start->bytes;
+        PageLines lines;
+        try {
+            lines = pageLinesOf(c.folder, file);
+        } catch (const ToolError& e) {
+            c.error(file, e.what());
+            continue;
+        }
+        checkPageLines(lines, (c.folder / file).string(), c.out);
         if (lines.empty()) {
             c.error(file, "holds no line (the program stops with \"" + std::string(errorMessage(errc::inputPastEnd)) + "\")");
             continue;

@@ -54,7 +54,7 @@ DumpResult dumpDatabase(const fs::path& folder, const fs::path& out) {
         if (!d.warning) diags.push_back(d);
     if (hasErrors(diags)) return result;
 
-    const IndexFiles db = loadIndexFiles(folder);
+    const IndexFiles db = loadInstalledIndex(folder);
     const std::vector<std::string> records = readFindingRecords(folder, db.totalFindings);
     DatabaseSource source;
     const std::string recordsFile = (folder / "DBFIND.DAT").string();
@@ -94,7 +94,8 @@ DumpResult dumpDatabase(const fs::path& folder, const fs::path& out) {
     // Files build would write differently: say so, but the dump is still useful.
     const FolderFiles rebuilt = installedFiles(reread.source);
     for (const auto& [name, bytes] : rebuilt) {
-        const std::string installed = readWholeFile(folder / name).value_or("");
+        const std::optional<FileStart> start = readFileStart(folder / name, bytes.size() + 1);
+        const std::string installed = start ? start->bytes : "";
         if (installed != bytes)
             diags.push_back({(folder / name).string(), 0, true,
                              "building the dump gives a different file: " + firstDifference(installed, bytes)});

@@ -22,7 +22,7 @@ std::string withoutTrailingBlanks(std::string text) {
 }  // namespace
 
 // The program's loader over the folder; its failure names the file it stopped at.
-IndexFiles loadIndexFiles(const fs::path& folder) {
+IndexFiles loadInstalledIndex(const fs::path& folder) {
     if (!fs::is_directory(folder)) throw ToolError(folder.string() + ": no such folder");
     FileTable files(folder.string());
     IndexFiles db;
@@ -49,8 +49,10 @@ FindingFields findingFields(const std::string& record) {
 // Records 1 to count.
 std::vector<std::string> readFindingRecords(const fs::path& folder, int count) {
     const fs::path path = folder / "DBFIND.DAT";
-    const std::optional<std::string> bytes = readWholeFile(path);
-    if (!bytes) throw ToolError(path.string() + ": no such file");
+    // The program reads no record past N, so neither does the tool.
+    const std::optional<FileStart> start = readFileStart(path, static_cast<std::size_t>(count) * recordBytes);
+    if (!start) throw ToolError(path.string() + ": no such file");
+    const std::string* bytes = &start->bytes;
     const std::size_t records = bytes->size() / recordBytes;
     if (records < static_cast<std::size_t>(count))
         throw ToolError(path.string() + ": holds " + std::to_string(records) + " records; the database has " +

@@ -18,7 +18,7 @@ namespace quendar::db {
 // Loads the three index files with the program's own loader. A file the
 // program could not load is a ToolError naming the file and the program's
 // message; so is a finding count outside 0 to 820.
-IndexFiles loadIndexFiles(const std::filesystem::path& folder);
+IndexFiles loadInstalledIndex(const std::filesystem::path& folder);
 
 // The fields of one DBFIND.DAT record, trailing blanks of id, page and text removed.
 struct FindingFields {

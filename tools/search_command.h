@@ -1,9 +1,11 @@
-// quendar-db search and count: the program's term parser and search test
-// over an installed database, without the screen.
+// quendar-db search, show and count: the program's term parser and search
+// test over an installed database, without the screen, and the findings
+// written out as text, CSV or JSON.
 #pragma once
 
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -18,12 +20,22 @@ enum class OutputFormat { Text, Csv, Json };
 
 struct SearchResult {
     std::vector<std::int16_t> selection;  // the signed ids the terms give
+    std::vector<std::string> words;       // the words the texts must hold (code page 437)
     int count = 0;                        // every match (0 for an empty selection, as Search Mode shows it)
     std::vector<int> findings;            // all matching finding numbers, ascending
 };
 
 // Parses the terms as Search Mode does and evaluates them over the index.
 SearchResult runSearch(const IndexFiles& db, const DescriptorCatalogue& catalogue, std::string_view terms);
+
+// The words of a text: runs of letters and digits (code page 437 letters
+// included), upper-cased.
+std::vector<std::string> textWords(std::string_view text);
+
+// Keeps the findings whose text holds every one of `words` as a whole word,
+// whatever its case. With no descriptor terms every finding is a candidate.
+void filterByText(SearchResult& result, const IndexFiles& db, const std::vector<std::string>& records,
+                  const std::vector<std::string>& words);
 
 // How many of the matched findings carry each descriptor: element d for descriptor d.
 std::vector<int> facetCounts(const IndexFiles& db, const SearchResult& result);
@@ -34,10 +46,27 @@ std::vector<std::string> unknownTerms(const DescriptorCatalogue& catalogue, std:
 // "MATH, -AGE 9": the selection by first abbreviation.
 std::string selectionText(const DescriptorCatalogue& catalogue, const std::vector<std::int16_t>& selection);
 
-// The search written out: the count and the findings with their citations.
-void writeSearch(std::ostream& out, OutputFormat format, const DescriptorCatalogue& catalogue,
-                 const IndexFiles& db, const std::vector<std::string>& records, std::string_view terms,
+// The citation text of each reference letter, from the references page.
+using ReferenceCitations = std::map<unsigned char, std::string>;
+
+// What the findings are written from: the index, the records 1 to N and
+// the citations.
+struct ListingSource {
+    const DescriptorCatalogue& catalogue;
+    const IndexFiles& db;
+    const std::vector<std::string>& records;
+    const ReferenceCitations& citations;
+};
+
+// The search written out: the count and the findings, numbered 1, 2, 3 ...
+// as the listing numbers them, with their citations.
+void writeSearch(std::ostream& out, OutputFormat format, const ListingSource& source, std::string_view terms,
                  const SearchResult& result);
+
+// The findings of the given numbers with their text, citation, descriptors
+// and full reference; `missing` are the asked-for ids that no finding has.
+void writeShow(std::ostream& out, OutputFormat format, const ListingSource& source, const std::vector<int>& findings,
+               const std::vector<std::string>& missing);
 
 // The count and the facet counts of the 37 descriptors.
 void writeFacets(std::ostream& out, OutputFormat format, const DescriptorCatalogue& catalogue,

@@ -2,6 +2,8 @@
 // letters and the form of diagnostics.
 #include "source_model.h"
 
+#include "text_encoding.h"
+
 namespace quendar::db {
 
 // The page files of an installed database, in the order the menus name them.
@@ -28,10 +30,11 @@ char referenceLetterAt(int slot) {
 
 // One report line; a line number only where there is one.
 std::string formatDiagnostic(const Diagnostic& d) {
-    std::string out = d.file;
+    std::string out = visiblePath(d.file);
     if (d.line > 0) out += ":" + std::to_string(d.line);
+    if (d.line > 0 && d.column > 0) out += ":" + std::to_string(d.column);
     out += d.warning ? ": warning: " : ": error: ";
-    out += d.message;
+    out += visibleText(d.message);
     return out;
 }
 

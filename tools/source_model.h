@@ -68,10 +68,12 @@ struct Diagnostic {
     std::string file;
     int line = 0;
     bool warning = false;
-    std::string message;
+    std::string message;  // database text in it is code page 437
+    int column = 0;       // 0: no column named
 };
 
-// "file:line: error: message", the form of every report.
+// "file:line:column: error: message", the form of every report, with
+// control characters shown as escapes and the message's text as UTF-8.
 std::string formatDiagnostic(const Diagnostic& d);
 
 // True when any of them is an error.

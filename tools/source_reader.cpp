@@ -9,6 +9,7 @@
 #include "references_page.h"
 #include "search/catalogue.h"
 #include "search/terms.h"
+#include "text_encoding.h"
 #include "text_fill.h"
 #include "tool_files.h"
 
@@ -238,13 +239,8 @@ std::vector<SourceReference> readReferences(const std::string& bytes, Reporter& 
     return references;
 }
 
-// One page source file: its lines exactly, checked for what the viewer can show.
-PageLines readPage(const std::string& bytes, Reporter& report) {
-    PageLines lines = splitSourceLines(bytes);
-    if (lines.empty()) {
-        report.error(0, "is empty; a page needs at least its first line (a title the program never shows)");
-        return lines;
-    }
+// The viewer's limits on each line of a page.
+void checkLines(const PageLines& lines, Reporter& report) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const int lineNumber = static_cast<int>(i) + 1;
         if (auto p = controlCharacterProblem("the line", lines[i]); !p.empty()) report.error(lineNumber, p);
@@ -255,10 +251,25 @@ PageLines readPage(const std::string& bytes, Reporter& report) {
                                            " characters; past 75 it reaches column 80 and takes two rows of the "
                                            "screen and of the printed page");
     }
+}
+
+// One page source file: its lines exactly, checked for what the viewer can show.
+PageLines readPage(const std::string& bytes, Reporter& report) {
+    PageLines lines = splitSourceLines(bytes);
+    if (lines.empty()) {
+        report.error(0, "is empty; a page needs at least its first line (a title the program never shows)");
+        return lines;
+    }
+    checkLines(lines, report);
     return lines;
 }
 
 }  // namespace
+
+void checkPageLines(const PageLines& lines, const std::string& file, std::vector<Diagnostic>& out) {
+    Reporter report{file, out};
+    checkLines(lines, report);
+}
 
 // Lines split at LF, with the CR of a CR LF end removed.
 std::vector<std::string> splitSourceLines(const std::string& bytes) {
@@ -284,17 +295,26 @@ SourceReadResult readSourceFolder(const fs::path& folder) {
         return result;
     }
     FolderFiles files;
-    for (const char* name : {"findings.txt", "references.txt"})
-        if (auto bytes = readWholeFile(folder / name)) files[name] = std::move(*bytes);
+    std::vector<Diagnostic> unread;
+    const auto fetch = [&](const fs::path& path, const std::string& name) {
+        try {
+            if (auto bytes = readWholeFile(path, maxSourceFileBytes)) files[name] = std::move(*bytes);
+        } catch (const ToolError& e) {
+            unread.push_back({path.string(), 0, false, e.what()});
+            files[name] = "";  // known, so that it is not also reported missing
+        }
+    };
+    for (const char* name : {"findings.txt", "references.txt"}) fetch(folder / name, name);
     std::error_code ec;
     if (fs::is_directory(folder / "pages", ec)) {
         for (const auto& entry : fs::directory_iterator(folder / "pages")) {
             if (entry.path().extension() != ".txt" || entry.is_directory()) continue;
-            if (auto bytes = readWholeFile(entry.path()))
-                files["pages/" + entry.path().filename().string()] = std::move(*bytes);
+            fetch(entry.path(), "pages/" + entry.path().filename().string());
         }
     }
-    return readSourceFiles(files, folder);
+    SourceReadResult result = readSourceFiles(files, folder);
+    result.diagnostics.insert(result.diagnostics.begin(), unread.begin(), unread.end());
+    return result;
 }
 
 // The three parts of the source, then the checks across them.
@@ -302,9 +322,21 @@ SourceReadResult readSourceFiles(const FolderFiles& files, const fs::path& folde
     SourceReadResult result;
     auto& diags = result.diagnostics;
     DatabaseSource& source = result.source;
+    // Each file in code page 437; a character that cannot be converted is
+    // an error at its line and column.
+    std::map<std::string, std::string> converted;
+    for (const auto& [name, bytes] : files) {
+        Cp437Text text = utf8ToCp437(bytes);
+        if (text.problem) {
+            Diagnostic d{(folder / name).string(), text.problem->line, false, text.problem->message};
+            d.column = text.problem->column;
+            diags.push_back(std::move(d));
+        }
+        converted[name] = std::move(text.bytes);
+    }
     auto fetch = [&](const std::string& name) -> const std::string* {
-        auto it = files.find(name);
-        return it == files.end() ? nullptr : &it->second;
+        auto it = converted.find(name);
+        return it == converted.end() ? nullptr : &it->second;
     };
 
     Reporter findingsReport{(folder / "findings.txt").string(), diags};

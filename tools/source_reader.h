@@ -21,8 +21,16 @@ struct SourceReadResult {
 SourceReadResult readSourceFolder(const std::filesystem::path& folder);
 
 // The same over files already in memory ("findings.txt", "references.txt",
-// "pages/HA.txt", ...); `folder` only names them in the diagnostics.
+// "pages/HA.txt", ...), as UTF-8, each converted to code page 437 before it
+// is read; `folder` only names them in the diagnostics.
 SourceReadResult readSourceFiles(const FolderFiles& files, const std::filesystem::path& folder);
+
+// The checks of a page's lines (what the viewer can show), as build makes
+// them; `file` names the page in the diagnostics.
+void checkPageLines(const PageLines& lines, const std::string& file, std::vector<Diagnostic>& out);
+
+// The largest source file the tool reads: far more than 820 findings need.
+constexpr std::size_t maxSourceFileBytes = 4 << 20;
 
 // The lines of a text file's bytes: split at line feeds, one carriage return
 // before each removed; a final line feed ends the last line.

@@ -4,6 +4,7 @@
 #include "source_writer.h"
 
 #include "search/catalogue.h"
+#include "text_encoding.h"
 #include "text_fill.h"
 
 namespace quendar::db {
@@ -75,6 +76,7 @@ FolderFiles sourceFiles(const DatabaseSource& source) {
         if (name == "HG" && source.referencesPageMade) continue;
         files["pages/" + name + ".txt"] = joinLines(lines);
     }
+    for (auto& [name, bytes] : files) bytes = cp437ToUtf8(bytes);  // source files are UTF-8
     return files;
 }
 

@@ -10,7 +10,7 @@
 
 namespace quendar::db {
 
-// The source files of the model. pages/HG.txt is left out when
+// The source files of the model, as UTF-8. pages/HG.txt is left out when
 // `referencesPageMade` is set (build makes that page from references.txt).
 FolderFiles sourceFiles(const DatabaseSource& source);
 

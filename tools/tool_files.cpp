@@ -5,9 +5,11 @@
 #include "tool_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -85,16 +87,44 @@ void checkReplaceable(const fs::path& dest, const OwnedEntry& owned) {
 
 }  // namespace
 
-// The bytes of a file, or nothing when there is no such file.
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return std::nullopt;
-    if (fs::is_directory(path, ec)) throw ToolError(path.string() + ": is a folder, not a file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError(path.string() + ": cannot read: " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw ToolError(path.string() + ": cannot read");
-    return bytes;
+// Opened without waiting (O_NONBLOCK), judged by what was opened.
+std::optional<FileStart> readFileStart(const fs::path& path, std::size_t maxBytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        throw ToolError(path.string() + ": cannot read: " + std::strerror(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw ToolError(path.string() + ": cannot read: " + std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) throw ToolError(path.string() + ": is a folder, not a file");
+    if (!S_ISREG(info.st_mode)) throw ToolError(path.string() + ": is not a regular file (a pipe, socket or device); not read");
+    FileStart start;
+    start.size = static_cast<std::uint64_t>(info.st_size);
+    start.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(start.size, maxBytes)));
+    std::size_t done = 0;
+    while (done < start.bytes.size()) {
+        const ssize_t n = ::read(fd, start.bytes.data() + done, start.bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw ToolError(path.string() + ": cannot read: " + std::strerror(errno));
+        if (n == 0) break;  // the file shrank while it was read
+        done += static_cast<std::size_t>(n);
+    }
+    start.bytes.resize(done);
+    return start;
+}
+
+// The whole file, refused when it is larger than the tool reads.
+std::optional<std::string> readWholeFile(const fs::path& path, std::size_t maxBytes) {
+    std::optional<FileStart> start = readFileStart(path, maxBytes);
+    if (!start) return std::nullopt;
+    if (start->size > maxBytes)
+        throw ToolError(path.string() + ": is " + std::to_string(start->size) + " bytes; the tool reads files of at most " +
+                        std::to_string(maxBytes));
+    return std::move(start->bytes);
 }
 
 // Builds the folder beside `dest` and swaps it in.

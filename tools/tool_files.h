@@ -2,6 +2,7 @@
 // folder in place so that a failed run never leaves half of one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -16,9 +17,20 @@ struct ToolError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The bytes of a file; nothing when it does not exist (ToolError when it
-// exists but cannot be read).
-std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+// The first bytes of a regular file and its whole size.
+struct FileStart {
+    std::string bytes;       // at most the number asked for
+    std::uint64_t size = 0;  // of the whole file
+};
+
+// Reads at most `maxBytes` of a file; nothing when it does not exist.
+// ToolError for a folder, for anything that is not a regular file (a pipe or
+// a device is never waited on), and when the file cannot be read.
+std::optional<FileStart> readFileStart(const std::filesystem::path& path, std::size_t maxBytes);
+
+// The bytes of a file, as readFileStart; a file larger than `maxBytes` is a
+// ToolError that says so.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes);
 
 // Folder contents: relative path ("DBFIND.DAT", "pages/HA.txt") to bytes.
 using FolderFiles = std::map<std::string, std::string>;

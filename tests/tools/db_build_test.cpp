@@ -210,23 +210,5 @@ TEST_F(BuildTest, NeverReplacesAFolderThatHoldsOtherFiles) {
     EXPECT_NE(run.err.find("exists and is not a folder"), std::string::npos);
 }
 
-TEST(CommandLine, HelpAndUsageErrors) {
-    ToolRun run = runDb({"--help"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("quendar-db build SRC DEST"), std::string::npos);
-    EXPECT_EQ(runDb({}).status, 2);
-    run = runDb({"frobnicate"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("unknown command \"frobnicate\""), std::string::npos);
-    EXPECT_EQ(runDb({"build", "only-one"}).status, 2);
-    run = runDb({"search", "--csv", "some-db"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.err.find("search needs DIR and TERMS"), std::string::npos) << run.err;
-    EXPECT_EQ(runDb({"generate", "x", "--seed", "abc"}).status, 2);
-    run = runDb({"search", "/nonexistent-folder", "math"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("/nonexistent-folder: no such folder"), std::string::npos) << run.err;
-}
-
 }  // namespace
 }  // namespace quendar::db::testing

@@ -26,7 +26,7 @@ TEST_F(CheckTest, PassesABuiltDatabase) {
     const ToolRun run = runDb({"check", db.string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, db.string() + ": 2 findings, 0 errors, 0 warnings - the database is sound\n");
+    EXPECT_EQ(run.out, db.string() + ": installed database, 2 findings, 0 errors, 0 warnings - the database is sound\n");
 }
 
 TEST_F(CheckTest, ReportsEachFaultAsAnError) {

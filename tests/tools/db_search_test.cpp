@@ -197,21 +197,23 @@ TEST_F(SearchTest, CountGivesOneBruteForceCountALine) {
 TEST_F(SearchTest, SearchListsEveryMatchWithItsCitation) {
     const std::vector<int> expected = bruteForce({2, -35});
     ASSERT_GT(expected.size(), 0u);
-    const ToolRun run = runDb({"search", db().string(), "math,", "-male"});
+    const ToolRun run = runDb({"search", db().string(), "math,", "--", "-male"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')), std::to_string(expected.size()) + " findings for: MATH, -MALE");
     const SourceFinding& first = source.findings[static_cast<std::size_t>(expected[0] - 1)];
-    EXPECT_NE(run.out.find("\n\n" + std::to_string(expected[0]) + ". " + first.text + "\n    (ID: " + first.id + ", REFERENCE "),
+    EXPECT_NE(run.out.find("\n\n1. " + first.id + "  " + first.text + "\n    (ID: " + first.id + ", REFERENCE "),
               std::string::npos);
 
     const ToolRun csv = runDb({"search", "--csv", db().string(), "math, -male"});
     const auto rows = csvRows(csv.out);
     ASSERT_EQ(rows.size(), expected.size() + 1);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"finding", "id", "reference", "year", "page", "descriptors", "text"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"listed", "record", "finding_id", "reference_letter", "reference_year",
+                                                  "reference", "page", "descriptor_ids", "descriptors", "text"}));
     for (std::size_t k = 0; k < expected.size(); ++k) {
-        ASSERT_EQ(rows[k + 1].size(), 7u);
-        EXPECT_EQ(rows[k + 1][0], std::to_string(expected[k]));
-        EXPECT_EQ(rows[k + 1][6], source.findings[static_cast<std::size_t>(expected[k] - 1)].text);
+        ASSERT_EQ(rows[k + 1].size(), 10u);
+        EXPECT_EQ(rows[k + 1][0], std::to_string(k + 1));
+        EXPECT_EQ(rows[k + 1][1], std::to_string(expected[k]));
+        EXPECT_EQ(rows[k + 1][9], source.findings[static_cast<std::size_t>(expected[k] - 1)].text);
     }
 
     const ToolRun json = runDb({"search", "--json", db().string(), "math, -male"});
@@ -221,11 +223,11 @@ TEST_F(SearchTest, SearchListsEveryMatchWithItsCitation) {
 
 TEST_F(SearchTest, FacetsCountTheMatchesThatCarryEachDescriptor) {
     const std::vector<int> matches = bruteForce({-7});
-    const ToolRun csv = runDb({"search", "--facets", "--csv", db().string(), "-last asmt"});
+    const ToolRun csv = runDb({"search", "--facets", "--csv", db().string(), "--", "-last asmt"});
     ASSERT_EQ(csv.status, 0) << csv.err;
     const auto rows = csvRows(csv.out);
     ASSERT_EQ(rows.size(), 38u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "abbr1", "name", "findings", "total"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"descriptor_id", "abbr1", "name", "findings", "total"}));
     for (int d = 1; d <= 37; ++d) {
         int expected = 0;
         for (int f : matches) {
@@ -238,9 +240,9 @@ TEST_F(SearchTest, FacetsCountTheMatchesThatCarryEachDescriptor) {
     EXPECT_EQ(rows[7][3], "0");  // the excluded descriptor itself
     EXPECT_EQ(rows[27][2], "PARENTS < HS EDUCATION");
 
-    const ToolRun json = runDb({"search", "--json", "--facets", db().string(), "-last asmt"});
+    const ToolRun json = runDb({"search", "--json", "--facets", db().string(), "--", "-last asmt"});
     EXPECT_TRUE(JsonChecker::wellFormed(json.out)) << json.out;
-    const ToolRun text = runDb({"search", "--facets", db().string(), "-last asmt"});
+    const ToolRun text = runDb({"search", "--facets", db().string(), "--", "-last asmt"});
     EXPECT_NE(text.out.find(" 37  OTH LANG    OTHER LANGUAGE"), std::string::npos) << text.out;
 }
 
@@ -248,7 +250,7 @@ TEST(SearchOutput, QuotesAndEscapesEveryAwkwardText) {
     TempFolder tmp;
     writeSmallSource(tmp.path / "src");
     std::string findings = smallFindings;
-    findings.replace(findings.find("c."), 2, "c. Caf\xE9, \"quoted\"");
+    findings.replace(findings.find("c."), 2, "c. Caf\xC3\xA9, \"quoted\"");
     writeFile(tmp.path / "src" / "findings.txt", findings);
     ASSERT_EQ(runDb({"build", (tmp.path / "src").string(), (tmp.path / "db").string()}).status, 0);
 
@@ -257,13 +259,13 @@ TEST(SearchOutput, QuotesAndEscapesEveryAwkwardText) {
     EXPECT_NE(json.out.find(R"("text": "Reading scores of \"older\" students rose; a \\ b, c. Caf\u00e9, \"quoted\"")"),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find(R"("year": 1981, "page": "")"), std::string::npos);
+    EXPECT_NE(json.out.find(R"("year": 1981, "citation": "Tolvane Survey Report 12-RE-02: Reading Results, Tolvane Survey Office, 1981."}, "page": "")"), std::string::npos) << json.out;
 
     const ToolRun csv = runDb({"search", "--csv", (tmp.path / "db").string(), "reading"});
     const auto rows = csvRows(csv.out);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1][5], "READING, PERFORM, AGE 13, FEMALE");
-    EXPECT_EQ(rows[1][6], "Reading scores of \"older\" students rose; a \\ b, c. Caf\xE9, \"quoted\"");
+    EXPECT_EQ(rows[1][8], "READING, PERFORM, AGE 13, FEMALE");
+    EXPECT_EQ(rows[1][9], "Reading scores of \"older\" students rose; a \\ b, c. Caf\xC3\xA9, \"quoted\"");
 
     const ToolRun none = runDb({"search", "--json", (tmp.path / "db").string(), "nothing"});
     EXPECT_TRUE(JsonChecker::wellFormed(none.out)) << none.out;
@@ -279,7 +281,7 @@ TEST(SearchOutput, TextCitesAsTheListingDoes) {
 
     const ToolRun reading = runDb({"search", (tmp.path / "db").string(), "reading"});
     ASSERT_EQ(reading.status, 0) << reading.err;
-    EXPECT_EQ(reading.out, "1 finding for: READING\n\n2. Reading scores of \"older\" students rose; a \\ b, c.\n"
+    EXPECT_EQ(reading.out, "1 finding for: READING\n\n1. 02  Reading scores of \"older\" students rose; a \\ b, c.\n"
                            "    (ID: 02  , REFERENCE a, 1981)\n");
     const ToolRun math = runDb({"search", (tmp.path / "db").string(), "mth"});
     EXPECT_NE(math.out.find("\n    (ID: 0001, REFERENCE B, 1979, Page 45)\n"), std::string::npos) << math.out;

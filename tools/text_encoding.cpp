@@ -1,0 +1,148 @@
+// UTF-8 decoding and encoding, and the code page 437 conversions over the
+// program's table.
+#include "text_encoding.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "io/cp437.h"
+
+namespace quendar::db {
+
+namespace {
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+std::string escaped(unsigned char c) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+    return buffer;
+}
+
+// One character decoded from `text` at `at`; its length, or 0 for a byte
+// that does not begin a well-formed UTF-8 sequence.
+std::size_t decodeOne(std::string_view text, std::size_t at, char32_t& ch) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+        ch = lead;
+        return 1;
+    }
+    if ((lead & 0xE0) == 0xC0) length = 2, ch = lead & 0x1F, least = 0x80;
+    else if ((lead & 0xF0) == 0xE0) length = 3, ch = lead & 0x0F, least = 0x800;
+    else if ((lead & 0xF8) == 0xF0) length = 4, ch = lead & 0x07, least = 0x10000;
+    else return 0;
+    if (at + length > text.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        ch = (ch << 6) | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values past the last character are not UTF-8.
+    if (ch < least || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return 0;
+    return length;
+}
+
+std::string characterName(char32_t ch) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(ch));
+    return buffer;
+}
+
+}  // namespace
+
+std::string utf8Of(char32_t ch) {
+    std::string out;
+    if (ch < 0x80) {
+        out.push_back(static_cast<char>(ch));
+    } else if (ch < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    } else if (ch < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    }
+    return out;
+}
+
+// Character by character, counting lines at line feeds.
+Cp437Text utf8ToCp437(std::string_view utf8) {
+    Cp437Text out;
+    std::size_t at = 0;
+    if (utf8.starts_with("\xEF\xBB\xBF")) at = 3;
+    int line = 1, column = 1;
+    const auto refuse = [&](std::string message) {
+        if (!out.problem) out.problem = EncodingProblem{line, column, std::move(message)};
+        out.bytes.push_back('?');
+    };
+    while (at < utf8.size()) {
+        char32_t ch = 0;
+        const std::size_t length = decodeOne(utf8, at, ch);
+        if (length == 0) {
+            refuse("byte " + escaped(static_cast<unsigned char>(utf8[at])) + " is not UTF-8 (source files are UTF-8)");
+            ++at;
+        } else {
+            at += length;
+            if (ch < 0x80) {
+                out.bytes.push_back(static_cast<char>(ch));
+            } else if (const auto code = cp437FromUnicode(ch); code && *code >= 0x80) {
+                out.bytes.push_back(static_cast<char>(*code));
+            } else {
+                refuse("the character " + utf8Of(ch) + " (" + characterName(ch) +
+                       ") has no form in code page 437, the character set of the database");
+            }
+        }
+        if (ch == U'\n' && length == 1) {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return out;
+}
+
+// Bytes 0-127 as they are, 128-255 by the table.
+std::string cp437ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char b : bytes) {
+        const auto c = static_cast<unsigned char>(b);
+        if (c < 0x80) out.push_back(b);
+        else out += utf8Of(cp437ToUnicode(c));
+    }
+    return out;
+}
+
+// Controls escaped, the rest by the table.
+std::string visibleText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char b : bytes) {
+        const auto c = static_cast<unsigned char>(b);
+        if (isControl(c)) out += escaped(c);
+        else if (c < 0x80) out.push_back(b);
+        else out += utf8Of(cp437ToUnicode(c));
+    }
+    return out;
+}
+
+// Controls escaped, every other byte kept.
+std::string visiblePath(std::string_view text) {
+    std::string out;
+    for (char b : text) {
+        const auto c = static_cast<unsigned char>(b);
+        if (isControl(c)) out += escaped(c);
+        else out.push_back(b);
+    }
+    return out;
+}
+
+}  // namespace quendar::db

@@ -1,0 +1,43 @@
+// The tool's one encoding rule: the database holds code page 437 (what the
+// program shows), the source files and everything the tool writes out are
+// UTF-8. Conversions go through the program's own code page table.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quendar::db {
+
+// Where a UTF-8 text could not be converted, and why.
+struct EncodingProblem {
+    int line = 1;    // 1-based
+    int column = 1;  // 1-based, in characters
+    std::string message;
+};
+
+// A UTF-8 source text as code page 437 bytes. ASCII stays as it is (control
+// characters included, for the source checks to judge); a leading byte-order
+// mark is dropped. Invalid UTF-8, and a character with no code page 437 form
+// the program shows as text, is a problem at its line and column.
+struct Cp437Text {
+    std::string bytes;
+    std::optional<EncodingProblem> problem;  // the first one; bytes then hold '?' in its place
+};
+Cp437Text utf8ToCp437(std::string_view utf8);
+
+// Code page 437 bytes as UTF-8: the exact way back of utf8ToCp437.
+std::string cp437ToUtf8(std::string_view bytes);
+
+// Code page 437 bytes as UTF-8 for a terminal, a CSV file or a message:
+// control characters (0-31 and 127) become visible escapes such as \x1b.
+std::string visibleText(std::string_view bytes);
+
+// A path or other text of the user's own, for a message: control characters
+// escaped as in visibleText, every other byte kept.
+std::string visiblePath(std::string_view text);
+
+// One character as UTF-8.
+std::string utf8Of(char32_t ch);
+
+}  // namespace quendar::db
