@@ -116,8 +116,9 @@ def add_startup(t, st):
               "bench/minimal_welcome)" % st["runs"])
     t.pair("start-up to the welcome screen", fmt_ms(st["quendar_ms"]), fmt_ms(st["minimal_ms"]), st["ratio"],
            "at most x1.15", st["ratio"] <= 1.15)
-    t.add("  p10 / p90, QUENDAR", "%.2f / %.2f" % tuple(st["quendar_ms_p10_p90"]))
-    t.add("  p10 / p90, minimal program", "%.2f / %.2f" % tuple(st["minimal_ms_p10_p90"]))
+    t.pair("  p10 / p90, QUENDAR and the minimal program", "%.2f / %.2f" % tuple(st["quendar_ms_p10_p90"]),
+           "%.2f / %.2f" % tuple(st["minimal_ms_p10_p90"]), st["p10_ratio"])
+    t.add("  median of the ratios of runs side by side", "x%.2f" % st["pairwise_ratio_median"])
     t.section("Wake-ups while waiting for a key, over %.1f s (context switches)" % st["idle_seconds"])
     t.pair("welcome wait", "%d" % st["welcome_wait_wake_ups"], "%d" % st["minimal_wait_wake_ups"], None, "0",
            st["welcome_wait_wake_ups"] == 0)

@@ -168,6 +168,8 @@ def measure(build, runs=40, idle=2.0, quendar=None):
         "minimal_ms": m,
         "quendar_ms": q,
         "ratio": q / m,
+        "pairwise_ratio_median": statistics.median(q_ / m_ for q_, m_ in zip(quens, mins)),
+        "p10_ratio": quantiles(quens)[0] / quantiles(mins)[0],
         "minimal_ms_p10_p90": quantiles(mins),
         "quendar_ms_p10_p90": quantiles(quens),
         "idle_seconds": idle,
