@@ -149,8 +149,15 @@ ModifiedKeyCodes findModifiedKeys() {
 }
 
 // Moves every key ncurses can give now, including those it holds in its own
-// buffer, into the terminal's queue.
+// buffer, into the terminal's queue. The key sequences of our own are bound
+// before the first read, not at start-up: nothing is decoded before then,
+// and the first screen is shown sooner.
 void readAvailableKeys(NcursesTerminal& t) {
+    if (!t.keysBound) {
+        bindCommonSequences();
+        t.modifiedKeys = findModifiedKeys();
+        t.keysBound = true;
+    }
     for (;;) {
         wint_t ch = 0;
         const int rc = wget_wch(stdscr, &ch);
@@ -425,8 +432,6 @@ NcursesTerminal::NcursesTerminal(Clock& clock) : clock(clock) {
     nodelay(stdscr, TRUE);
     set_escdelay(25);
     curs_set(1);
-    bindCommonSequences();
-    modifiedKeys = findModifiedKeys();
 
     // After newterm, so that these handlers, not ncurses' own, are in place.
     signals::install();

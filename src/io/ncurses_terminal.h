@@ -55,6 +55,8 @@ struct NcursesTerminal final : Terminal {
     // Keys already read from ncurses, in typing order.
     std::deque<Key> keys;
     ModifiedKeyCodes modifiedKeys;
+    // Whether our own key sequences are bound yet (before the first read).
+    bool keysBound = false;
     // The wide character drawn for each screen code.
     std::array<wchar_t, 256> glyphs{};
     // The style of each attribute byte, made when first needed.
