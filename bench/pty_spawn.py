@@ -45,6 +45,14 @@ class Proc:
             time.sleep(0.002)
         return self.returncode
 
+    def kill_for_usage(self):
+        """Kills the program and reaps it: the CPU seconds it used (user and
+        system), which a busy machine distorts far less than elapsed time."""
+        self.kill()
+        _pid, status, usage = os.wait4(self.pid, 0)
+        self.returncode = os.waitstatus_to_exitcode(status)
+        return usage.ru_utime + usage.ru_stime
+
     def kill(self):
         if self.returncode is None:
             try:

@@ -119,6 +119,8 @@ def add_startup(t, st):
     t.pair("  p10 / p90, QUENDAR and the minimal program", "%.2f / %.2f" % tuple(st["quendar_ms_p10_p90"]),
            "%.2f / %.2f" % tuple(st["minimal_ms_p10_p90"]), st["p10_ratio"])
     t.add("  median of the ratios of runs side by side", "x%.2f" % st["pairwise_ratio_median"])
+    t.pair("  CPU time to the welcome screen", fmt_ms(st["quendar_cpu_ms"]), fmt_ms(st["minimal_cpu_ms"]),
+           st["cpu_ratio"])
     t.section("Wake-ups while waiting for a key, over %.1f s (context switches)" % st["idle_seconds"])
     t.pair("welcome wait", "%d" % st["welcome_wait_wake_ups"], "%d" % st["minimal_wait_wake_ups"], None, "0",
            st["welcome_wait_wake_ups"] == 0)

@@ -8,6 +8,10 @@ ahead) and timed from the spawn until the welcome screen stands complete on
 the emulated screen, in turns (one run of each, then again), so that both
 see the same machine. The figure is the median of each and their ratio.
 
+The CPU time each used until then (user and system, from wait4 once the
+program is killed at that point) is given beside: it says the same with far
+less of the scatter a busy machine adds to elapsed times.
+
 Wake-ups: while a program waits for a key with none coming, its voluntary
 and involuntary context switches (from /proc/PID/status) over a stretch of
 time; a wait that blocks until its key or its end has none. Measured in the
@@ -114,6 +118,17 @@ def idle_wake_ups(pid, seconds):
     return s1 - s0, (t1 - t0) / os.sysconf("SC_CLK_TCK")
 
 
+def time_to_welcome(program, folder):
+    """Elapsed and CPU milliseconds from the spawn to the welcome screen
+    standing complete; the program is killed there (it waits for a key
+    without using the processor, so the CPU time stops there too)."""
+    run = Quick(program, folder)
+    t = run.wait_for(welcome_drawn, what="the welcome screen")
+    cpu = run.proc.kill_for_usage()
+    os.close(run.master)
+    return (t - run.start) * 1000, cpu * 1000
+
+
 def time_minimal(program, folder, idle=0.0):
     run = Quick(program, folder)
     t = run.wait_for(welcome_drawn, what="the welcome screen")
@@ -153,10 +168,12 @@ def measure(build, runs=40, idle=2.0, quendar=None):
         for _ in range(3):
             time_minimal(minimal, folder)
             time_quendar(quendar, folder)
-        mins, quens = [], []
+        mins, quens, min_cpu, quen_cpu = [], [], [], []
         for _ in range(runs):
-            mins.append(time_minimal(minimal, folder)["ms"])
-            quens.append(time_quendar(quendar, folder)["ms"])
+            for exe, times, cpus in ((minimal, mins, min_cpu), (quendar, quens, quen_cpu)):
+                ms, cpu = time_to_welcome(exe, folder)
+                times.append(ms)
+                cpus.append(cpu)
         idle_min = time_minimal(minimal, folder, idle)
         idle_quen = time_quendar(quendar, folder, idle)
     finally:
@@ -168,6 +185,9 @@ def measure(build, runs=40, idle=2.0, quendar=None):
         "minimal_ms": m,
         "quendar_ms": q,
         "ratio": q / m,
+        "minimal_cpu_ms": statistics.median(min_cpu),
+        "quendar_cpu_ms": statistics.median(quen_cpu),
+        "cpu_ratio": statistics.median(quen_cpu) / statistics.median(min_cpu),
         "pairwise_ratio_median": statistics.median(q_ / m_ for q_, m_ in zip(quens, mins)),
         "p10_ratio": quantiles(quens)[0] / quantiles(mins)[0],
         "minimal_ms_p10_p90": quantiles(mins),
