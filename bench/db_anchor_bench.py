@@ -54,14 +54,14 @@ def read_findings(tool, folder):
     total, carried = read_index(folder)
     listed = {}
     for terms in ("overall", "-overall"):
-        out = subprocess.run([tool, "search", "--json", folder, terms], check=True, stdout=subprocess.PIPE,
+        out = subprocess.run([tool, "search", "--json", "--", folder, terms], check=True, stdout=subprocess.PIPE,
                              text=True).stdout
         for f in json.loads(out)["findings"]:
-            listed[f["finding"]] = f
+            listed[f["record"]] = f
     if len(listed) != total:
         sys.exit("db_anchor_bench: the listings hold %d of %d findings" % (len(listed), total))
-    return [(n, listed[n]["id"], listed[n]["reference"], listed[n]["year"] or 0, listed[n]["page"],
-             listed[n]["text"], carried[n - 1]) for n in range(1, total + 1)]
+    return [(n, listed[n]["finding_id"], listed[n]["reference"]["letter"], listed[n]["reference"]["year"] or 0,
+             listed[n]["page"], listed[n]["text"], carried[n - 1]) for n in range(1, total + 1)]
 
 
 def sql_text(s):
@@ -83,10 +83,10 @@ def make_sqlite(rows, path):
 
 
 def selection_of(tool, folder, terms):
-    out = subprocess.run([tool, "search", "--json", folder, terms], check=True, stdout=subprocess.PIPE,
+    out = subprocess.run([tool, "search", "--json", "--", folder, terms], check=True, stdout=subprocess.PIPE,
                          text=True).stdout
     result = json.loads(out)
-    return [(s["id"], s["excluded"]) for s in result["selection"]], result["count"]
+    return [(s["descriptor_id"], s["excluded"]) for s in result["selection"]], result["count"]
 
 
 def where(selection):
@@ -149,7 +149,7 @@ def measure(build, runs=30):
             ("count, one search", [tool, "count", folder, one], sqlite + [count_sql(queries[1][1])]),
             ("count, %d searches in one run" % len(queries), [tool, "count", folder, every],
              sqlite + [" ".join(count_sql(q[1]) for q in queries)]),
-            ("search, list the matches", [tool, "search", folder, queries[1][0]], sqlite + [list_sql]),
+            ("search, list the matches", [tool, "search", "--", folder, queries[1][0]], sqlite + [list_sql]),
         ]
         for _ in range(3):  # warm the caches of both
             for _name, ours, theirs in pairs:

@@ -129,29 +129,22 @@ def time_to_welcome(program, folder):
     return (t - run.start) * 1000, cpu * 1000
 
 
-def time_minimal(program, folder, idle=0.0):
+def watch_waits(program, folder, idle, menu_too):
+    """The wake-ups while the program waits at its welcome screen; with
+    `menu_too`, a key then ends the wait and the Main Menu prompt is watched
+    as well. The last key or Ctrl-C ends the program."""
     run = Quick(program, folder)
-    t = run.wait_for(welcome_drawn, what="the welcome screen")
-    result = {"ms": (t - run.start) * 1000}
-    if idle:
-        run.drain()
-        result["wake_ups"], result["cpu_s"] = idle_wake_ups(run.proc.pid, idle)
-    run.close(b" ")
-    return result
-
-
-def time_quendar(program, folder, idle=0.0):
-    run = Quick(program, folder)
-    t = run.wait_for(welcome_drawn, what="the welcome screen")
-    result = {"ms": (t - run.start) * 1000}
-    if idle:
-        run.drain()
-        result["wake_ups"], result["cpu_s"] = idle_wake_ups(run.proc.pid, idle)
+    run.wait_for(welcome_drawn, what="the welcome screen")
+    run.drain()
+    result = {}
+    result["wake_ups"], result["cpu_s"] = idle_wake_ups(run.proc.pid, idle)
+    if not menu_too:
+        run.close(b" ")
+        return result
     run.send(b" ")
     run.wait_for(main_menu_ready, what="the Main Menu")
-    if idle:
-        run.drain()
-        result["menu_wake_ups"], result["menu_cpu_s"] = idle_wake_ups(run.proc.pid, idle)
+    run.drain()
+    result["menu_wake_ups"], result["menu_cpu_s"] = idle_wake_ups(run.proc.pid, idle)
     run.close()
     return result
 
@@ -166,16 +159,16 @@ def measure(build, runs=40, idle=2.0, quendar=None):
     try:
         # A few unmeasured runs first, so that both start from a warm cache.
         for _ in range(3):
-            time_minimal(minimal, folder)
-            time_quendar(quendar, folder)
+            time_to_welcome(minimal, folder)
+            time_to_welcome(quendar, folder)
         mins, quens, min_cpu, quen_cpu = [], [], [], []
         for _ in range(runs):
             for exe, times, cpus in ((minimal, mins, min_cpu), (quendar, quens, quen_cpu)):
                 ms, cpu = time_to_welcome(exe, folder)
                 times.append(ms)
                 cpus.append(cpu)
-        idle_min = time_minimal(minimal, folder, idle)
-        idle_quen = time_quendar(quendar, folder, idle)
+        idle_min = watch_waits(minimal, folder, idle, menu_too=False)
+        idle_quen = watch_waits(quendar, folder, idle, menu_too=True)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     m, q = statistics.median(mins), statistics.median(quens)
