@@ -319,7 +319,8 @@ void describe(CLI::App& app, Request& r) {
     search->add_option("--text", r.text, "only findings whose text holds every one of these words")
         ->type_name("WORDS")
         ->expected(1)
-        ->allow_extra_args(false);
+        ->allow_extra_args(false)
+        ->take_all();
     search->add_flag("--facets", r.facets, "count how many of the matches carry each descriptor");
     search->add_flag("--exit-status", r.exitStatus, "exit with status 1 when nothing matches");
     addFormats(*search, r);

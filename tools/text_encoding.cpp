@@ -95,8 +95,8 @@ Cp437Text utf8ToCp437(std::string_view utf8) {
             } else if (const auto code = cp437FromUnicode(ch); code && *code >= 0x80) {
                 out.bytes.push_back(static_cast<char>(*code));
             } else {
-                refuse("the character " + utf8Of(ch) + " (" + characterName(ch) +
-                       ") has no form in code page 437, the character set of the database");
+                refuse("the character " + characterName(ch) +
+                       " has no form in code page 437, the character set of the database");
             }
         }
         if (ch == U'\n' && length == 1) {
