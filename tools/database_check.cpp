@@ -46,7 +46,7 @@ std::optional<FileStart> openAsProgram(Checker& c, const std::string& name, std:
     if (opening.fd < 0) {
         const std::string report = "\"" + std::string(errorMessage(opening.error)) + "\"";
         std::error_code ec;
-        if (opening.error == errc::fileNotFound && !fs::exists(fs::symlink_status(path, ec)))
+        if (opening.error == errc::fileNotFound && !fs::exists(path, ec))
             c.error(name, "no such file" + missingNote);
         else
             c.error(name, "the program cannot open it: " + report);
@@ -216,7 +216,8 @@ void checkPages(Checker& c) {
             c.error(file, e.what());
             continue;
         }
-        checkPageLines(lines, (c.folder / file).string(), c.out);
+        // The page's lines as a page source would hold them, judged by build's rules.
+        checkPageLines(splitSourceLines(bytes->substr(0, bytes->find('\x1A'))), (c.folder / file).string(), c.out);
         if (lines.empty()) {
             c.error(file, "holds no line (the program stops with \"" + std::string(errorMessage(errc::inputPastEnd)) + "\")");
             continue;

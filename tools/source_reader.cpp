@@ -300,7 +300,9 @@ SourceReadResult readSourceFolder(const fs::path& folder) {
         try {
             if (auto bytes = readWholeFile(path, maxSourceFileBytes)) files[name] = std::move(*bytes);
         } catch (const ToolError& e) {
-            unread.push_back({path.string(), 0, false, e.what()});
+            std::string message = e.what();
+            if (const std::string lead = path.string() + ": "; message.starts_with(lead)) message.erase(0, lead.size());
+            unread.push_back({path.string(), 0, false, message});
             files[name] = "";  // known, so that it is not also reported missing
         }
     };

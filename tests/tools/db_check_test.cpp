@@ -2,7 +2,14 @@
 // trip over is an error; texts the listing would cut or hide are warnings.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <tuple>
+
 #include "db_fixture.h"
+#include "io/fatal.h"
+#include "support/program_harness.h"
 
 namespace quendar::db::testing {
 namespace {
@@ -123,6 +130,143 @@ TEST_F(CheckTest, WarnsAboutFindingsTheListingWouldCutOrHide) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("0 errors, 2 warnings"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace quendar::db::testing
+
+namespace quendar::db::testing {
+namespace {
+
+// What the program itself reports when it starts on the folder's index
+// files: the message of its fatal error.
+std::string programReport(const fs::path& folder) {
+    quendar::testing::ProgramHarness h;
+    for (const auto& entry : fs::directory_iterator(h.dir.path)) fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const fs::path to = h.dir.path / entry.path().filename();
+        if (entry.is_symlink()) fs::copy_symlink(entry.path(), to);
+        else if (entry.status().type() == fs::file_type::fifo) ::mkfifo(to.c_str(), 0644);
+        else fs::copy(entry.path(), to, fs::copy_options::recursive);
+    }
+    h.p().files.directory = h.dir.path.string();
+    try {
+        h.startUp();
+    } catch (const FatalError& e) {
+        return std::string(errorMessage(e.code));
+    }
+    return "";
+}
+
+struct SpecialFile {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+};
+
+// Index files that are no plain file: check reports what the program would
+// report, does not wait or read without end, and still gives its summary.
+TEST_F(CheckTest, AnIndexFileThatIsNoPlainFileGetsTheProgramsOwnReport) {
+    const std::vector<SpecialFile> kinds = {
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+        {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"a link to an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"a link to nothing", [](const fs::path& p) { fs::create_symlink("no-such-file", p); }},
+    };
+    for (const char* index : {"JSUM.BIN", "REFYR.BIN"}) {
+        for (const SpecialFile& kind : kinds) {
+            SCOPED_TRACE(std::string(index) + " as " + kind.name);
+            TempFolder copy;
+            const fs::path d = copy.path / "db";
+            fs::copy(db, d);
+            fs::remove(d / index);
+            kind.make(d / index);
+            const std::string report = programReport(d);
+            ASSERT_FALSE(report.empty()) << "the program starts";
+            const ToolRun run = runDb({"check", d.string()});
+            EXPECT_EQ(run.status, 1);
+            const std::string said = (d / index).string() + ": error: ";
+            if (report == "File not found" && std::string(kind.name) == "a link to nothing")
+                EXPECT_NE(run.err.find(said + "no such file (the program stops with \"File not found\")"), std::string::npos) << run.err;
+            else
+                EXPECT_NE(run.err.find(said + "the program cannot open it: \"" + report + "\""), std::string::npos) << run.err;
+            EXPECT_NE(run.out.find(d.string() + ": installed database, "), std::string::npos) << run.out;
+        }
+    }
+}
+
+// Page files that build would refuse, and one far larger than a page.
+TEST_F(CheckTest, FlagsPagesBuildWouldRefuse) {
+    const std::vector<std::tuple<const char*, std::string, std::string>> pages = {
+        {"a line over 255 characters", "title\r\n" + std::string(300, 'x') + "\r\n\x1A",
+         "@HB.OVL:2: error: the line has 300 characters; at most 255"},
+        {"a control byte", "title\r\nbell \x07 here\r\n\x1A", "@HB.OVL:2: error: the line holds the control character 7"},
+        {"a line past the screen's width", "title\r\n" + std::string(80, 'y') + "\r\n\x1A",
+         "@HB.OVL:2: warning: the line has 80 characters; past 75"},
+    };
+    for (const auto& [name, bytes, expected] : pages) {
+        SCOPED_TRACE(name);
+        writeFile(db / "@HB.OVL", bytes);
+        const ToolRun run = runDb({"check", db.string()});
+        EXPECT_NE(run.err.find(db.string() + "/" + expected), std::string::npos) << run.err;
+    }
+    ASSERT_EQ(::truncate((db / "@HB.OVL").c_str(), 3L << 30), 0);  // sparse: nothing is written
+    const ToolRun huge = runDb({"check", db.string()});
+    EXPECT_NE(huge.err.find("@HB.OVL: error: is 3221225472 bytes; the tool reads page files of at most 1048576"),
+              std::string::npos)
+        << huge.err;
+}
+
+struct SourceFault {
+    const char* name;
+    std::function<void(const fs::path&)> apply;
+    std::string expected;  // after the source folder's path
+};
+
+// A source folder is checked as build reads it, each error at its place.
+TEST_F(CheckTest, ChecksASourceFolderWithoutBuilding) {
+    const std::vector<SourceFault> faults = {
+        {"an unknown descriptor",
+         [](const fs::path& s) {
+             std::string f = readFile(s / "findings.txt");
+             f.replace(f.find("MATH, AGE 9"), 4, "ALGEBRA");
+             writeFile(s / "findings.txt", f);
+         },
+         "/findings.txt:6: error: unknown descriptor term \"ALGEBRA\""},
+        {"an id too long",
+         [](const fs::path& s) {
+             std::string f = readFile(s / "findings.txt");
+             f.replace(f.find("id: 02"), 6, "id: 00002");
+             writeFile(s / "findings.txt", f);
+         },
+         "/findings.txt:10: error: id \"00002\" has 5 characters; at most 4"},
+        {"a character outside the code page",
+         [](const fs::path& s) { writeFile(s / "pages" / "HA.txt", "Title\nA \xE2\x80\x94 dash\n"); },
+         "/pages/HA.txt:2:3: error: the character U+2014"},
+        {"no references", [](const fs::path& s) { fs::remove(s / "references.txt"); }, "/references.txt: error: no such file"},
+        {"a missing page", [](const fs::path& s) { fs::remove(s / "pages" / "SD.txt"); },
+         "/pages/SD.txt: error: no such file; every page of the database is needed"},
+        {"a pipe for findings.txt",
+         [](const fs::path& s) {
+             fs::remove(s / "findings.txt");
+             ASSERT_EQ(::mkfifo((s / "findings.txt").c_str(), 0644), 0);
+         },
+         "/findings.txt: error: is not a regular file"},
+    };
+    for (const SourceFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        TempFolder copy;
+        writeSmallSource(copy.path / "src");
+        fault.apply(copy.path / "src");
+        const ToolRun run = runDb({"check", (copy.path / "src").string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find((copy.path / "src").string() + fault.expected), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find(": source folder, "), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(copy.path / "db")) << "check builds nothing";
+    }
+    const ToolRun neither = runDb({"check", tmp.path.string()});
+    EXPECT_EQ(neither.status, 1);
+    EXPECT_NE(neither.err.find("neither a source folder"), std::string::npos) << neither.err;
 }
 
 }  // namespace
