@@ -209,7 +209,10 @@ std::string typed(const std::string& utf8, const char* what) {
 // The citations of the references page, when it is the page build makes.
 ReferenceCitations citationsOf(const fs::path& folder) {
     ReferenceCitations citations;
+    constexpr std::size_t maxReferencesPageBytes = 1 << 20;  // a references page is a few kilobytes
     try {
+        const std::optional<FileStart> start = readFileStart(folder / pageFileName("HG"), 0);
+        if (!start || start->size > maxReferencesPageBytes) return citations;
         if (const auto references = readReferencesPage(pageLinesOf(folder, pageFileName("HG"))))
             for (const SourceReference& ref : *references)
                 citations[static_cast<unsigned char>(ref.letter)] = ref.citation;

@@ -239,6 +239,21 @@ std::vector<SourceReference> readReferences(const std::string& bytes, Reporter& 
     return references;
 }
 
+// Line and column of the first CR that no LF follows, if there is one.
+std::optional<std::pair<int, int>> loneCarriageReturn(std::string_view text) {
+    int line = 1, column = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return std::make_pair(line, column);
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return std::nullopt;
+}
+
 // The viewer's limits on each line of a page.
 void checkLines(const PageLines& lines, Reporter& report) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -332,6 +347,12 @@ SourceReadResult readSourceFiles(const FolderFiles& files, const fs::path& folde
         if (text.problem) {
             Diagnostic d{(folder / name).string(), text.problem->line, false, text.problem->message};
             d.column = text.problem->column;
+            diags.push_back(std::move(d));
+        }
+        if (const auto cr = loneCarriageReturn(text.bytes)) {
+            Diagnostic d{(folder / name).string(), cr->first, false,
+                         "a carriage return without a line feed; lines end with LF or CR LF"};
+            d.column = cr->second;
             diags.push_back(std::move(d));
         }
         converted[name] = std::move(text.bytes);

@@ -76,6 +76,7 @@ TEST(Encoding, ACharacterWithoutACodePageFormIsRefusedAtItsPlace) {
         {"Latin-1 byte", "Caf\xE9 open.", "10: error: byte \\xe9 is not UTF-8"},
         {"cut sequence", "Caf\xC3", "10: error: byte \\xc3 is not UTF-8"},
         {"overlong", "A \xC0\xAF b.", "9: error: byte \\xc0 is not UTF-8"},
+        {"a lone carriage return", "Old\rline ends.", "10: error: a carriage return without a line feed"},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
