@@ -41,8 +41,8 @@ TEST_P(MemoryImageHeaderTest, ReadsAndWritesTheSameBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, MemoryImageHeaderTest, ::testing::ValuesIn(headerCases),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
+                         [](const auto& named) {
+                             std::string name = named.param.name;
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;

@@ -186,10 +186,10 @@ TEST_F(CheckTest, AnIndexFileThatIsNoPlainFileGetsTheProgramsOwnReport) {
             const ToolRun run = runDb({"check", d.string()});
             EXPECT_EQ(run.status, 1);
             const std::string said = (d / index).string() + ": error: ";
-            if (report == "File not found" && std::string(kind.name) == "a link to nothing")
-                EXPECT_NE(run.err.find(said + "no such file (the program stops with \"File not found\")"), std::string::npos) << run.err;
-            else
-                EXPECT_NE(run.err.find(said + "the program cannot open it: \"" + report + "\""), std::string::npos) << run.err;
+            const std::string expected = std::string(kind.name) == "a link to nothing"
+                                             ? "no such file (the program stops with \"" + report + "\")"
+                                             : "the program cannot open it: \"" + report + "\"";
+            EXPECT_NE(run.err.find(said + expected), std::string::npos) << run.err;
             EXPECT_NE(run.out.find(d.string() + ": installed database, "), std::string::npos) << run.out;
         }
     }

@@ -84,8 +84,11 @@ TEST_F(CommandLineTest, EachFormGivesItsStatusAndMessage) {
         const ToolRun run = runDb(expand(c.args));
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
-        if (c.err.empty()) EXPECT_EQ(run.err, "");
-        else EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        }
         if (c.status == 2) {
             EXPECT_EQ(run.out, "") << "a usage error writes nothing to standard output";
             EXPECT_NE(run.err.find("--help'"), std::string::npos) << "a usage error points to --help";
@@ -111,7 +114,9 @@ TEST_F(CommandLineTest, HelpNamesEveryCommandAndOption) {
         const std::string own = runDb({command, "--help"}).out;
         for (const std::string& option : options) {
             EXPECT_NE(own.find(option), std::string::npos) << command << " " << option;
-            if (option.starts_with("--")) EXPECT_NE(help.find(option), std::string::npos) << option;
+            if (option.starts_with("--")) {
+                EXPECT_NE(help.find(option), std::string::npos) << option;
+            }
         }
     }
 }

@@ -57,8 +57,8 @@ TEST_P(IndexLoadTest, SearchAndCountNameTheFileAndTheProgramsMessage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, IndexLoadTest, ::testing::ValuesIn(loadCases()), [](const auto& info) {
-    std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Files, IndexLoadTest, ::testing::ValuesIn(loadCases()), [](const auto& named) {
+    std::string name = named.param.name;
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name;
