@@ -117,9 +117,17 @@ std::string jsonFindings(const ListingSource& source, const std::vector<int>& fi
     return out + (findings.empty() ? "]" : "\n  ]");
 }
 
-std::string upperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// Upper case for the letters that have both cases in code page 437: ASCII,
+// and the accented letters whose capital the code page holds.
+std::string upperCase(std::string text) {
+    static constexpr std::pair<unsigned char, unsigned char> accented[] = {
+        {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
+    for (char& c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 'a' && u <= 'z') c = static_cast<char>(u - 'a' + 'A');
+        for (const auto& [lower, upper] : accented)
+            if (u == lower) c = static_cast<char>(upper);
+    }
     return text;
 }
 
@@ -183,11 +191,11 @@ std::vector<std::string> textWords(std::string_view text) {
         if (isWordByte(static_cast<unsigned char>(ch))) {
             word.push_back(ch);
         } else if (!word.empty()) {
-            words.push_back(upperAscii(word));
+            words.push_back(upperCase(word));
             word.clear();
         }
     }
-    if (!word.empty()) words.push_back(upperAscii(word));
+    if (!word.empty()) words.push_back(upperCase(word));
     return words;
 }
 

@@ -4,6 +4,7 @@
 
 #include "db_fixture.h"
 #include "listing/listings.h"
+#include "text_encoding.h"
 #include "text_fill.h"
 #include "support/fixture_db.h"
 #include "support/program_harness.h"
@@ -21,7 +22,7 @@ FixtureDatabase wrappingFixture() {
         {"M008", 'B', "40-41", {2, 15},
          "Thirteen-year-olds in advantaged communities answered more of the mathematics exercises correctly than "
          "the nation as a whole, and the gap grew between the second and the third assessment of the subject."},
-        {"R01", 'a', "", {1, 14}, "Nine-year-olds read simple directions well; the reading of longer stories improved."},
+        {"R01", 'a', "", {1, 14}, "Nine-year-olds read simple directions well; the reading of longer stories improved at \x82" "cole, na\x8b" "ve."},
         {"S 3", 'C', "7", {3, 16, 35},
          "Males aged seventeen answered more science exercises correctly than females, though fewer of them said "
          "they liked the subject."},
@@ -51,7 +52,8 @@ std::pair<std::string, std::string> listedByTheProgram(const FixtureDatabase& db
     EXPECT_GE(lines.size(), 2u);
     std::string text = lines.front().substr(lines.front().find(".  ") + 3);
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) text += " " + lines[i];
-    return {text, lines.back()};
+    // The screen holds code page 437; the tool writes the same characters as UTF-8.
+    return {cp437ToUtf8(text), cp437ToUtf8(lines.back())};
 }
 
 TEST(Show, GivesTheTextAndCitationTheListingShows) {
@@ -101,6 +103,8 @@ TEST(SearchText, FindsFindingsHoldingEveryWholeWordInAnyCase) {
         {{"--text", "read"}, {"R01"}},
         {{"--text", "exercise"}, {}},  // whole words only
         {{"--text", "stories."}, {"R01"}},
+        {{"--text", "\xC3\x89" "COLE"}, {"R01"}},  // É finds é: the code page has both
+        {{"--text", "na\xC3\xAF" "ve"}, {"R01"}},   // ï has no capital there, and matches itself
         {{"science", "--text", "subject"}, {"S 3"}},
         {{"math", "--text", "nine"}, {}},
         {{"--", "-math", "--text", "exercises"}, {}},  // after "--" every argument is a term
