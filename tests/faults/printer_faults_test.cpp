@@ -173,7 +173,7 @@ TEST(PrinterFaults, FailingAtEveryCharacterOfAPrintedFindingsListing) { failAtEv
 // then, and times out. With `stopWhileWaiting` a stop request comes during
 // the wait.
 struct StallingPrinterSink final : PrinterSink {
-    StallingPrinterSink(ProgramHarness& h, bool stopWhileWaiting) : h(h), stopWhileWaiting(stopWhileWaiting) {}
+    StallingPrinterSink(ProgramHarness& harness, bool stop) : h(harness), stopWhileWaiting(stop) {}
     void write(std::string_view, Here where) override {
         const unsigned presentsBefore = h.terminal.presents;
         if (stopWhileWaiting) setTerminateRequest(SIGTERM);
