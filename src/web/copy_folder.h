@@ -1,0 +1,96 @@
+// A session's folder and the printed copies in it. The program appends every
+// copy to PRINTER.TXT in the folder and closes the file at the copy's end;
+// each close that made the file longer marks the end of one copy, which is
+// then offered for download until the folder is removed.
+#pragma once
+
+#include <sys/types.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quendar::web {
+
+inline constexpr const char* printerFileName = "PRINTER.TXT";
+
+// One printed copy: where it lies in the printer file.
+struct PrintedCopy {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
+
+// The ends of copies, from the printer file's sizes at each close.
+// Pure, so that the rule is tested without files.
+struct CopyLedger {
+    std::vector<PrintedCopy> copies;
+    std::uint64_t end = 0;
+
+    // The file was closed at `size` bytes: true when that adds a copy.
+    bool closedAt(std::uint64_t size);
+};
+
+class CopyFolder {
+public:
+    // Makes the folder (mode 0700) `parent`/`name` and starts watching it.
+    CopyFolder(boost::asio::io_context& io, const std::string& parent, const std::string& name);
+    // Removes the folder and all in it.
+    ~CopyFolder();
+    CopyFolder(const CopyFolder&) = delete;
+    CopyFolder& operator=(const CopyFolder&) = delete;
+
+    const std::string& path() const { return folder; }
+    std::string printerPath() const { return folder + "/" + printerFileName; }
+    const std::vector<PrintedCopy>& copies() const { return ledger.copies; }
+
+    // The bytes of copy `n` (counted from 1), or nothing.
+    std::optional<std::string> read(std::size_t n) const;
+
+    // Looks at the file once more: a copy still open when the program went.
+    void settle();
+
+    // Called with the number of copies each time one is added.
+    std::function<void(std::size_t)> onCopy;
+
+private:
+    void watch();
+    void fileClosed();
+
+    std::string folder;
+    boost::asio::posix::stream_descriptor events;
+    std::array<char, 4096> eventBuffer{};
+    CopyLedger ledger;
+};
+
+// The folders of live and recently ended sessions, by token. A folder is
+// removed when its copies can no longer be downloaded: at once when its tab
+// went away, otherwise a while after its program ended.
+class CopyStore {
+public:
+    explicit CopyStore(boost::asio::io_context& io) : io(io) {}
+
+    void add(const std::string& token, std::shared_ptr<CopyFolder> folder);
+    std::shared_ptr<CopyFolder> find(const std::string& token) const;
+    void removeNow(const std::string& token);
+    void removeAfter(const std::string& token, std::chrono::seconds keep);
+    void clear();
+
+private:
+    struct Entry {
+        std::shared_ptr<CopyFolder> folder;
+        std::unique_ptr<boost::asio::steady_timer> expiry;
+    };
+    boost::asio::io_context& io;
+    std::map<std::string, Entry> entries;
+};
+
+}  // namespace quendar::web

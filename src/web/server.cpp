@@ -1,0 +1,162 @@
+// The listening socket, the door and the orderly stop.
+#include "web/server.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "web/http_connection.h"
+#include "web/web_session.h"
+
+namespace quendar::web {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+bool executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
+
+// The quendar to run: the one named, else the one beside this program, else
+// the first on PATH.
+std::string findProgram(const std::string& named) {
+    if (!named.empty()) {
+        if (!executable(named)) throw std::runtime_error("--program " + named + ": not an executable file");
+        return std::filesystem::absolute(named).string();
+    }
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto beside = (self.parent_path() / "quendar").string();
+        if (executable(beside)) return beside;
+    }
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!dirs.empty()) {
+        const auto colon = dirs.find(':');
+        const std::string dir(dirs.substr(0, colon));
+        dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+        if (!dir.empty() && executable(dir + "/quendar")) return dir + "/quendar";
+    }
+    throw std::runtime_error("no quendar program found beside quendar-web or on PATH (use --program)");
+}
+
+// A fresh folder of this process's own under `parent` (or the temporary folder).
+std::string makeWorkFolder(const std::string& parent) {
+    std::string base = parent;
+    if (base.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        base = tmp && *tmp ? tmp : "/tmp";
+    }
+    std::string pattern = base + "/quendar-web-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "cannot make a work folder in " + base);
+    return std::filesystem::absolute(pattern).string();
+}
+
+// Tells a page that no session can start now, and closes.
+void refuseFull(beast::tcp_stream stream, Request request, int maxSessions) {
+    auto socket = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(stream));
+    socket->set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    socket->async_accept(request, [socket, maxSessions](beast::error_code ec) {
+        if (ec) return;
+        auto message = std::make_shared<std::string>("{\"type\":\"full\",\"max\":" + std::to_string(maxSessions) + "}");
+        socket->text(true);
+        socket->async_write(asio::buffer(*message), [socket, message](beast::error_code ec, std::size_t) {
+            if (ec) return;
+            socket->async_close(websocket::close_reason(websocket::close_code::try_again_later, "server full"),
+                                [socket](beast::error_code) {});
+        });
+    });
+}
+
+}  // namespace
+
+Server::Server(asio::io_context& io, WebOptions opts)
+    : io(io),
+      options(std::move(opts)),
+      program(findProgram(options.program)),
+      workFolder(makeWorkFolder(options.work)),
+      copies(io),
+      reaper(io, std::chrono::seconds(5)),
+      acceptor(io),
+      stopSignals(io, SIGINT, SIGTERM) {
+    ownsWorkFolder = true;
+    stopSignals.async_wait([this](const boost::system::error_code& ec, int) {
+        if (!ec) stop();
+    });
+}
+
+Server::~Server() {
+    copies.clear();
+    if (ownsWorkFolder) {
+        std::error_code ignored;
+        std::filesystem::remove_all(workFolder, ignored);
+    }
+}
+
+void Server::start() {
+    const tcp::endpoint endpoint(asio::ip::make_address(options.listen.host), options.listen.port);
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen(asio::socket_base::max_listen_connections);
+    accept();
+}
+
+void Server::accept() {
+    acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+        if (!ec) std::make_shared<HttpConnection>(*this, std::move(socket))->start();
+        accept();
+    });
+}
+
+void Server::admit(beast::tcp_stream stream, Request request) {
+    if (stopping) return;
+    if (sessions.size() >= static_cast<std::size_t>(options.maxSessions)) {
+        std::fprintf(stderr, "quendar-web: session refused, all %d in use\n", options.maxSessions);
+        refuseFull(std::move(stream), std::move(request), options.maxSessions);
+        return;
+    }
+    auto session = std::make_shared<WebSession>(*this, std::move(stream));
+    sessions.insert(session.get());
+    session->start(std::move(request));
+}
+
+void Server::sessionGone(WebSession* session) {
+    sessions.erase(session);
+    if (stopping) finishStopping();
+}
+
+void Server::stop() {
+    if (stopping) return;
+    stopping = true;
+    boost::system::error_code ignored;
+    acceptor.close(ignored);
+    stopSignals.cancel(ignored);
+    // Copy the set: finishing may release sessions at once.
+    const auto live = sessions;
+    for (WebSession* s : live) s->finish(SessionEnd::ServerStopping);
+    reaper.onIdle = [this] { finishStopping(); };
+    finishStopping();
+}
+
+void Server::finishStopping() {
+    if (!sessions.empty() || reaper.pending() != 0) return;
+    reaper.close();
+    copies.clear();
+    io.stop();
+}
+
+}  // namespace quendar::web

@@ -1,0 +1,52 @@
+// The page's file table.
+#include "web/static_files.h"
+
+#include <array>
+#include <fstream>
+#include <sstream>
+
+namespace quendar::web {
+
+namespace {
+
+enum class Root { Web, Font };
+
+struct Route {
+    std::string_view target;
+    Root root;
+    std::string_view file;  // under the web root; empty for the font
+    std::string_view type;
+};
+
+constexpr std::array<Route, 7> routes{{
+    {"/", Root::Web, "index.html", "text/html; charset=utf-8"},
+    {"/index.html", Root::Web, "index.html", "text/html; charset=utf-8"},
+    {"/app.js", Root::Web, "app.js", "text/javascript; charset=utf-8"},
+    {"/style.css", Root::Web, "style.css", "text/css; charset=utf-8"},
+    {"/xterm/xterm.js", Root::Web, "node_modules/@xterm/xterm/lib/xterm.js", "text/javascript; charset=utf-8"},
+    {"/xterm/xterm.css", Root::Web, "node_modules/@xterm/xterm/css/xterm.css", "text/css; charset=utf-8"},
+    {"/font/terminal.ttf", Root::Font, "", "font/ttf"},
+}};
+
+}  // namespace
+
+std::optional<StaticFile> staticFileFor(std::string_view target, const std::string& webRoot,
+                                        const std::string& fontFile) {
+    for (const Route& r : routes) {
+        if (r.target != target) continue;
+        if (r.root == Root::Font) return StaticFile{fontFile, std::string(r.type)};
+        return StaticFile{webRoot + "/" + std::string(r.file), std::string(r.type)};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(bytes).str();
+}
+
+}  // namespace quendar::web

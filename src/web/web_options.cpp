@@ -1,0 +1,98 @@
+// Reading quendar-web's command line with CLI11.
+#include "web/web_options.h"
+
+#include <CLI/CLI.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+
+namespace quendar::web {
+
+std::optional<ListenAddress> parseListenAddress(std::string_view text) {
+    std::string_view host;
+    std::string_view port;
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
+            return std::nullopt;
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+    } else {
+        const auto colon = text.rfind(':');
+        if (colon == std::string_view::npos || text.find(':') != colon) return std::nullopt;
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    if (host.empty() || port.empty() || port.size() > 5) return std::nullopt;
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (ec != std::errc() || end != port.data() + port.size() || value > 65535) return std::nullopt;
+    boost::system::error_code bad;
+    const auto address = boost::asio::ip::make_address(std::string(host), bad);
+    if (bad) return std::nullopt;
+    if (address.is_v6() && text.front() != '[') return std::nullopt;
+    return ListenAddress{std::string(host), static_cast<unsigned short>(value)};
+}
+
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
+    WebOptions o;
+    CLI::App app{"quendar-web: the TOLV Information Retrieval System in the browser. Each browser tab\n"
+                 "gets its own quendar in a pseudo-terminal of 80 x 25.",
+                 "quendar-web"};
+    app.set_version_flag("--version", std::string("quendar-web ") + QUENDAR_WEB_VERSION);
+    std::string listen = "127.0.0.1:8080";
+    long idle = o.idleTimeout.count();
+    long keep = o.keepCopies.count();
+    app.add_option("--listen", listen, "Address and port to listen on (loopback unless told otherwise)")
+        ->default_str(listen);
+    app.add_option("--database", o.database, "The database folder every session reads")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--max-sessions", o.maxSessions, "Most sessions at once")
+        ->default_val(o.maxSessions)
+        ->check(CLI::Range(1, 100000));
+    app.add_option("--idle-timeout", idle, "Seconds without a key before a session is ended")
+        ->default_val(idle)
+        ->check(CLI::Range(1L, 7L * 24 * 3600));
+    app.add_option("--keep-copies", keep,
+                   "Seconds a session's printed copies stay to download after its program ended")
+        ->default_val(keep)
+        ->check(CLI::Range(0L, 7L * 24 * 3600));
+    app.add_option("--work", o.work, "Folder for the session folders (default: a new temporary folder)")
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--program", o.program, "The quendar program to run (default: the one beside quendar-web)");
+    app.add_option("--web-root", o.webRoot, "Folder of the page and its npm packages")
+        ->default_str(QUENDAR_WEB_DEFAULT_ROOT)
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--font", o.fontFile, "Font file of the terminal")->default_str(QUENDAR_WEB_DEFAULT_FONT);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return {std::nullopt, app.exit(e)};
+    } catch (const CLI::CallForVersion& e) {
+        return {std::nullopt, app.exit(e)};
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "quendar-web: %s\nUsage: quendar-web --database DIR [--listen HOST:PORT] "
+                             "[--max-sessions N] [--idle-timeout SECONDS] [--work DIR] (see --help)\n",
+                     e.what());
+        return {std::nullopt, 2};
+    }
+    const auto address = parseListenAddress(listen);
+    if (!address) {
+        std::fprintf(stderr, "quendar-web: --listen %s: give a numeric HOST:PORT, e.g. 127.0.0.1:8080\n",
+                     listen.c_str());
+        return {std::nullopt, 2};
+    }
+    o.listen = *address;
+    o.idleTimeout = std::chrono::seconds(idle);
+    o.keepCopies = std::chrono::seconds(keep);
+    if (o.webRoot.empty()) o.webRoot = QUENDAR_WEB_DEFAULT_ROOT;
+    if (o.fontFile.empty()) o.fontFile = QUENDAR_WEB_DEFAULT_FONT;
+    // Each program runs in its session folder: every path it is given is whole.
+    o.database = std::filesystem::absolute(o.database).lexically_normal().string();
+    if (!o.work.empty()) o.work = std::filesystem::absolute(o.work).lexically_normal().string();
+    return {o, 0};
+}
+
+}  // namespace quendar::web

@@ -1,0 +1,44 @@
+// The settings of quendar-web, from its command line.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendar::web {
+
+// A listen address: a numeric IPv4 or IPv6 host and a port (0 picks a free one).
+struct ListenAddress {
+    std::string host;
+    unsigned short port = 0;
+};
+
+struct WebOptions {
+    ListenAddress listen{"127.0.0.1", 8080};
+    std::string database;
+    std::string work;          // parent of the session folders; empty: a fresh temporary folder
+    std::string program;       // the quendar to run; empty: the one beside quendar-web, else on PATH
+    std::string webRoot;       // the page and its npm packages
+    std::string fontFile;      // the terminal's font
+    int maxSessions = 50;
+    std::chrono::seconds idleTimeout{900};
+    std::chrono::seconds keepCopies{600};
+    std::size_t maxMessageBytes = 4096;
+    std::size_t inputBytesPerSecond = 4096;
+};
+
+// "HOST:PORT" or "[V6HOST]:PORT" with a numeric host; nothing when malformed.
+std::optional<ListenAddress> parseListenAddress(std::string_view text);
+
+// The outcome of reading the command line: options to run with, or an exit
+// status after help, version or an error was written.
+struct ParsedCommandLine {
+    std::optional<WebOptions> options;
+    int exitStatus = 0;
+};
+
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv);
+
+}  // namespace quendar::web

@@ -1,0 +1,208 @@
+// The page's side of a QUENDAR session: an 80 x 25 terminal joined to the
+// server by a WebSocket. Binary messages are the terminal's bytes both ways;
+// text messages from the server tell about the session (see web_session.h).
+"use strict";
+
+(function () {
+  const COLUMNS = 80;
+  const ROWS = 25;
+  const FONT = '"QUENDAR Terminal", "DejaVu Sans Mono", monospace';
+
+  // The PC text colours, in the terminal's ANSI order.
+  const theme = {
+    background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa", cursorAccent: "#000000",
+    black: "#000000", red: "#aa0000", green: "#00aa00", yellow: "#aa5500",
+    blue: "#0000aa", magenta: "#aa00aa", cyan: "#00aaaa", white: "#aaaaaa",
+    brightBlack: "#555555", brightRed: "#ff5555", brightGreen: "#55ff55", brightYellow: "#ffff55",
+    brightBlue: "#5555ff", brightMagenta: "#ff55ff", brightCyan: "#55ffff", brightWhite: "#ffffff",
+  };
+
+  const el = {
+    terminal: document.getElementById("terminal"),
+    status: document.getElementById("status"),
+    restart: document.getElementById("restart"),
+    copiesLink: document.getElementById("copies-link"),
+    copies: document.getElementById("copies"),
+    copiesList: document.getElementById("copies-list"),
+  };
+
+  // The terminal component draws no blinking text, but keeps italics as a
+  // class the page can style. The program never asks for italics, so the
+  // blink on and off codes of each SGR sequence (5, 25) become the italic
+  // ones (3, 23) on the way to the component, and style.css makes italics
+  // blink. Sequences may be cut across messages: the state carries over.
+  function makeBlinkMapper() {
+    let state = 0;      // 0 text, 1 after ESC, 2 inside CSI
+    let params = [];    // bytes of the CSI sequence so far
+    const ESC = 0x1b;
+    function mapParams(bytes) {
+      const parts = String.fromCharCode.apply(null, bytes).split(";");
+      for (let i = 0; i < parts.length; i++) {
+        if (parts[i] === "38" || parts[i] === "48") {
+          i += parts[i + 1] === "2" ? 4 : 2;  // a colour's own numbers
+          continue;
+        }
+        if (parts[i] === "5") parts[i] = "3";
+        else if (parts[i] === "25") parts[i] = "23";
+      }
+      return parts.join(";");
+    }
+    return function (input) {
+      const out = [];
+      for (const b of input) {
+        if (state === 0) {
+          if (b === ESC) state = 1;
+          out.push(b);
+        } else if (state === 1) {
+          out.push(b);
+          if (b === 0x5b) { state = 2; params = []; } else if (b !== ESC) state = 0;
+        } else if (b >= 0x30 && b <= 0x3f && params.length < 64) {
+          params.push(b);
+        } else {
+          const text = b === 0x6d ? mapParams(params) : String.fromCharCode.apply(null, params);
+          for (let i = 0; i < text.length; i++) out.push(text.charCodeAt(i));
+          out.push(b);
+          state = b === ESC ? 1 : 0;
+        }
+      }
+      return Uint8Array.from(out);
+    };
+  }
+
+  // The largest font that fits 80 columns in the window, within reason.
+  function fittingFontSize() {
+    const room = Math.max(320, Math.min(window.innerWidth - 40, 1400));
+    return Math.max(8, Math.min(20, Math.floor(room / (COLUMNS * 0.61))));
+  }
+
+  const term = new Terminal({
+    cols: COLUMNS, rows: ROWS, fontFamily: FONT, fontSize: fittingFontSize(),
+    theme, cursorBlink: true, scrollback: 0, allowProposedApi: false,
+    convertEol: false, macOptionIsMeta: false, drawBoldTextInBrightColors: true,
+  });
+
+  let socket = null;
+  let token = null;
+  let mapBlink = makeBlinkMapper();
+  const encoder = new TextEncoder();
+  const session = { state: "connecting", copies: 0, ended: null };
+
+  function setStatus(text) { el.status.textContent = text; }
+
+  function showCopiesLink(count) {
+    session.copies = count;
+    el.copiesLink.hidden = count === 0;
+    el.copiesLink.textContent = "Printed copies (" + count + ")";
+    if (!el.copies.hidden) listCopies();
+  }
+
+  async function listCopies() {
+    if (!token) return;
+    const answer = await fetch("/copies/" + token, { cache: "no-store" });
+    el.copiesList.replaceChildren();
+    if (!answer.ok) {
+      const li = document.createElement("li");
+      li.textContent = "The copies are no longer kept.";
+      el.copiesList.append(li);
+      return;
+    }
+    const list = (await answer.json()).copies;
+    for (const copy of list) {
+      const li = document.createElement("li");
+      const a = document.createElement("a");
+      a.href = "/copies/" + token + "/" + copy.number;
+      a.download = "quendar-copy-" + copy.number + ".txt";
+      a.textContent = "Copy " + copy.number + " (" + copy.bytes + " bytes)";
+      li.append(a);
+      el.copiesList.append(li);
+    }
+  }
+
+  el.copiesLink.addEventListener("click", (event) => {
+    event.preventDefault();
+    const open = el.copies.hidden;
+    el.copies.hidden = !open;
+    el.copiesLink.setAttribute("aria-expanded", String(open));
+    if (open) listCopies();
+  });
+
+  function ended(text) {
+    session.state = "ended";
+    setStatus(text);
+    el.restart.hidden = false;
+  }
+
+  function onControl(message) {
+    if (message.type === "session") {
+      token = message.token;
+      session.state = "running";
+      setStatus("Connected: the program is running.");
+    } else if (message.type === "copies") {
+      showCopiesLink(message.count);
+    } else if (message.type === "ended") {
+      session.ended = message.reason;
+      if (message.reason === "program") ended("The program has ended.");
+      else if (message.reason === "idle") ended("The session was ended because no key was pressed for a long time.");
+      else if (message.reason === "server") ended("The server was stopped.");
+      else ended("The program could not be started.");
+    } else if (message.type === "full") {
+      session.state = "full";
+      session.ended = "full";
+      setStatus("All " + message.max + " sessions are in use. Please try again in a little while.");
+      el.restart.textContent = "Try again";
+      el.restart.hidden = false;
+    }
+  }
+
+  function connect() {
+    const scheme = location.protocol === "https:" ? "wss:" : "ws:";
+    socket = new WebSocket(scheme + "//" + location.host + "/session");
+    socket.binaryType = "arraybuffer";
+    socket.onmessage = (event) => {
+      if (typeof event.data === "string") onControl(JSON.parse(event.data));
+      else term.write(mapBlink(new Uint8Array(event.data)));
+    };
+    socket.onclose = () => {
+      if (session.state === "running" || session.state === "connecting")
+        ended("The connection to the server was lost.");
+    };
+  }
+
+  function send(bytes) {
+    if (socket && socket.readyState === WebSocket.OPEN && session.state === "running") socket.send(bytes);
+  }
+
+  term.onData((data) => send(encoder.encode(data)));
+  term.onBinary((data) => send(Uint8Array.from(data, (c) => c.charCodeAt(0) & 255)));
+
+  el.restart.addEventListener("click", () => {
+    el.restart.hidden = true;
+    el.restart.textContent = "Start again";
+    el.copies.hidden = true;
+    el.copiesLink.setAttribute("aria-expanded", "false");
+    token = null;
+    showCopiesLink(0);
+    session.state = "connecting";
+    session.ended = null;
+    setStatus("Connecting...");
+    mapBlink = makeBlinkMapper();
+    term.reset();
+    connect();
+    term.focus();
+  });
+
+  window.addEventListener("resize", () => {
+    // Only the drawing grows or shrinks: the program's screen stays 80 x 25.
+    const size = fittingFontSize();
+    if (size !== term.options.fontSize) term.options.fontSize = size;
+  });
+
+  // For the page's tests and for a person at the console.
+  window.quendar = { term, session };
+
+  document.fonts.load("16px " + FONT).finally(() => {
+    term.open(el.terminal);
+    term.focus();
+    connect();
+  });
+})();
