@@ -1,0 +1,107 @@
+// The page in a real browser: the welcome screen, a search typed through the
+// page's keyboard, the line-editing keys, and a listing.
+"use strict";
+
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const s = require("./support");
+
+let server;
+let browser;
+
+before(async () => {
+  server = await s.startServer();
+  browser = await s.launchBrowser();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await s.stopServer(server);
+});
+
+test("the page loads, says what it is, and shows the welcome screen with the focus in the terminal", async () => {
+  const page = await s.openSession(browser, server.url);
+  assert.match(await page.title(), /QUENDAR/);
+  assert.match(await page.locator(".how").innerText(), /press Enter/);
+  const screen = await s.waitForText(page, "INFORMATION RETRIEVAL SYSTEM");
+  assert.ok(screen.some((r) => r.trim() === "(QUENDAR)"), screen.join("\n"));
+  const facts = await page.evaluate(() => {
+    const t = window.quendar.term;
+    const cell = t.buffer.active.getLine(2).getCell(32);
+    return {
+      cols: t.cols, rows: t.rows,
+      focused: document.activeElement === t.textarea,
+      fontLoaded: document.fonts.check('16px "QUENDAR Terminal"'),
+      fg: cell.getFgColor(), fgPalette: cell.isFgPalette(), bg: cell.getBgColor(),
+    };
+  });
+  // The program's brown on black is the terminal's palette colour 3 on 0.
+  assert.deepEqual(facts, { cols: 80, rows: 25, focused: true, fontLoaded: true, fg: 3, fgPalette: true, bg: 0 });
+  await s.screenshot(page, "web-welcome.png");
+  await page.close();
+});
+
+test("a search typed through the page shows the count quendar-db gives", async () => {
+  const page = await s.openSession(browser, server.url);
+  await s.toSearchMode(page);
+  const screen = await s.search(page, "math, -age 9");
+  const expected = s.countOf("math, -age 9");
+  assert.ok(expected > 0);
+  assert.ok(screen.includes("The following search has resulted in " + expected + " findings:"), screen.join("\n"));
+  assert.ok(screen.some((r) => r.includes("MATH(") && r.includes("-AGE 9(")), screen.join("\n"));
+  await page.close();
+});
+
+// Each case: keys typed at the include question (strings are typed, other
+// entries are key names), and the entry the terminal then shows.
+const EDITS = [
+  { name: "Left, Del, Ins and a typed letter", keys: ["mxth", "ArrowLeft", "ArrowLeft", "ArrowLeft", "Delete", "Insert", "a"], entry: "math" },
+  { name: "Backspace in the middle", keys: ["agex 9", "ArrowLeft", "ArrowLeft", "Backspace"], entry: "age 9" },
+  { name: "End after moving left", keys: ["readin", "ArrowLeft", "ArrowLeft", "ArrowLeft", "End", "g"], entry: "reading" },
+  { name: "typing over without Ins", keys: ["science", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "S"], entry: "Science" },
+  { name: "Right, then Del", keys: ["abc", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowRight", "Delete"], entry: "ac" },
+  { name: "Esc clears the entry", keys: ["rubbish", "Escape", "rural"], entry: "rural" },
+  { name: "Ctrl-End cuts off the rest", keys: ["math, age 9", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "Control+End"], entry: "math" },
+];
+
+test("the editing keys change the entry as on a terminal", async () => {
+  const page = await s.openSession(browser, server.url);
+  await s.toSearchMode(page);
+  for (const edit of EDITS) {
+    await s.typeLine(page, "s");
+    const screen = await s.waitForText(page, "What variables do you want to include?");
+    const questionRow = screen.findIndex((r) => r.includes("What variables do you want to include?"));
+    const start = await s.cursor(page);
+    for (const k of edit.keys) {
+      if (k.length > 1 && /^[A-Z]/.test(k)) await page.keyboard.press(k);
+      else await page.keyboard.type(k);
+    }
+    // The entry is drawn from where the cursor stood when the question was asked.
+    const shown = await s.waitUntil(async () => {
+      const row = (await s.rows(page))[start.row - 1].slice(start.column - 1);
+      return row === edit.entry ? row : null;
+    }, edit.name).catch(async () => (await s.rows(page))[start.row - 1].slice(start.column - 1));
+    assert.equal(shown, edit.entry, edit.name + " (question on row " + (questionRow + 1) + ")");
+    // Clear it and answer with nothing, back to the Search Mode prompt.
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Enter");
+    await s.waitForText(page, s.SEARCH_PROMPT);
+  }
+  await page.close();
+});
+
+test("a listing pages through its findings, and is shown as the program draws it", async () => {
+  const page = await s.openSession(browser, server.url);
+  await s.toSearchMode(page);
+  await s.search(page, "math, -age 9");
+  await s.typeLine(page, "l");
+  await s.waitForText(page, "Do you want to print a copy?");
+  await s.typeLine(page, "n");
+  const screen = await s.waitForText(page, "Type 'S' to stop, or press 'Carriage Return' to continue.");
+  assert.ok(screen.some((r) => r.startsWith("Listing " + s.countOf("math, -age 9") + " Findings:")), screen.join("\n"));
+  assert.ok(screen.some((r) => /^ {4}1\. {2}\S/.test(r)), screen.join("\n"));
+  await s.screenshot(page, "web-listing.png");
+  await s.typeLine(page, "s");
+  await s.waitForText(page, s.SEARCH_PROMPT);
+  await page.close();
+});

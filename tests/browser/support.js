@@ -1,0 +1,196 @@
+// Shared helpers of the browser tests: start quendar-web, drive the page in
+// headless Chromium through Playwright, read the terminal's rows, and look at
+// the server's child processes in /proc.
+"use strict";
+
+const assert = require("node:assert/strict");
+const { spawn, execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(name + " is not set (the tests run from ctest)");
+  return value;
+};
+
+const build = env("QUENDAR_BUILD");
+const source = env("QUENDAR_SOURCE");
+const { chromium } = require(path.join(env("QUENDAR_NODE_MODULES"), "playwright-core"));
+
+const paths = {
+  build,
+  source,
+  web: env("QUENDAR_WEB_BIN"),
+  program: env("QUENDAR_BIN"),
+  db: env("QUENDAR_DB_BIN"),
+  sampleDb: path.join(build, "sample-db"),
+};
+
+const WAIT_MS = 15000;
+
+// The Chromium flags of every test browser; Playwright adds --no-sandbox
+// and a fresh, empty --user-data-dir itself.
+const CHROMIUM_FLAGS = [
+  "--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+  "--disable-component-update", "--disable-sync",
+];
+
+function chromiumPath() {
+  for (const name of ["chromium", "chromium-browser"]) {
+    try {
+      return execFileSync("sh", ["-c", "command -v " + name], { encoding: "utf8" }).trim();
+    } catch { /* next */ }
+  }
+  throw new Error("chromium is not installed (make test installs it)");
+}
+
+async function launchBrowser() {
+  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: CHROMIUM_FLAGS });
+}
+
+// Starts quendar-web on a free loopback port; resolves once it listens.
+function startServer(options = {}) {
+  const args = ["--listen", "127.0.0.1:0", "--database", options.database || paths.sampleDb,
+    "--program", paths.program];
+  if (options.maxSessions) args.push("--max-sessions", String(options.maxSessions));
+  if (options.idleTimeout) args.push("--idle-timeout", String(options.idleTimeout));
+  if (options.keepCopies !== undefined) args.push("--keep-copies", String(options.keepCopies));
+  if (options.work) args.push("--work", options.work);
+  const child = spawn(paths.web, args, { stdio: ["ignore", "pipe", "pipe"] });
+  const server = { child, pid: child.pid, log: "", url: null, exited: null };
+  child.stderr.on("data", (d) => { server.log += d; });
+  server.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  return new Promise((resolve, reject) => {
+    let out = "";
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = /listening on (http:\/\/\S+)/.exec(out);
+      if (m && !server.url) {
+        server.url = m[1];
+        resolve(server);
+      }
+    });
+    child.on("exit", (code) => {
+      if (!server.url) reject(new Error("quendar-web exited with " + code + ": " + server.log));
+    });
+  });
+}
+
+// Stops the server with SIGTERM; it must end on its own and cleanly.
+async function stopServer(server) {
+  if (server.child.exitCode === null && server.child.signalCode === null) server.child.kill("SIGTERM");
+  const result = await server.exited;
+  assert.deepEqual(result, { code: 0, signal: null }, "quendar-web did not stop cleanly: " + server.log);
+}
+
+// The pids of a process's children (with their command names).
+function childrenOf(pid) {
+  const found = [];
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    let stat;
+    try { stat = fs.readFileSync("/proc/" + name + "/stat", "utf8"); } catch { continue; }
+    const close = stat.lastIndexOf(")");
+    const fields = stat.slice(close + 2).split(" ");
+    if (Number(fields[1]) === pid)
+      found.push({ pid: Number(name), comm: stat.slice(stat.indexOf("(") + 1, close), state: fields[0] });
+  }
+  return found;
+}
+
+// Waits until `check()` is true (polled every 20 ms), or fails with `what`.
+async function waitUntil(check, what, timeout = WAIT_MS) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// The terminal's 25 rows as the page shows them, trailing blanks cut.
+async function rows(page) {
+  return page.evaluate(() => {
+    const buffer = window.quendar.term.buffer.active;
+    const out = [];
+    for (let i = 0; i < 25; i++) out.push(buffer.getLine(buffer.viewportY + i).translateToString(true));
+    return out;
+  });
+}
+
+async function cursor(page) {
+  return page.evaluate(() => {
+    const b = window.quendar.term.buffer.active;
+    return { row: b.cursorY + 1, column: b.cursorX + 1 };
+  });
+}
+
+// Waits for `text` on the screen (on row `row`, counted from 1, if given).
+async function waitForText(page, text, row) {
+  let last = [];
+  try {
+    return await waitUntil(async () => {
+      last = await rows(page);
+      const hit = row ? last[row - 1].includes(text) : last.some((r) => r.includes(text));
+      return hit ? last : null;
+    }, JSON.stringify(text));
+  } catch (e) {
+    e.message += "\nscreen:\n" + last.join("\n");
+    throw e;
+  }
+}
+
+// Opens the page in a new tab and waits for the welcome screen.
+async function openSession(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
+  await page.goto(url);
+  await waitForText(page, "WELCOME TO THE");
+  return page;
+}
+
+// Typing a line as a person does: the keys, then Enter.
+async function typeLine(page, text) {
+  await page.keyboard.type(text);
+  await page.keyboard.press("Enter");
+}
+
+const SEARCH_PROMPT = "S, A, D, L, R, or Q?";
+
+// From the welcome screen through the Main Menu and the Search Menu into Search Mode.
+async function toSearchMode(page) {
+  await page.keyboard.press("x");
+  await waitForText(page, "Type I or S and then hit the Carriage Return.");
+  await typeLine(page, "s");
+  await waitForText(page, "A, B, C, S or Q?");
+  await typeLine(page, "s");
+  await waitForText(page, SEARCH_PROMPT);
+}
+
+// A new search in Search Mode; resolves with the screen showing its result.
+async function search(page, terms) {
+  await typeLine(page, "s");
+  await waitForText(page, "What variables do you want to include?");
+  await typeLine(page, terms);
+  return waitForText(page, "The following search has resulted in");
+}
+
+// What quendar-db counts for `terms` in `database`.
+function countOf(terms, database = paths.sampleDb) {
+  return Number(execFileSync(paths.db, ["count", database], { input: terms + "\n", encoding: "utf8" }).trim());
+}
+
+function tempFolder(prefix) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+function screenshot(page, name) {
+  return page.screenshot({ path: path.join(build, name) });
+}
+
+module.exports = {
+  paths, launchBrowser, startServer, stopServer, childrenOf, waitUntil, rows, cursor, waitForText,
+  openSession, typeLine, toSearchMode, search, countOf, tempFolder, screenshot, SEARCH_PROMPT,
+};
