@@ -10,8 +10,12 @@ BENCH_PACKAGES = libbenchmark-dev sqlite3
 FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 # How long `make fuzz` runs each fuzz target, in seconds.
 SECONDS ?= 60
+# quendar-web and its tests: the server's libraries, the browser, the font,
+# the proxy of the two-server test (nodejs and npm only where node is missing).
+WEB_PACKAGES = libboost-dev chromium fonts-dejavu-core nginx
+WEB_LISTEN ?= 127.0.0.1:8080
 
-.PHONY: all run test test-sanitize fuzz bench deps bench-deps fuzz-deps configure build clean
+.PHONY: all run run-web test test-sanitize fuzz bench deps bench-deps fuzz-deps web-deps node-deps configure build clean
 
 all: build
 
@@ -35,6 +39,13 @@ deps:
 bench-deps: deps
 	$(call install_missing,$(BENCH_PACKAGES))
 
+web-deps: deps
+	$(call install_missing,$(WEB_PACKAGES))
+	@if ! command -v npm >/dev/null 2>&1; then $(MAKE) --no-print-directory node-deps; fi
+
+node-deps:
+	$(call install_missing,nodejs npm)
+
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
 
@@ -44,12 +55,16 @@ build: configure
 run: build
 	@cd $(BUILD)/sample-db && exec ../quendar
 
-test: build
+# The web server on the sample database, at WEB_LISTEN.
+run-web: web-deps build
+	@exec $(BUILD)/quendar-web --listen $(WEB_LISTEN) --database $(BUILD)/sample-db
+
+test: web-deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report fails the run.
-test-sanitize: deps
+test-sanitize: web-deps
 	@cmake -S . -B $(BUILD)-asan -G Ninja -DQUENDAR_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
