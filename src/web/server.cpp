@@ -117,7 +117,12 @@ void Server::start() {
 void Server::accept() {
     acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-        if (!ec) std::make_shared<HttpConnection>(*this, std::move(socket))->start();
+        if (!ec) {
+            // Echoed keys are single small frames: send each at once.
+            boost::system::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            std::make_shared<HttpConnection>(*this, std::move(socket))->start();
+        }
         accept();
     });
 }

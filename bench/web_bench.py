@@ -1,0 +1,269 @@
+#!/usr/bin/env python3
+"""Load benchmark of quendar-web: many concurrent sessions over the loopback
+WebSocket, each driven from the welcome screen to Search Mode and through a
+search typed key by key. Reports key echo (key sent to the first terminal
+bytes back) p50 and p99, the server's memory, each session's memory, and
+sessions lost. Figures only: it never fails on a time.
+
+Usage: web_bench.py BUILD_DIR [--sessions N] [--json]
+"""
+
+import argparse
+import asyncio
+import base64
+import json
+import os
+import random
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import time
+
+TERMS = "math, -age 9"
+# People type a few keys a second; each session types at such a pace, its
+# keys spread out at random so that the sessions do not march in step.
+KEY_GAP_S = (0.05, 0.25)
+STEP_TIMEOUT = 60.0
+KIB = 1024
+
+
+class Lost(Exception):
+    pass
+
+
+class Client:
+    """A minimal WebSocket client: binary frames out (masked), frames in."""
+
+    def __init__(self, reader, writer):
+        self.reader = reader
+        self.writer = writer
+        self.screen = bytearray()
+        self.frames = asyncio.Queue()
+        self.count = None
+
+    @classmethod
+    async def connect(cls, host, port):
+        reader, writer = await asyncio.open_connection(host, port)
+        key = base64.b64encode(os.urandom(16)).decode()
+        writer.write(("GET /session HTTP/1.1\r\nHost: %s:%d\r\nOrigin: http://%s:%d\r\nUpgrade: websocket\r\n"
+                      "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n"
+                      % (host, port, host, port, key)).encode())
+        head = await reader.readuntil(b"\r\n\r\n")
+        if not head.startswith(b"HTTP/1.1 101"):
+            raise Lost("upgrade refused: %r" % head.split(b"\r\n")[0])
+        client = cls(reader, writer)
+        client.pump = asyncio.ensure_future(client.read_frames())
+        return client
+
+    async def read_frames(self):
+        try:
+            while True:
+                b0, b1 = await self.reader.readexactly(2)
+                length = b1 & 0x7F
+                if length == 126:
+                    length = struct.unpack(">H", await self.reader.readexactly(2))[0]
+                elif length == 127:
+                    length = struct.unpack(">Q", await self.reader.readexactly(8))[0]
+                payload = await self.reader.readexactly(length)
+                opcode = b0 & 0x0F
+                if opcode == 2:
+                    self.screen += payload
+                    await self.frames.put(time.perf_counter())
+                elif opcode == 1:
+                    message = json.loads(payload)
+                    if message.get("type") == "ended":
+                        await self.frames.put(None)
+                        return
+                elif opcode == 8:
+                    await self.frames.put(None)
+                    return
+        except (asyncio.IncompleteReadError, ConnectionError):
+            await self.frames.put(None)
+
+    def send(self, data):
+        mask = os.urandom(4)
+        body = bytes(b ^ mask[i % 4] for i, b in enumerate(data))
+        self.writer.write(bytes([0x82, 0x80 | len(data)]) + mask + body)
+
+    async def next_frame(self):
+        stamp = await asyncio.wait_for(self.frames.get(), STEP_TIMEOUT)
+        if stamp is None:
+            raise Lost("session ended")
+        return stamp
+
+    async def wait_for(self, text):
+        """Waits until `text` has appeared in the output since the last wait."""
+        while text.encode() not in self.screen:
+            await self.next_frame()
+        cut = self.screen.rfind(text.encode()) + len(text)
+        del self.screen[:cut]
+
+    async def close(self):
+        try:
+            self.writer.write(bytes([0x88, 0x82]) + b"\0\0\0\0" + struct.pack(">H", 1000))
+            await self.writer.drain()
+        except ConnectionError:
+            pass
+        self.pump.cancel()
+        self.writer.close()
+
+
+def rss_kib(pid, field="VmRSS"):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def cpu_seconds(pid):
+    """User and system CPU time the process has used."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except OSError:
+        return 0.0
+
+
+def children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
+
+
+async def run_session(host, port, ready, go, echoes):
+    client = await Client.connect(host, port)
+    try:
+        await client.wait_for("WELCOME TO THE")
+        client.send(b"x")
+        await client.wait_for("Type I or S and then hit the Carriage Return.")
+        client.send(b"s\r")
+        await client.wait_for("A, B, C, S or Q?")
+        client.send(b"s\r")
+        await client.wait_for("S, A, D, L, R, or Q?")
+        ready.set_result(True) if not ready.done() else None
+        await go.wait()
+        client.send(b"s\r")
+        await client.wait_for("(Commas between variables.)")
+        for ch in TERMS:
+            await asyncio.sleep(random.uniform(*KEY_GAP_S))
+            while not client.frames.empty():
+                client.frames.get_nowait()
+            sent = time.perf_counter()
+            client.send(ch.encode())
+            echoed = await client.next_frame()
+            echoes.append((echoed - sent) * 1000.0)
+            await client.wait_for(ch)
+        client.send(b"\r")
+        await client.wait_for("The following search has resulted in")
+        await client.wait_for(" findings:")
+        return True
+    finally:
+        await client.close()
+
+
+async def bench(host, port, count, server_pid):
+    loop = asyncio.get_running_loop()
+    echoes = []
+    readies = [loop.create_future() for _ in range(count)]
+    go = asyncio.Event()
+    idle_rss = rss_kib(server_pid)
+    tasks = [asyncio.ensure_future(run_session(host, port, readies[i], go, echoes)) for i in range(count)]
+    done, _ = await asyncio.wait([asyncio.ensure_future(asyncio.wait(readies))] + tasks,
+                                 timeout=STEP_TIMEOUT * 2, return_when=asyncio.FIRST_COMPLETED)
+    await asyncio.wait(readies, timeout=STEP_TIMEOUT)
+    in_search_mode = sum(1 for r in readies if r.done() and not r.exception())
+    # Every session waits in Search Mode: the memory figures are taken here.
+    server_rss = rss_kib(server_pid)
+    programs = [rss_kib(p) for p in children(server_pid)]
+    cpu_before = cpu_seconds(server_pid)
+    started = time.perf_counter()
+    go.set()
+    results = await asyncio.gather(*tasks, return_exceptions=True)
+    typing_s = time.perf_counter() - started
+    server_cpu = cpu_seconds(server_pid) - cpu_before
+    finished = sum(1 for r in results if r is True)
+    errors = [repr(r) for r in results if r is not True][:5]
+    return {
+        "sessions": count,
+        "reached_search_mode": in_search_mode,
+        "finished": finished,
+        "lost": count - finished,
+        "errors": errors,
+        "echo_p50_ms": statistics.median(echoes) if echoes else None,
+        "echo_p99_ms": sorted(echoes)[int(len(echoes) * 0.99) - 1] if echoes else None,
+        "echo_samples": len(echoes),
+        "server_idle_rss_kib": idle_rss,
+        "server_rss_kib": server_rss,
+        "server_peak_rss_kib": rss_kib(server_pid, "VmHWM"),
+        "server_kib_per_session": (server_rss - idle_rss) / count if count else 0,
+        "program_rss_kib_mean": statistics.mean(programs) if programs else 0,
+        "program_rss_kib_max": max(programs) if programs else 0,
+        "programs_seen": len(programs),
+        "typing_seconds": typing_s,
+        "server_cpu_seconds": server_cpu,
+        "load_average": os.getloadavg()[0],
+    }
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build")
+    parser.add_argument("--sessions", type=int, default=200)
+    parser.add_argument("--json", action="store_true")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    web = os.path.join(build, "quendar-web")
+    if not os.access(web, os.X_OK):
+        sys.exit("web_bench: %s is missing (make run-web or make test builds it)" % web)
+    port = free_port()
+    server = subprocess.Popen([web, "--listen", "127.0.0.1:%d" % port, "--database", os.path.join(build, "sample-db"),
+                               "--max-sessions", str(args.sessions + 10), "--idle-timeout", "300"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        line = server.stdout.readline()
+        if "listening on" not in line:
+            sys.exit("web_bench: quendar-web did not start")
+        figures = asyncio.run(bench("127.0.0.1", port, args.sessions, server.pid))
+    finally:
+        server.terminate()
+        server.wait(timeout=30)
+    if args.json:
+        print(json.dumps(figures))
+        return
+    f = figures
+    goal = lambda ok: "met" if ok else "MISSED"
+    print("quendar-web under load: %d concurrent sessions over loopback WebSocket" % f["sessions"])
+    print("  sessions reaching Search Mode       %6d" % f["reached_search_mode"])
+    print("  sessions through the search         %6d   lost %d   (goal: none lost) %s"
+          % (f["finished"], f["lost"], goal(f["lost"] == 0)))
+    if f["echo_p50_ms"] is not None:
+        print("  key echo p50 / p99 (%d keys)     %6.2f / %.2f ms   (goal: p99 under 5 ms) %s"
+              % (f["echo_samples"], f["echo_p50_ms"], f["echo_p99_ms"], goal(f["echo_p99_ms"] < 5)))
+    print("  server memory, all sessions in Search Mode   %6.1f MiB (peak %.1f MiB)   (goal: under 64 MiB) %s"
+          % (f["server_rss_kib"] / KIB, f["server_peak_rss_kib"] / KIB, goal(f["server_peak_rss_kib"] < 64 * KIB)))
+    print("  server memory per session           %6.1f KiB" % f["server_kib_per_session"])
+    print("  each session's program (RSS)        %6.1f MiB mean, %.1f MiB most (%d seen)"
+          % (f["program_rss_kib_mean"] / KIB, f["program_rss_kib_max"] / KIB, f["programs_seen"]))
+    print("  server CPU while the searches were typed  %.2f s of %.1f s   (machine load average %.1f on %d cores)"
+          % (f["server_cpu_seconds"], f["typing_seconds"], f["load_average"], os.cpu_count()))
+    for e in f["errors"]:
+        print("  lost: %s" % e)
+
+
+if __name__ == "__main__":
+    main()
