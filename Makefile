@@ -78,7 +78,7 @@ fuzz-deps: deps
 fuzz: fuzz-deps
 	@FUZZ_BUILD=$(abspath $(BUILD))-fuzz FUZZ_JOBS=$(JOBS) bash tests/fuzz/run_fuzzers.sh $(SECONDS)
 
-bench: bench-deps configure
+bench: bench-deps web-deps configure
 	@cmake --build $(BUILD) -j $(JOBS)
 	@python3 bench/run_all.py $(BUILD)
 

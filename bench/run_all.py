@@ -290,6 +290,9 @@ def main():
           % (s["search_term"], s["search_matches"], s["runs"]["sessions"]))
     session_bench.print_steps(s["steps"])
 
+    print()
+    subprocess.run([sys.executable, os.path.join(HERE, "web_bench.py"), build], check=True)
+
 
 if __name__ == "__main__":
     main()
