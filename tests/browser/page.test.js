@@ -4,6 +4,7 @@
 
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
+const { execFileSync } = require("node:child_process");
 const s = require("./support");
 
 let server;
@@ -87,6 +88,39 @@ test("the editing keys change the entry as on a terminal", async () => {
     await page.keyboard.press("Enter");
     await s.waitForText(page, s.SEARCH_PROMPT);
   }
+  await page.close();
+});
+
+// Each key and the terminfo capability (TERM=xterm-256color, the program's
+// terminal) it must send; null for keys sent as the plain character.
+const KEYS = [
+  ["F1", "kf1"], ["F2", "kf2"], ["F5", "kf5"], ["F10", "kf10"], ["F12", "kf12"],
+  ["ArrowLeft", "kcub1"], ["ArrowRight", "kcuf1"], ["End", "kend"], ["Control+End", "kEND5"],
+  ["Delete", "kdch1"], ["Insert", "kich1"], ["Backspace", "kbs"],
+  ["Enter", null, "\r"], ["Tab", null, "\t"], ["Escape", null, "\x1b"], ["Control+c", null, "\x03"],
+  ["Control+r", null, "\x12"], ["Control+f", null, "\x06"], ["Control+p", null, "\x10"], ["a", null, "a"],
+];
+
+function terminfo(capability) {
+  return execFileSync("tput", ["-T", "xterm-256color", capability], { encoding: "latin1" });
+}
+
+test("every key the program knows reaches it as a real terminal sends it, and the browser keeps none", async () => {
+  const page = await s.openSession(browser, server.url);
+  await s.toSearchMode(page);  // the program has set the keypad's application mode by now
+  await page.evaluate(() => {
+    window.pageMark = "still the same page";
+    window.sent = [];
+    window.quendar.term.onData((d) => window.sent.push(d));
+  });
+  for (const [key, capability, plain] of KEYS) {
+    await page.evaluate(() => { window.sent = []; });
+    await page.keyboard.press(key);
+    const sent = await page.evaluate(() => window.sent.join(""));
+    assert.equal(sent, capability ? terminfo(capability) : plain, key);
+  }
+  // No shortcut reloaded, left or found in the page.
+  assert.equal(await page.evaluate(() => window.pageMark), "still the same page");
   await page.close();
 });
 
