@@ -141,3 +141,24 @@ test("a WebSocket upgrade from another origin is refused before any program star
   await page.close();
   await noProgramLeft(srv);
 });
+
+test("a message over the size cap ends its session, and the program with it", async () => {
+  const srv = await server();
+  const page = await (await theBrowser()).newPage();
+  await page.goto(srv.url);
+  await s.waitForText(page, "WELCOME TO THE");
+  const result = await page.evaluate((target) => new Promise((resolve) => {
+    const ws = new WebSocket(target);
+    ws.binaryType = "arraybuffer";
+    ws.onmessage = (e) => {
+      // Once the program is running, one message far larger than any key.
+      if (typeof e.data === "string" && JSON.parse(e.data).type === "session") ws.send(new Uint8Array(64 * 1024));
+    };
+    ws.onclose = (e) => resolve("closed " + e.code);
+  }), srv.url.replace("http:", "ws:") + "session");
+  assert.match(result, /^closed (1006|1009)$/);
+  // The page's own session is still there; the oversized one is gone.
+  await s.waitUntil(() => programs(srv).length === 1, "the oversized session's program to go");
+  await page.close();
+  await noProgramLeft(srv);
+});
