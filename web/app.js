@@ -198,7 +198,7 @@
   });
 
   // For the page's tests and for a person at the console.
-  window.quendar = { term, session };
+  window.quendar = { term, session, makeBlinkMapper };
 
   document.fonts.load("16px " + FONT).finally(() => {
     term.open(el.terminal);

@@ -124,6 +124,46 @@ test("every key the program knows reaches it as a real terminal sends it, and th
   await page.close();
 });
 
+// The page shows the program's blinking text: blink on and off (SGR 5 and
+// 25) become the terminal component's italics, which the page makes blink.
+// Each case: the pieces the terminal's output arrives in, and what the
+// component then gets.
+const BLINKS = [
+  { name: "blink on in a reset", pieces: ["\x1b[0;5mA"], out: "\x1b[0;3mA" },
+  { name: "blink off", pieces: ["\x1b[25m"], out: "\x1b[23m" },
+  { name: "a 256-colour number 5 is a colour", pieces: ["\x1b[38;5;5m"], out: "\x1b[38;5;5m" },
+  { name: "blink beside colours", pieces: ["\x1b[5;38;5;5;48;5;25m"], out: "\x1b[3;38;5;5;48;5;25m" },
+  { name: "a sequence cut across messages", pieces: ["x\x1b", "[", "5", "mB"], out: "x\x1b[3mB" },
+  { name: "cursor shown, not an SGR", pieces: ["\x1b[?25h"], out: "\x1b[?25h" },
+  { name: "other sequences and text", pieces: ["5m \x1b[5;10H\x1b[2J"], out: "5m \x1b[5;10H\x1b[2J" },
+];
+
+test("blinking text: the page maps it to a style that blinks", async () => {
+  const page = await s.openSession(browser, server.url);
+  for (const c of BLINKS) {
+    const got = await page.evaluate((pieces) => {
+      const map = window.quendar.makeBlinkMapper();
+      const enc = new TextEncoder();
+      return pieces.map((p) => new TextDecoder().decode(map(enc.encode(p)))).join("");
+    }, c.pieces);
+    assert.equal(JSON.stringify(got), JSON.stringify(c.out), c.name);
+  }
+  const animation = await page.evaluate(() => new Promise((resolve) => {
+    const box = document.createElement("div");
+    document.body.append(box);
+    const t = new window.Terminal({ cols: 20, rows: 2 });
+    t.open(box);
+    t.write(window.quendar.makeBlinkMapper()(new TextEncoder().encode("\x1b[5mBLINK\x1b[25m")), () => {
+      requestAnimationFrame(() => {
+        const span = box.querySelector(".xterm-italic");
+        resolve(span ? getComputedStyle(span).animationName : "no blinking cell");
+      });
+    });
+  }));
+  assert.equal(animation, "quendar-blink");
+  await page.close();
+});
+
 test("a listing pages through its findings, and is shown as the program draws it", async () => {
   const page = await s.openSession(browser, server.url);
   await s.toSearchMode(page);
