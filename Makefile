@@ -4,7 +4,10 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES = cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev libgtest-dev tmux python3
+# WERROR=ON turns compiler warnings into errors (CI builds so).
+WERROR ?= OFF
+RUN_PACKAGES = cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev
+TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev tmux python3
 BENCH_PACKAGES = libbenchmark-dev sqlite3
 # libFuzzer comes with clang's runtime libraries.
 FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
@@ -14,8 +17,9 @@ SECONDS ?= 60
 # the proxy of the two-server test (nodejs and npm only where node is missing).
 WEB_PACKAGES = libboost-dev chromium fonts-dejavu-core nginx
 WEB_LISTEN ?= 127.0.0.1:8080
+CMAKE_FLAGS = -G Ninja -DQUENDAR_WERROR=$(WERROR)
 
-.PHONY: all run run-web test test-sanitize fuzz bench deps bench-deps fuzz-deps web-deps node-deps configure build clean
+.PHONY: all run run-web test test-sanitize fuzz bench deps test-deps bench-deps fuzz-deps web-deps node-deps build clean
 
 all: build
 
@@ -34,9 +38,12 @@ define install_missing
 endef
 
 deps:
-	$(call install_missing,$(PACKAGES))
+	$(call install_missing,$(RUN_PACKAGES))
 
-bench-deps: deps
+test-deps:
+	$(call install_missing,$(TEST_PACKAGES))
+
+bench-deps: test-deps
 	$(call install_missing,$(BENCH_PACKAGES))
 
 web-deps: deps
@@ -46,31 +53,33 @@ web-deps: deps
 node-deps:
 	$(call install_missing,nodejs npm)
 
-configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
-
-build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
-
-run: build
+# Only the program and the sample database: no test packages needed.
+run: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target quendar sample_db
 	@cd $(BUILD)/sample-db && exec ../quendar
 
+# Everything, tests included.
+build: test-deps web-deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQUENDAR_TESTS=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
 # The web server on the sample database, at WEB_LISTEN.
-run-web: web-deps build
+run-web: build
 	@exec $(BUILD)/quendar-web --listen $(WEB_LISTEN) --database $(BUILD)/sample-db
 
-test: web-deps build
+test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report fails the run.
-test-sanitize: web-deps
-	@cmake -S . -B $(BUILD)-asan -G Ninja -DQUENDAR_SANITIZE=ON >/dev/null
+test-sanitize: test-deps web-deps
+	@cmake -S . -B $(BUILD)-asan $(CMAKE_FLAGS) -DQUENDAR_TESTS=ON -DQUENDAR_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)-asan -j $(JOBS)
 	@cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-fuzz-deps: deps
+fuzz-deps: test-deps
 	$(call install_missing,$(FUZZ_PACKAGES))
 
 # Every fuzz target under libFuzzer (with the sanitizers) for $(SECONDS)
@@ -78,8 +87,7 @@ fuzz-deps: deps
 fuzz: fuzz-deps
 	@FUZZ_BUILD=$(abspath $(BUILD))-fuzz FUZZ_JOBS=$(JOBS) bash tests/fuzz/run_fuzzers.sh $(SECONDS)
 
-bench: bench-deps web-deps configure
-	@cmake --build $(BUILD) -j $(JOBS)
+bench: bench-deps build
 	@python3 bench/run_all.py $(BUILD)
 
 clean:

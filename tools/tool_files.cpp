@@ -15,6 +15,8 @@
 #include <fstream>
 #include <vector>
 
+#include "build_settings.h"
+
 namespace quendar::db {
 
 namespace fs = std::filesystem;

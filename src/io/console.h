@@ -15,7 +15,7 @@
 namespace quendar {
 
 struct Console final : OutputStream {
-    Console(Terminal& terminal, Clock& clock) : terminal(terminal), clock(clock) {}
+    Console(Terminal& display, Clock& time) : terminal(display), clock(time) {}
     Screen screen;
     Terminal& terminal;
     Clock& clock;

@@ -16,7 +16,7 @@ namespace quendar {
 struct ScriptExhausted {};
 
 struct HeadlessTerminal final : Terminal {
-    explicit HeadlessTerminal(FakeClock& clock) : clock(clock) {}
+    explicit HeadlessTerminal(FakeClock& time) : clock(time) {}
 
     // Queues the characters of `text` as keys; "\r" is Enter.
     void type(std::string_view text);

@@ -27,7 +27,7 @@ struct PrinterSink {
 };
 
 struct Printer final : OutputStream {
-    explicit Printer(PrinterSink& sink) : sink(sink) {}
+    explicit Printer(PrinterSink& destination) : sink(destination) {}
     PrinterSink& sink;
     // Printable characters sent since the last line end, 0-80.
     int columnCounter = 0;
@@ -52,7 +52,7 @@ struct MemoryPrinterSink final : PrinterSink {
 // "Out of Paper", no progress within the time limit -> "Device Timeout",
 // any other write error -> "Device Fault".
 struct FilePrinterSink final : PrinterSink {
-    FilePrinterSink(std::string path, int timeoutMs) : path(std::move(path)), timeoutMs(timeoutMs) {}
+    FilePrinterSink(std::string file, int timeout) : path(std::move(file)), timeoutMs(timeout) {}
     ~FilePrinterSink() override;
     void write(std::string_view bytes, Here where) override;
     void close() override;

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "build_settings.h"
+
 namespace quendar {
 
 namespace {

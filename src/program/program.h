@@ -19,8 +19,8 @@ namespace quendar {
 // Everything an operation needs: the state, the database held in memory and
 // the devices. One instance for the run.
 struct Program {
-    Program(Terminal& terminal, Clock& clock, PrinterSink& printerSink, std::string dataDirectory)
-        : console(terminal, clock), printer(printerSink), files(std::move(dataDirectory)), clock(clock) {
+    Program(Terminal& terminal, Clock& time, PrinterSink& printerSink, std::string dataDirectory)
+        : console(terminal, time), printer(printerSink), files(std::move(dataDirectory)), clock(time) {
         files.stopCheck = [this] { checkStopRequest(console); };
         printer.sink.beforeWait = [this] {
             presentScreen(console);

@@ -6,10 +6,11 @@
 #include <exception>
 #include <memory>
 
-#include "io/ncurses_terminal.h"
+#include "build_settings.h"
 #include "io/printer_destination.h"
 #include "start/run_program.h"
 #include "start/run_settings.h"
+#include "terminal/ncurses_terminal.h"
 
 int main(int argc, char** argv) {
     const quendar::SettingsOutcome outcome =

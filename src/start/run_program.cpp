@@ -4,6 +4,7 @@
 #include <chrono>
 #include <new>
 
+#include "build_settings.h"
 #include "io/fatal.h"
 #include "io/interrupt.h"
 #include "program/colours.h"

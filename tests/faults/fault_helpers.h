@@ -52,7 +52,7 @@ inline std::optional<int> reportRow(const ProgramHarness& h, const std::string& 
 // A printer that accepts characters 1 to failAt - 1 and fails at character
 // failAt with `code`, keeping the characters before it.
 struct FailingPrinterSink final : PrinterSink {
-    FailingPrinterSink(std::size_t failAt, int code) : failAt(failAt), code(code) {}
+    FailingPrinterSink(std::size_t failAtChar, int errorCode) : failAt(failAtChar), code(errorCode) {}
     void write(std::string_view b, Here where) override {
         ++writes;
         if (failed) ADD_FAILURE() << "a character was sent after the printer failed";
@@ -86,7 +86,7 @@ inline std::map<std::string, std::string> folderSnapshot(const std::filesystem::
 // regardless), the effective user becomes "nobody". The folder stays
 // readable and searchable for everyone.
 struct UnwritableFolder {
-    explicit UnwritableFolder(std::filesystem::path dir) : dir(std::move(dir)) {
+    explicit UnwritableFolder(std::filesystem::path folder) : dir(std::move(folder)) {
         namespace fs = std::filesystem;
         fs::permissions(this->dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);

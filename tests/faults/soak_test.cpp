@@ -154,7 +154,7 @@ const std::vector<std::string> screenMarks = {
 // Delegates to the headless terminal, feeds it the next answer whenever it
 // runs dry, and checks the invariants before each key is taken.
 struct SoakTerminal final : Terminal {
-    SoakTerminal(ProgramHarness& h, unsigned seed, long keyBudget) : h(h), maker(seed), keyBudget(keyBudget) {}
+    SoakTerminal(ProgramHarness& harness, unsigned seed, long budget) : h(harness), maker(seed), keyBudget(budget) {}
 
     void present(const Screen& screen) override { h.terminal.present(screen); }
     std::optional<Key> takeKey() override {

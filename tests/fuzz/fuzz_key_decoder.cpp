@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "io/cp437.h"
-#include "io/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -180,7 +180,7 @@ TEST_P(EntryTable, KeysGiveTextCursorAndBeeps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EntryTable, ::testing::ValuesIn(entryCases()),
-                         [](const ::testing::TestParamInfo<EntryCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<EntryCase>& c) { return c.param.name; });
 
 // An entry that starts near the end of row 24 scrolls the text window and
 // keeps its own start: Esc still finds where it began.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "build_settings.h"
 #include "listing/finding_layout.h"
 #include "listing/listings.h"
 #include "support/program_harness.h"
@@ -24,7 +25,7 @@ std::string sampleText(int n) {
     return "Finding number " + std::to_string(n) + " of the fixture database says something short.";
 }
 std::string sampleCitation(int n) {
-    char id[8];
+    char id[16];
     std::snprintf(id, sizeof id, "F%03d", n);
     return blanks(27) + "(ID: " + id + ", REFERENCE " + static_cast<char>('A' + n - 1) + ", " +
            std::to_string(1970 + n - 1) + ", Page " + std::to_string(9 + n) + ")";

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_settings.h"
 #include "search/search_mode.h"
 #include "support/program_harness.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "search/selection.h"
 #include "support/program_harness.h"
 

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "build_settings.h"
 #include "io/interrupt.h"
 #include "program/answer_line.h"
 #include "search/search_mode.h"
+#include "support/case_names.h"
 #include "support/program_harness.h"
 
 namespace quendar {
@@ -200,7 +202,8 @@ TEST_P(MainMenuWrongAnswer, PausesSixUnitsAndDrawsTheMainMenuAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, MainMenuWrongAnswer,
-                         ::testing::Values("I ", " I", "", "x", "q", "is", "\xC8", "\x01", "\xE9"));
+                         ::testing::Values("I ", " I", "", "x", "q", "is", "\xC8", "\x01", "\xE9"),
+                         [](const ::testing::TestParamInfo<std::string>& c) { return testing::caseName(c.param); });
 
 TEST_F(MenusTest, MainMenuAcceptsBothCasesWithoutPause) {
     for (const char* answer : {"i", "I", "s", "S"}) {
@@ -270,7 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OtherMenuCase{"i", "\xC8"}, OtherMenuCase{"i", "\x01"}, OtherMenuCase{"s", ""},
                       OtherMenuCase{"s", "d"}, OtherMenuCase{"s", "I"}, OtherMenuCase{"s", "z"},
                       OtherMenuCase{"s", "4"}, OtherMenuCase{"s", "s "}, OtherMenuCase{"s", "ab"},
-                      OtherMenuCase{"s", "\xE1"}, OtherMenuCase{"s", "\x01"}));
+                      OtherMenuCase{"s", "\xE1"}, OtherMenuCase{"s", "\x01"}),
+    [](const ::testing::TestParamInfo<OtherMenuCase>& c) {
+        return std::string(c.param.menuKey[0] == 'i' ? "Information" : "Search") + "Menu_" +
+               testing::caseName(c.param.answer);
+    });
 
 // A fresh program that has run its menus over the typed lines (and then the
 // single keys of `keys`) until the script ran out.

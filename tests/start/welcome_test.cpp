@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "build_settings.h"
 #include "io/fatal.h"
 #include "io/interrupt.h"
 #include "program/pause.h"

@@ -1,6 +1,6 @@
 // The ncursesw terminal: drawing, key reading and giving the terminal back.
 // Its signal handling is in terminal_signals.
-#include "io/ncurses_terminal.h"
+#include "terminal/ncurses_terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -25,7 +25,7 @@
 #include "io/cp437.h"
 #include "io/fatal.h"
 #include "io/interrupt.h"
-#include "io/terminal_signals.h"
+#include "terminal/terminal_signals.h"
 
 // Last, and without its short-name macros (clear, erase, move, timeout),
 // which would rewrite ordinary member calls.
@@ -401,7 +401,7 @@ void reprintLastScreen(NcursesTerminal& t) {
 
 }  // namespace
 
-NcursesTerminal::NcursesTerminal(Clock& clock) : clock(clock) {
+NcursesTerminal::NcursesTerminal(Clock& time) : clock(time) {
     if (activeTerminal != nullptr) throw std::runtime_error("QUENDAR drives one terminal only");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         throw std::runtime_error("QUENDAR must be run on a terminal");

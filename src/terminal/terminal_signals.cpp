@@ -1,5 +1,5 @@
 // Signal handlers and the wake pipe of the real terminal.
-#include "io/terminal_signals.h"
+#include "terminal/terminal_signals.h"
 
 #include <fcntl.h>
 #include <termios.h>

@@ -1,5 +1,5 @@
 // Key decoding tables: keypad key codes and typed characters to PC keys.
-#include "io/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <array>
 #include <utility>

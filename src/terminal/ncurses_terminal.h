@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "io/clock.h"
-#include "io/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "io/terminal.h"
 
 namespace quendar {

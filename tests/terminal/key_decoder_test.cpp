@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "io/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace quendar {
 
