@@ -161,8 +161,11 @@ const SEARCH_PROMPT = "S, A, D, L, R, or Q?";
 
 // From the welcome screen through the Main Menu and the Search Menu into Search Mode.
 async function toSearchMode(page) {
+  // A key ends the welcome wait; if the wait has already run out, the same
+  // key lands in the Main Menu's entry instead, and Esc erases it there.
   await page.keyboard.press("x");
   await waitForText(page, "Type I or S and then hit the Carriage Return.");
+  await page.keyboard.press("Escape");
   await typeLine(page, "s");
   await waitForText(page, "A, B, C, S or Q?");
   await typeLine(page, "s");
