@@ -9,15 +9,61 @@ namespace quendar {
 
 namespace {
 
-// The control characters the entry gives a meaning of its own.
-namespace ctrl {
-constexpr std::uint8_t breakKey = 3, eraseToEnd = 5, backspace = 8, tab = 9, toEnd = 14, insert = 18,
-                       escape = 27, enter = 13, del = 127;
-}  // namespace ctrl
+// What a key does to the entry. A key with a character code and a key with
+// a scan code may do the same (Del and character 127, End and Ctrl-N, Ctrl-End and
+// Ctrl-E, Ins and Ctrl-R).
+enum class Edit {
+    type,               // the character goes in at the cursor
+    finish,             // Enter: the line is done
+    interrupt,          // Ctrl-C: "*Break*" and the program's end
+    cursorLeft,
+    cursorRight,
+    cursorToEnd,
+    eraseToEnd,         // from the cursor to the end of the entry
+    eraseAll,           // Esc: the entry starts again, empty
+    backspace,          // the character before the cursor goes
+    deleteHere,         // the character at the cursor goes
+    toggleInsert,
+    tab,                // blanks to the next tab column
+    refuse,             // the error beep
+    refuseEndingInsert  // the error beep, and insert mode ends as at every arrow
+};
 
-// Keys refused with the error beep whatever the entry holds.
-bool isRefusedControl(std::uint8_t code) {
-    return code == 2 || code == 6 || code == 10 || code == 11 || code == 12;
+// The keys the entry gives a meaning of its own; any other key with a
+// character code is typed, any other key without one refused.
+struct KeyEdit {
+    Key key;
+    Edit edit;
+};
+constexpr KeyEdit keyEdits[] = {
+    {charKey(13), Edit::finish},
+    {charKey(3), Edit::interrupt},
+    {extendedKey(scan::left), Edit::cursorLeft},
+    {extendedKey(scan::right), Edit::cursorRight},
+    {extendedKey(scan::end), Edit::cursorToEnd},
+    {charKey(14), Edit::cursorToEnd},
+    {extendedKey(scan::ctrlEnd), Edit::eraseToEnd},
+    {charKey(5), Edit::eraseToEnd},
+    {charKey(27), Edit::eraseAll},
+    {charKey(8), Edit::backspace},
+    {extendedKey(scan::del), Edit::deleteHere},
+    {charKey(127), Edit::deleteHere},
+    {extendedKey(scan::insert), Edit::toggleInsert},
+    {charKey(18), Edit::toggleInsert},
+    {charKey(9), Edit::tab},
+    {extendedKey(scan::up), Edit::refuseEndingInsert},
+    {extendedKey(scan::down), Edit::refuseEndingInsert},
+    {charKey(2), Edit::refuse},
+    {charKey(6), Edit::refuse},
+    {charKey(10), Edit::refuse},
+    {charKey(11), Edit::refuse},
+    {charKey(12), Edit::refuse},
+};
+
+Edit editOf(Key key) {
+    for (const KeyEdit& k : keyEdits)
+        if (k.key == key) return k.edit;
+    return key.code != 0 ? Edit::type : Edit::refuse;
 }
 
 // What the entry knows while it runs. The entry's cells follow one another
@@ -121,77 +167,38 @@ std::string readLine(Console& con) {
 
     for (;;) {
         const Key key = readKey(con);
-        if (key.code == 0) {
-            // Keys without a character code.
-            switch (key.scan) {
-                case scan::left:
-                    e.insert = false;
-                    if (e.pos > 0) --e.pos;
-                    e.placeCursor();
-                    break;
-                case scan::right:
-                    e.insert = false;
-                    if (e.pos < e.length()) ++e.pos;
-                    e.placeCursor();
-                    break;
-                case scan::end:
-                    e.insert = false;
-                    e.pos = e.length();
-                    e.placeCursor();
-                    break;
-                case scan::ctrlEnd: {
-                    e.insert = false;
-                    const int oldLength = e.length();
-                    e.text.resize(e.pos);
-                    e.redraw(e.pos, oldLength);
-                    break;
-                }
-                case scan::insert:
-                    e.insert = !e.insert;
-                    break;
-                case scan::del:
-                    if (e.pos < e.length()) e.removeAt(e.pos);
-                    break;
-                case scan::up:
-                case scan::down:
-                    // Refused, but like every arrow they end insert.
-                    e.insert = false;
-                    errorBeep(con);
-                    break;
-                default:
-                    errorBeep(con);
-                    break;
-            }
-            continue;
-        }
-        switch (key.code) {
-            case ctrl::enter:
+        switch (editOf(key)) {
+            case Edit::type:
+                if (!e.enterCharacter(key.code)) errorBeep(con);
+                break;
+            case Edit::finish:
                 endLine(con);
                 return e.text;
-            case ctrl::breakKey:
+            case Edit::interrupt:
                 breakEntry(con);
-            case ctrl::backspace:
-                if (e.pos > 0) {
-                    --e.pos;
-                    e.removeAt(e.pos);
-                }
+            case Edit::cursorLeft:
+                e.insert = false;
+                if (e.pos > 0) --e.pos;
+                e.placeCursor();
                 break;
-            case ctrl::del:
-                if (e.pos < e.length()) e.removeAt(e.pos);
+            case Edit::cursorRight:
+                e.insert = false;
+                if (e.pos < e.length()) ++e.pos;
+                e.placeCursor();
                 break;
-            case ctrl::toEnd:
+            case Edit::cursorToEnd:
                 e.insert = false;
                 e.pos = e.length();
                 e.placeCursor();
                 break;
-            case ctrl::eraseToEnd: {
+            case Edit::eraseToEnd: {
                 e.insert = false;
                 const int oldLength = e.length();
                 e.text.resize(e.pos);
                 e.redraw(e.pos, oldLength);
                 break;
             }
-            case ctrl::escape: {
+            case Edit::eraseAll: {
                 e.insert = false;
                 const int oldLength = e.length();
                 e.text.clear();
@@ -199,14 +206,27 @@ std::string readLine(Console& con) {
                 e.redraw(0, oldLength);
                 break;
             }
-            case ctrl::insert:
+            case Edit::backspace:
+                if (e.pos > 0) {
+                    --e.pos;
+                    e.removeAt(e.pos);
+                }
+                break;
+            case Edit::deleteHere:
+                if (e.pos < e.length()) e.removeAt(e.pos);
+                break;
+            case Edit::toggleInsert:
                 e.insert = !e.insert;
                 break;
-            case ctrl::tab:
+            case Edit::tab:
                 if (!e.enterTab()) errorBeep(con);
                 break;
-            default:
-                if (isRefusedControl(key.code) || !e.enterCharacter(key.code)) errorBeep(con);
+            case Edit::refuseEndingInsert:
+                e.insert = false;
+                errorBeep(con);
+                break;
+            case Edit::refuse:
+                errorBeep(con);
                 break;
         }
     }
