@@ -2,7 +2,6 @@
 #include "io/console.h"
 
 #include "io/fatal.h"
-#include "io/interrupt.h"
 
 namespace quendar {
 
@@ -60,8 +59,8 @@ void errorBeep(Console& con) {
     ++con.screen.generation;
 }
 
-void checkStopRequest(Console&) {
-    if (const int sig = terminateRequest(); sig != 0) throw TerminateRequested{sig};
+void checkStopRequest(Console& con) {
+    if (const int sig = con.terminal.stopRequest(); sig != 0) throw TerminateRequested{sig};
 }
 
 void presentScreen(Console& con) {
@@ -71,7 +70,7 @@ void presentScreen(Console& con) {
 
 std::string pollKey(Console& con) {
     ++con.keyPolls;
-    if (takePendingBreak()) return std::string(1, '\x03');
+    if (con.terminal.takeBreak()) return std::string(1, '\x03');
     presentScreen(con);
     const std::optional<Key> key = con.terminal.takeKey();
     if (!key) return {};
@@ -85,7 +84,7 @@ void countIdlePolls(Console& con, int n) {
 
 Key readKey(Console& con) {
     for (;;) {
-        if (takePendingBreak()) return charKey(3);
+        if (con.terminal.takeBreak()) return charKey(3);
         presentScreen(con);
         if (std::optional<Key> key = con.terminal.takeKey()) return *key;
         con.terminal.waitForKey(Clock::TimePoint::max());

@@ -1,6 +1,8 @@
 // The scripted terminal of the tests.
 #include "io/headless_terminal.h"
 
+#include "io/fatal.h"
+
 namespace quendar {
 
 void HeadlessTerminal::type(std::string_view text) {
@@ -28,7 +30,8 @@ std::optional<Key> HeadlessTerminal::takeKey() {
 }
 
 void HeadlessTerminal::waitForKey(Clock::TimePoint deadline) {
-    if (!keys.empty()) return;
+    if (stopSignal != 0) throw TerminateRequested{stopSignal};
+    if (breakPending || !keys.empty()) return;
     if (!timedKeys.empty() && timedKeys.front().first <= deadline) {
         clock.sleepUntil(timedKeys.front().first);
         keys.push_back(timedKeys.front().second);

@@ -5,6 +5,7 @@
 #include <deque>
 #include <string_view>
 #include <utility>
+#include <utility>
 
 #include "io/clock.h"
 #include "io/terminal.h"
@@ -23,6 +24,10 @@ struct HeadlessTerminal final : Terminal {
     // Queues a line and Enter.
     void typeLine(std::string_view text);
     void press(Key key) { keys.push_back(key); }
+    // An interrupt from outside (the next key read is a Ctrl-Break), and a
+    // request to stop with signal `sig`.
+    void pressBreak() { breakPending = true; }
+    void requestStop(int sig) { stopSignal = sig; }
     // A key that arrives once the clock reaches `when`, while the program
     // waits for one; keys arrive in the order given.
     void pressAt(Clock::TimePoint when, Key key) { timedKeys.emplace_back(when, key); }
@@ -31,6 +36,8 @@ struct HeadlessTerminal final : Terminal {
     std::optional<Key> takeKey() override;
     void waitForKey(Clock::TimePoint deadline) override;
     void restore() override { restored = true; }
+    bool takeBreak() override { return std::exchange(breakPending, false); }
+    int stopRequest() override { return stopSignal; }
 
     FakeClock& clock;
     std::deque<Key> keys;
@@ -41,6 +48,8 @@ struct HeadlessTerminal final : Terminal {
     unsigned keysTaken = 0;
     unsigned polls = 0;        // calls of takeKey
     bool restored = false;
+    bool breakPending = false;
+    int stopSignal = 0;
 };
 
 }  // namespace quendar

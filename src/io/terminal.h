@@ -42,6 +42,12 @@ struct Terminal {
     // Blocks until a key is waiting or `deadline` has passed, using no CPU
     // meanwhile. TimePoint::max() waits for ever.
     virtual void waitForKey(Clock::TimePoint deadline) = 0;
+    // Takes an interrupt that came from outside the keyboard, if one is
+    // pending: it counts as a Ctrl-Break pressed ahead of the typed keys.
+    virtual bool takeBreak() = 0;
+    // The signal of a request from outside to stop the program, 0 when none.
+    // It stays set: the program ends on it.
+    virtual int stopRequest() = 0;
     // Gives the terminal back (cooked mode, cursor shown, colours reset),
     // leaving the last screen visible. Safe to call more than once.
     virtual void restore() = 0;

@@ -6,7 +6,6 @@
 
 #include "build_settings.h"
 #include "io/fatal.h"
-#include "io/interrupt.h"
 #include "program/colours.h"
 #include "search/catalogue.h"
 #include "search/index_files.h"

@@ -24,7 +24,7 @@
 
 #include "io/cp437.h"
 #include "io/fatal.h"
-#include "io/interrupt.h"
+#include "terminal/interrupt.h"
 #include "terminal/terminal_signals.h"
 
 // Last, and without its short-name macros (clear, erase, move, timeout),
@@ -510,6 +510,10 @@ void NcursesTerminal::waitForKey(Clock::TimePoint deadline) {
         }
     }
 }
+
+bool NcursesTerminal::takeBreak() { return takePendingBreak(); }
+
+int NcursesTerminal::stopRequest() { return terminateRequest(); }
 
 // Ends curses, writes the last screen onto the normal screen and puts the
 // terminal modes and signal actions back as they were found.

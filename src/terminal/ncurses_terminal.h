@@ -38,6 +38,8 @@ struct NcursesTerminal final : Terminal {
     std::optional<Key> takeKey() override;
     void waitForKey(Clock::TimePoint deadline) override;
     void restore() override;
+    bool takeBreak() override;
+    int stopRequest() override;
 
     Clock& clock;
     // The model as last presented; what the terminal shows unless the

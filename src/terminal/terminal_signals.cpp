@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "io/interrupt.h"
+#include "terminal/interrupt.h"
 
 namespace quendar::terminal_signals {
 

@@ -15,7 +15,6 @@
 #include <memory>
 
 #include "fault_helpers.h"
-#include "io/interrupt.h"
 
 namespace quendar::testing {
 namespace {
@@ -176,7 +175,7 @@ struct StallingPrinterSink final : PrinterSink {
     StallingPrinterSink(ProgramHarness& harness, bool stop) : h(harness), stopWhileWaiting(stop) {}
     void write(std::string_view, Here where) override {
         const unsigned presentsBefore = h.terminal.presents;
-        if (stopWhileWaiting) setTerminateRequest(SIGTERM);
+        if (stopWhileWaiting) h.terminal.requestStop(SIGTERM);
         ASSERT_TRUE(beforeWait) << "the program does not handle printer waits";
         beforeWait();
         shownWhileWaiting = h.terminal.presents > presentsBefore;
@@ -224,7 +223,6 @@ TEST(PrinterFaults, AStopRequestWhileThePrinterHoldsUpEndsTheProgram) {
     h.program = std::make_unique<Program>(h.terminal, h.clock, sink, h.dir.path.string());
     typeListingWithCopy(h.terminal);
     const SessionEnd end = runWholeSession(h);
-    setTerminateRequest(0);
     EXPECT_FALSE(end.scriptExhausted);
     EXPECT_EQ(end.status, 128 + SIGTERM);
     EXPECT_EQ(reportRow(h, "Device Timeout"), std::nullopt);

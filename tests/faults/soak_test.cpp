@@ -171,6 +171,8 @@ struct SoakTerminal final : Terminal {
         h.terminal.waitForKey(deadline);
     }
     void restore() override { h.terminal.restore(); }
+    bool takeBreak() override { return h.terminal.takeBreak(); }
+    int stopRequest() override { return h.terminal.stopRequest(); }
 
     // Queues the next answer once the queued keys are used up, while the budget lasts.
     void refill() {

@@ -17,7 +17,6 @@
 #include <string>
 
 #include "fault_helpers.h"
-#include "io/interrupt.h"
 
 namespace quendar::testing {
 namespace {
@@ -175,11 +174,10 @@ TEST(SpecialFileFaults, AStopRequestEndsTheReadOfAnEndlessPage) {
     int blocks = 0;
     std::function<void()> check = h.p().files.stopCheck;
     h.p().files.stopCheck = [&] {
-        if (++blocks == stopAfter) setTerminateRequest(SIGTERM);
+        if (++blocks == stopAfter) h.terminal.requestStop(SIGTERM);
         check();
     };
     const SessionEnd end = runWholeSession(h);
-    setTerminateRequest(0);
     EXPECT_FALSE(end.scriptExhausted);
     EXPECT_EQ(end.status, 128 + SIGTERM);
     EXPECT_EQ(blocks, stopAfter);

@@ -5,7 +5,6 @@
 
 #include "io/console.h"
 #include "io/headless_terminal.h"
-#include "io/interrupt.h"
 
 namespace quendar {
 namespace {
@@ -33,7 +32,7 @@ TEST(KeyPoll, ReturnsAtOnceWithWhatIsWaiting) {
 TEST(KeyPoll, RemembersCtrlBreakOnceAheadOfTypedKeys) {
     Rig rig;
     rig.terminal.type("x");
-    setPendingBreak();
+    rig.terminal.pressBreak();
     EXPECT_EQ(pollKey(rig.con), "\x03");
     EXPECT_EQ(pollKey(rig.con), "x");
     EXPECT_EQ(pollKey(rig.con), "");

@@ -11,7 +11,6 @@
 
 #include "io/fatal.h"
 #include "io/headless_terminal.h"
-#include "io/interrupt.h"
 
 namespace quendar {
 namespace {
@@ -55,10 +54,6 @@ struct LineEntryTest : ::testing::Test {
     FakeClock clock;
     HeadlessTerminal terminal{clock};
     Console con{terminal, clock};
-
-    // A pending break left by one test must not end the next one's entry.
-    void SetUp() override { takePendingBreak(); }
-    void TearDown() override { takePendingBreak(); }
 
     std::string row(int r) const { return screenRowTrimmed(con.screen, r); }
 };
@@ -270,9 +265,9 @@ TEST_F(LineEntryTest, RememberedBreakEndsTheNextEntryAtItsFirstRead) {
     moveCursor(con, 3, 1);
     writeText(con, "More? ");
     terminal.typeLine("abc");
-    setPendingBreak();
+    terminal.pressBreak();
     EXPECT_THROW(readLine(con), BreakRequested);
-    EXPECT_FALSE(breakPending());
+    EXPECT_FALSE(terminal.breakPending);
     EXPECT_EQ(terminal.keysTaken, 0u);
     EXPECT_EQ(row(3), "More?");
     EXPECT_EQ(row(4), "*Break*");

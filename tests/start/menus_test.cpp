@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "io/interrupt.h"
 #include "program/answer_line.h"
 #include "search/search_mode.h"
 #include "support/case_names.h"
@@ -115,11 +114,7 @@ void expectWaitingAt(ProgramHarness& h, int row, std::string_view prompt) {
 
 struct MenusTest : ::testing::Test {
     ProgramHarness h;
-    void SetUp() override {
-        takePendingBreak();
-        h.startUp();
-    }
-    void TearDown() override { setTerminateRequest(0); }
+    void SetUp() override { h.startUp(); }
     RunEnd runMenus() {
         return h.runOperation([](Program& p) { quendar::runMenus(p); });
     }
@@ -181,7 +176,7 @@ class MainMenuWrongAnswer : public MenusTest, public ::testing::WithParamInterfa
 // request ends the pause before it starts, leaving the screen as it is).
 TEST_P(MainMenuWrongAnswer, ShowsTheMessageDuringThePause) {
     h.terminal.typeLine(GetParam());
-    setTerminateRequest(15);
+    h.terminal.requestStop(15);
     EXPECT_EQ(runMenus(), RunEnd::Terminated);
     EXPECT_EQ(h.row(19), trimmed(at(10, mainPrompt) + GetParam()));
     EXPECT_EQ(h.row(20), "");

@@ -10,7 +10,6 @@
 
 #include "io/fatal.h"
 #include "io/files.h"
-#include "io/interrupt.h"
 #include "start/run_program.h"
 #include "support/error_messages.h"
 #include "support/program_harness.h"
@@ -45,10 +44,7 @@ TEST(FatalReport, EveryCodeAndAnUnknownOne) {
 }
 
 // Sessions run through runSession; the script must end the program.
-struct SessionTest : ::testing::Test {
-    void SetUp() override { takePendingBreak(); }
-    void TearDown() override { takePendingBreak(); }
-};
+struct SessionTest : ::testing::Test {};
 
 // Ctrl-C at the pause of a text page, with the page file still open: the
 // "*Break*" line under the answer, the file closed, status 0.

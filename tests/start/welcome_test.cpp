@@ -10,7 +10,6 @@
 
 #include "build_settings.h"
 #include "io/fatal.h"
-#include "io/interrupt.h"
 #include "program/pause.h"
 #include "start/installation.h"
 #include "start/run_program.h"
@@ -28,11 +27,7 @@ std::string at(int column, std::string_view text) {
 
 struct WelcomeTest : ::testing::Test {
     ProgramHarness h;
-    void SetUp() override {
-        takePendingBreak();
-        h.startUp();
-    }
-    void TearDown() override { takePendingBreak(); }
+    void SetUp() override { h.startUp(); }
     RunEnd welcome() {
         return h.runOperation([](Program& p) { showWelcomeScreen(p); });
     }
@@ -41,7 +36,6 @@ struct WelcomeTest : ::testing::Test {
 // The settings and starting values start-up gives ProgramState, and the
 // console it leaves: colour 6 on 0, no key labels.
 TEST(StartUp, SettingsAndStartingValues) {
-    takePendingBreak();
     ProgramHarness h;
     h.p().state.selection[5] = 9;  // start-up empties every slot
     h.startUp();
@@ -138,16 +132,15 @@ TEST_F(WelcomeTest, TypedAheadKeyEndsTheWaitAtOnce) {
 }
 
 TEST_F(WelcomeTest, RememberedBreakEndsTheWaitLikeAKey) {
-    setPendingBreak();
+    h.terminal.pressBreak();
     h.terminal.type("i");
     EXPECT_EQ(welcome(), RunEnd::Returned);
-    EXPECT_FALSE(breakPending());
+    EXPECT_FALSE(h.terminal.breakPending);
     EXPECT_EQ(h.terminal.keys.size(), 1u);
 }
 
 // A pause lasts n delay units on the clock and leaves typed keys alone.
 TEST(WaitDelayUnits, LastsNUnitsAndReadsNoKey) {
-    takePendingBreak();
     ProgramHarness h;
     h.terminal.type("ab");
     for (int n : {0, 1, 6}) {
@@ -163,7 +156,6 @@ TEST(WaitDelayUnits, LastsNUnitsAndReadsNoKey) {
 // The key that ends the wait never reaches the Main Menu's answer: with it,
 // "xi" would be a wrong answer; without it, "i" opens the Information Menu.
 TEST(WelcomeKey, IsDiscarded) {
-    takePendingBreak();
     ProgramHarness h;
     h.terminal.type("x");
     h.terminal.typeLine("i");
@@ -173,7 +165,6 @@ TEST(WelcomeKey, IsDiscarded) {
 }
 
 TEST(WelcomeKey, MainMenuFollowsTheWait) {
-    takePendingBreak();
     ProgramHarness h;
     EXPECT_EQ(h.runProgram(), RunEnd::ScriptExhausted);
     EXPECT_EQ(h.row(1).substr(0, 25), "QUENDAR -- Version  1.16 ");
@@ -194,7 +185,6 @@ int expectFileNotFoundReport(ProgramHarness& h) {
 }
 
 TEST(MissingIndexFile, JintEndsStartUpAfterJsum) {
-    takePendingBreak();
     ProgramHarness h;
     std::filesystem::remove(h.dir.path / "JINT.BIN");
     EXPECT_EQ(h.runProgram(), RunEnd::Fatal);
@@ -211,7 +201,6 @@ TEST(MissingIndexFile, JintEndsStartUpAfterJsum) {
 TEST(MissingIndexFile, EachFileNamesItsOwnLine) {
     std::vector<int> lines;
     for (const char* name : {"JSUM.BIN", "JINT.BIN", "REFYR.BIN"}) {
-        takePendingBreak();
         ProgramHarness h;
         std::filesystem::remove(h.dir.path / name);
         EXPECT_EQ(h.runProgram(), RunEnd::Fatal) << name;

@@ -1,5 +1,5 @@
 // The flags behind the interrupt key and stop requests.
-#include "io/interrupt.h"
+#include "terminal/interrupt.h"
 
 #include <atomic>
 

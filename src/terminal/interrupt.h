@@ -1,6 +1,7 @@
-// Flags set from outside the program's one flow: the Ctrl-Break key (SIGINT
-// from outside), a request to stop (SIGTERM, SIGHUP) and a resized window.
-// Signal handlers only set them; the program acts on them at safe points.
+// The real terminal's flags for what comes from outside the program's one
+// flow: an interrupt (SIGINT from outside, taken as a Ctrl-Break) and a
+// request to stop (SIGTERM, SIGHUP, a closed terminal). Signal handlers only
+// set them; the terminal reports them to the console at its safe points.
 #pragma once
 
 namespace quendar {
