@@ -33,11 +33,9 @@ void setForeground(Console& con, int foreground, Here where) {
 }
 
 void hideKeyLabels(Console& con) {
-    con.keyLabelsHidden = true;
     for (int c = 1; c <= screenColumns; ++c) {
         con.screen.cells[screenRows - 1][c - 1] = Cell{' ', currentAttribute(con.screen)};
     }
-    con.screen.dirtyRows |= 1u << (screenRows - 1);
     ++con.screen.generation;
 }
 

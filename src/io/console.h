@@ -8,7 +8,7 @@
 #include <string>
 
 #include "io/clock.h"
-#include "io/output_stream.h"
+#include "io/item_rules.h"
 #include "io/screen.h"
 #include "io/terminal.h"
 
@@ -19,8 +19,6 @@ struct Console final : OutputStream {
     Screen screen;
     Terminal& terminal;
     Clock& clock;
-    // Set by hideKeyLabels: row 25 is kept blank.
-    bool keyLabelsHidden = false;
     // When the model was last shown. Output that runs on without waiting
     // (a continuous listing) is shown again at line ends once this is
     // older than presentInterval, so the screen never freezes.

@@ -228,7 +228,6 @@ void openRecordFile(FileTable& files, int number, std::string_view name, int rec
     auto file = std::make_unique<OpenFile>();
     file->mode = FileMode::Random;
     file->fd = fd;
-    file->name = std::string(name);
     file->recordLength = recordLength;
     file->recordBuffer.assign(static_cast<std::size_t>(recordLength), 0);
     files.slots[number] = std::move(file);
@@ -277,7 +276,6 @@ void openTextFile(FileTable& files, int number, std::string_view name, Here wher
     auto file = std::make_unique<OpenFile>();
     file->mode = FileMode::Input;
     file->fd = fd;
-    file->name = std::string(name);
     file->stopCheck = files.stopCheck;
     files.slots[number] = std::move(file);
 }

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/output_stream.h"  // Here
+#include "io/item_rules.h"  // Here
 
 namespace quendar {
 
@@ -23,7 +23,6 @@ enum class FileMode { Input, Random };
 struct OpenFile {
     FileMode mode = FileMode::Input;
     int fd = -1;
-    std::string name;
     // Random mode: record length and buffer, and the field widths.
     int recordLength = 0;
     std::vector<std::uint8_t> recordBuffer;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/output_stream.h"
+#include "io/item_rules.h"
 
 namespace quendar {
 

@@ -5,11 +5,6 @@ namespace quendar {
 
 namespace {
 
-void markRow(Screen& s, int r) {
-    s.dirtyRows |= 1u << (r - 1);
-    ++s.generation;
-}
-
 void blankRow(Screen& s, int r) {
     const Cell blank{' ', currentAttribute(s)};
     s.cells[r - 1].fill(blank);
@@ -23,16 +18,12 @@ void screenClear(Screen& s) {
     for (int r = 1; r <= screenRows; ++r) blankRow(s, r);
     s.row = 1;
     s.column = 1;
-    s.wholeScreenDirty = true;
-    s.dirtyRows = (1u << screenRows) - 1;
     ++s.generation;
 }
 
 void screenScroll(Screen& s) {
     for (int r = 1; r < textWindowRows; ++r) s.cells[r - 1] = s.cells[r];
     blankRow(s, textWindowRows);
-    s.wholeScreenDirty = true;
-    s.dirtyRows |= (1u << textWindowRows) - 1;
     ++s.generation;
 }
 
@@ -81,7 +72,7 @@ void screenPutChar(Screen& s, std::uint8_t code) {
             break;
     }
     s.cells[s.row - 1][s.column - 1] = Cell{code, currentAttribute(s)};
-    markRow(s, s.row);
+    ++s.generation;
     if (s.column == screenColumns) {
         // Column 80 is never a resting place: the new-row rule applies at once.
         screenNewRow(s);
@@ -98,7 +89,7 @@ void screenMoveCursor(Screen& s, int row, int column) {
 
 void screenSetCell(Screen& s, int row, int column, std::uint8_t code) {
     s.cells[row - 1][column - 1] = Cell{code, currentAttribute(s)};
-    markRow(s, row);
+    ++s.generation;
 }
 
 std::string screenRowText(const Screen& s, int r) {

@@ -40,10 +40,6 @@ struct Screen {
     unsigned errorBeepCount = 0;
     // Raised by every change; a backend compares it with what it last drew.
     std::uint64_t generation = 0;
-    // Rows changed since the backend last took them (bit r-1 for row r).
-    std::uint32_t dirtyRows = 0;
-    // Set when the whole screen was cleared or scrolled since last drawn.
-    bool wholeScreenDirty = true;
 };
 
 std::uint8_t currentAttribute(const Screen& s);

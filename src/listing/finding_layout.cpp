@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "io/output_stream.h"
+#include "io/item_rules.h"
 
 namespace quendar {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "io/files.h"
-#include "io/output_stream.h"
+#include "io/item_rules.h"
 #include "program/database.h"
 
 namespace quendar {

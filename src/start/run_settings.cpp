@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "io/output_stream.h"
+#include "io/item_rules.h"
 #include "start/version.h"
 
 namespace quendar {

@@ -56,7 +56,7 @@ TEST(StartUp, SettingsAndStartingValues) {
     EXPECT_EQ(s.printMode, PrintMode::None);
     EXPECT_EQ(h.p().console.screen.foreground, 6);
     EXPECT_EQ(h.p().console.screen.background, 0);
-    EXPECT_TRUE(h.p().console.keyLabelsHidden);
+    EXPECT_EQ(h.row(25), "");  // no key labels
 }
 
 TEST_F(WelcomeTest, ScreenRowByRow) {

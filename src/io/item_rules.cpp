@@ -1,5 +1,5 @@
 // The item rules, for both output streams.
-#include "io/output_stream.h"
+#include "io/item_rules.h"
 
 #include <cmath>
 #include <cstdio>
