@@ -33,6 +33,10 @@ void fatalError(int code, std::source_location where) {
     throw FatalError{code, static_cast<int>(where.line())};
 }
 
+void fatalErrorOnFile(int code, std::string_view file, std::source_location where) {
+    throw FatalError{code, static_cast<int>(where.line()), std::string(file)};
+}
+
 int diskReadErrorCode(int err) {
     // A drive or medium that is not there is "not ready"; anything else that
     // goes wrong while reading is a media error.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <source_location>
+#include <string>
 #include <string_view>
 
 namespace quendar {
@@ -30,10 +31,12 @@ constexpr int diskNotReady = 71;
 constexpr int diskMediaError = 72;
 }  // namespace errc
 
-// Thrown by fatalError; carries the code and the line of the failing statement.
+// Thrown by fatalError; carries the code and the line of the failing
+// statement, and the data file it concerned when it concerned one.
 struct FatalError {
-    int code;
-    int line;
+    int code = 0;
+    int line = 0;
+    std::string file{};
 };
 
 // Thrown by the line entry when the user presses the interrupt key.
@@ -51,6 +54,9 @@ std::string_view errorMessage(int code);
 // Ends the program with the fatal error report for `code`; `where` is the
 // statement that failed (callers pass their own location through).
 [[noreturn]] void fatalError(int code, std::source_location where = std::source_location::current());
+// fatalError for an operation on the data file named `file` ("JSUM.BIN").
+[[noreturn]] void fatalErrorOnFile(int code, std::string_view file,
+                                   std::source_location where = std::source_location::current());
 
 // The code for an errno met while reading a data file: "Disk not Ready" or
 // "Disk Media Error".

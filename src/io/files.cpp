@@ -210,7 +210,7 @@ std::string dataFilePath(const FileTable& files, std::string_view name, Here whe
 
 int openDataFile(const FileTable& files, std::string_view name, DataFileUse use, Here where) {
     const DataFileOpening opened = tryOpenDataFile(dataFilePath(files, name, where), use);
-    if (opened.fd < 0) fatalError(opened.error, where);
+    if (opened.fd < 0) fatalErrorOnFile(opened.error, name, where);
     return opened.fd;
 }
 

@@ -1,17 +1,18 @@
-// The printer stream and its sinks.
+// The printer stream, the end of a copy and the file sink.
 #include "io/printer.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <cstring>
 #include <thread>
 
 #include "io/fatal.h"
+#include "io/file_lock.h"
+#include "io/printer_output.h"
 
 namespace quendar {
 
@@ -37,39 +38,82 @@ void Printer::endItem(std::source_location where) {
     sink.write(out, where);
 }
 
-namespace {
-
-using SteadyTime = std::chrono::steady_clock::time_point;
-
-int millisLeft(SteadyTime deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+void endCopy(Printer& printer, Here where) {
+    printer.endItem(where);
+    printer.sink.endCopy(where);
 }
 
-[[noreturn]] void writeFailure(int err, Here where) {
+namespace {
+
+// The words for an errno in the line after the fatal report.
+std::string reason(int err) { return std::strerror(err); }
+
+// Ends the program for a write to the file that failed with `err`.
+[[noreturn]] void writeFailure(FilePrinterSink& sink, int err, Here where) {
+    if (err == ETIMEDOUT) {
+        sink.failure = "took nothing for " + std::to_string(sink.timeoutMs) + " ms";
+        fatalError(errc::deviceTimeout, where);
+    }
+    sink.failure = reason(err);
     if (err == ENOSPC || err == EDQUOT) fatalError(errc::outOfPaper, where);
     fatalError(errc::deviceFault, where);
 }
 
-// Waits up to `ms` for `fd` to take bytes. The sink's beforeWait runs with
-// the signals from outside held back, and the wait lets them in again as it
-// starts, so that a stop request arriving between the two still ends it.
-void waitWritable(const PrinterSink& sink, int fd, int ms) {
-    sigset_t held;
-    sigset_t previous;
-    sigfillset(&held);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&held, sig);
-    pthread_sigmask(SIG_BLOCK, &held, &previous);
-    try {
-        if (sink.beforeWait) sink.beforeWait();
-    } catch (...) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        throw;
+// True when `fd` is still the file that `path` names (it was not moved away
+// or deleted while the copy waited for its lock).
+bool stillAtPath(int fd, const std::string& path) {
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Opens the file for one copy, and for a regular file takes its lock, before
+// `deadline`; ends the program when it cannot.
+int openForCopy(FilePrinterSink& sink, PrinterDeadline deadline, Here where) {
+    for (;;) {
+        // Appending: an earlier copy in the file is never overwritten. The
+        // open does not block, so a pipe with no reader cannot hang it.
+        const int fd =
+            ::open(sink.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            if (errno == ENXIO) {
+                // A FIFO that nobody reads yet: wait for a reader within the limit.
+                if (millisLeft(deadline) == 0) {
+                    sink.failure = "no reader for " + std::to_string(sink.timeoutMs) + " ms";
+                    fatalError(errc::deviceTimeout, where);
+                }
+                if (sink.beforeWait) sink.beforeWait();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            sink.failure = reason(errno);
+            fatalError(errc::deviceUnavailable, where);
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return fd;  // a device or a pipe: no lock
+        // Another session may be printing a copy into it: its screen is
+        // shown while this one waits for the file.
+        if (sink.beforeWait && !tryLockExclusive(fd)) sink.beforeWait();
+        switch (lockExclusiveWithin(fd, millisLeft(deadline))) {
+            case LockResult::Locked:
+                break;
+            case LockResult::TimedOut:
+                ::close(fd);
+                sink.failure = "another copy held the file for " + std::to_string(sink.timeoutMs) + " ms";
+                fatalError(errc::deviceTimeout, where);
+            case LockResult::Failed: {
+                const int err = errno;
+                ::close(fd);
+                sink.failure = "cannot be locked: " + reason(err);
+                fatalError(errc::deviceFault, where);
+            }
+        }
+        if (stillAtPath(fd, sink.path)) return fd;
+        // Moved away while this copy waited: the copy goes to a file at the path.
+        ::close(fd);
     }
-    pollfd p{fd, POLLOUT, 0};
-    const timespec limit{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
-    ::ppoll(&p, 1, &limit, &previous);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace
@@ -77,43 +121,15 @@ void waitWritable(const PrinterSink& sink, int fd, int ms) {
 FilePrinterSink::~FilePrinterSink() { close(); }
 
 void FilePrinterSink::close() {
+    // Closing lets go of the lock as well.
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
 
 void FilePrinterSink::write(std::string_view bytes, Here where) {
-    const SteadyTime deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (fd < 0) {
-        // Appending: an earlier copy in the file is never overwritten. The
-        // open does not block, so a pipe with no reader cannot hang it.
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
-        if (fd >= 0) break;
-        if (errno == EINTR) continue;
-        if (errno == ENXIO) {
-            // A FIFO that nobody reads yet: wait for a reader within the limit.
-            if (millisLeft(deadline) == 0) fatalError(errc::deviceTimeout, where);
-            if (beforeWait) beforeWait();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        fatalError(errc::deviceUnavailable, where);
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const int wait = millisLeft(deadline);
-            if (wait == 0) fatalError(errc::deviceTimeout, where);
-            waitWritable(*this, fd, wait);
-            continue;
-        }
-        writeFailure(n < 0 ? errno : EIO, where);
-    }
+    const PrinterDeadline deadline = printerDeadline(timeoutMs);
+    if (fd < 0) fd = openForCopy(*this, deadline, where);
+    if (const int err = writeBefore(*this, fd, bytes, deadline)) writeFailure(*this, err, where);
 }
 
 }  // namespace quendar

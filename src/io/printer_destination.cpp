@@ -1,6 +1,8 @@
 // Reading the printer destination setting and making its sink.
 #include "io/printer_destination.h"
 
+#include "io/command_printer.h"
+
 namespace quendar {
 
 namespace {
@@ -44,6 +46,8 @@ std::string destinationText(const PrinterDestination& destination) {
 }
 
 std::unique_ptr<PrinterSink> makePrinterSink(const PrinterDestination& destination, int timeoutMs) {
+    if (destination.kind == PrinterDestination::Kind::Command)
+        return std::make_unique<CommandPrinterSink>(destination.target, timeoutMs);
     return std::make_unique<FilePrinterSink>(destination.target, timeoutMs);
 }
 

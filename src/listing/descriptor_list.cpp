@@ -98,6 +98,7 @@ void listDescriptors(Program& p) {
     }
     if (copying) {
         for (int i = p.state.descriptorCount; i < printedPageLines; ++i) endLine(pr);
+        endCopy(pr);
     }
 
     tabTo(con, endNoticeColumn);

@@ -203,6 +203,7 @@ void listFindings(Program& p) {
     const int onLastPage = shown % findingsOnAPage;
     if (listing.printing && onLastPage > 0)
         writeEmptyLines(p.printer, (findingsOnAPage - onLastPage) * findingLines + printedFootLines);
+    if (listing.printing) endCopy(p.printer);
     closeFile(p.files, findingsFileNumber);
     if (stopped) return;
 

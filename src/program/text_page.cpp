@@ -85,6 +85,7 @@ void showTextPage(Program& p, std::string_view pageFileName) {
         writeLineAt(p.console, textColumn, line);
     }
     if (!stopped && printing) writeEmptyLines(p.printer, printedPageFill - linesShown % printedPageLines);
+    if (printing) endCopy(p.printer);
     closeFile(p.files, pageFileNumber);
     // A stop returns at once and leaves the printed page unfinished.
     if (stopped) return;

@@ -64,7 +64,7 @@ void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int
     const std::size_t headerGot = readAt(file.fd, headerBytes.data(), headerBytes.size(), 0, where);
     const MemoryImageHeader header = parseMemoryImageHeader(headerBytes);
     // An empty file has no first byte and so no marker either.
-    if (headerGot == 0 || !isMemoryImage(header)) fatalError(errc::badFileMode, where);
+    if (headerGot == 0 || !isMemoryImage(header)) fatalErrorOnFile(errc::badFileMode, fileName, where);
 
     const std::size_t length = header.length;
     const std::size_t capacityBytes = static_cast<std::size_t>(std::max(capacity, 0)) * 2;
@@ -87,7 +87,7 @@ void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int
             word = static_cast<std::uint16_t>((word & 0x00FFu) | (static_cast<unsigned>(data[i]) << 8));
         target[i / 2] = static_cast<std::int16_t>(word);
     }
-    if (usable < wanted) fatalError(errc::inputPastEnd, where);
+    if (usable < wanted) fatalErrorOnFile(errc::inputPastEnd, fileName, where);
 }
 
 bool isFindingCount(int count) { return count >= 0 && count <= maxFindings; }
@@ -98,7 +98,7 @@ void loadIndexFiles(const FileTable& files, IndexFiles& into, const IndexFileLoa
         if (loaded) loaded(name);
     };
     loadMemoryImage(files, indexFileNames[0], into.summary.data(), summaryWords);
-    if (!isFindingCount(into.summary[0])) fatalError(errc::badFileMode);
+    if (!isFindingCount(into.summary[0])) fatalErrorOnFile(errc::badFileMode, indexFileNames[0]);
     into.totalFindings = into.summary[0];
     done(indexFileNames[0]);
     loadMemoryImage(files, indexFileNames[1], into.index.words.data(), indexWords);

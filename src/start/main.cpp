@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "build_settings.h"
 #include "io/printer_destination.h"
+#include "start/exit_message.h"
 #include "start/run_program.h"
 #include "start/run_settings.h"
 #include "terminal/ncurses_terminal.h"
@@ -34,8 +37,9 @@ int main(int argc, char** argv) {
     }
     quendar::Program program(*terminal, clock, *printer, settings.databaseFolder);
     int status = 0;
+    std::optional<quendar::FatalError> fatal;
     try {
-        status = quendar::runSession(program);
+        status = quendar::runSession(program, &fatal);
     } catch (const std::exception& e) {
         // Nothing of the program's own raises these; give the terminal back
         // all the same and say what happened.
@@ -44,5 +48,9 @@ int main(int argc, char** argv) {
         return 70;
     }
     terminal->restore();
+    // Where to look, under the report that the screen keeps.
+    const std::string message =
+        quendar::exitMessage(fatal, settings.databaseFolder, settings.printer, printer->failure);
+    std::fputs(message.c_str(), stderr);
     return status;
 }

@@ -116,17 +116,20 @@ void writeFatalReport(Program& p, const FatalError& error) {
     endLine(con);
 }
 
-int runSession(Program& p) {
+int runSession(Program& p, std::optional<FatalError>* reported) {
     int status = 0;
     const int startLine = __LINE__ + 2;  // the statement that runs the whole program
     try {
         runProgram(p);
     } catch (const FatalError& error) {
         writeFatalReport(p, error);
+        if (reported) *reported = error;
         status = 1;
     } catch (const std::bad_alloc&) {
         // Memory ran out somewhere below: the report names the whole run.
-        writeFatalReport(p, FatalError{errc::outOfMemory, startLine});
+        const FatalError error{errc::outOfMemory, startLine};
+        writeFatalReport(p, error);
+        if (reported) *reported = error;
         status = 1;
     } catch (const BreakRequested&) {
         // The line entry has written "*Break*": the user's way out.

@@ -3,6 +3,8 @@
 // request) are handled.
 #pragma once
 
+#include <optional>
+
 #include "io/fatal.h"
 #include "program/program.h"
 
@@ -15,7 +17,8 @@ namespace quendar {
 // runProgram with its ends handled: the fatal report written, every file
 // closed, the printer closed. Returns the exit status (0 after "*Break*").
 // The caller gives the terminal back.
-int runSession(Program& p);
+// The error of a fatal report also goes to `reported`, when given.
+int runSession(Program& p, std::optional<FatalError>* reported = nullptr);
 
 // The start-up steps before the welcome screen: settings, console set-up,
 // catalogue and the three index files.

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "io/item_rules.h"
+#include "io/shown_text.h"
 #include "start/version.h"
 
 namespace quendar {
@@ -71,24 +72,6 @@ std::optional<std::string> processEnvironment(const char* name) {
     return std::string(value);
 }
 
-std::string shownText(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string shown;
-    for (const char c : text) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code == '\\') {
-            shown += "\\\\";
-        } else if (code < 32 || code == 127) {
-            shown += "\\x";
-            shown += hex[code >> 4];
-            shown += hex[code & 15];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 SettingsOutcome readRunSettings(int argc, const char* const* argv, const EnvironmentLookup& environment,
                                 std::string_view defaultPrinter) {
     CLI::App app{"QUENDAR, the TOLV Information Retrieval System.", "quendar"};
@@ -138,8 +121,6 @@ SettingsOutcome readRunSettings(int argc, const char* const* argv, const Environ
     const DestinationReading reading = readPrinterDestination(printer ? *printer : std::string(defaultPrinter));
     if (!reading.destination) return refused(reading.problem);
     settings.printer = *reading.destination;
-    if (settings.printer.kind == PrinterDestination::Kind::Command)
-        return refused("printing to a command is not available in this build");
     if (settings.printer.kind == PrinterDestination::Kind::File) {
         if (auto problem = printerFileProblem(settings.printer.target))
             return refused("printer " + shownText(settings.printer.target) + ": " + *problem);

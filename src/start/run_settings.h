@@ -41,8 +41,4 @@ std::optional<std::string> processEnvironment(const char* name);
 SettingsOutcome readRunSettings(int argc, const char* const* argv, const EnvironmentLookup& environment,
                                 std::string_view defaultPrinter);
 
-// A path or other outside text as it may be shown on a terminal: bytes
-// below 32 and 127 are written as \xNN, a backslash as "\\".
-std::string shownText(std::string_view text);
-
 }  // namespace quendar

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <thread>
 
 #include "io/fatal.h"
 #include "io/printer.h"
@@ -94,9 +98,11 @@ TEST(FilePrinter, Failures) {
     // A destination that cannot be opened.
     FilePrinterSink missing((dir.path / "no-such-folder" / "PRINTER.TXT").string(), 1000);
     EXPECT_EQ(codeOf([&] { missing.write("x", Here::current()); }), errc::deviceUnavailable);
+    EXPECT_EQ(missing.failure, "No such file or directory");
     // A full device.
     FilePrinterSink full("/dev/full", 1000);
     EXPECT_EQ(codeOf([&] { full.write("x", Here::current()); }), errc::outOfPaper);
+    EXPECT_EQ(full.failure, "No space left on device");
 }
 
 TEST(FilePrinter, FifoWithoutReaderTimesOut) {
@@ -119,6 +125,87 @@ TEST(FilePrinter, FifoWhoseReaderStopsReadingTimesOutKeepingWhatWasAccepted) {
     char buf[4096];
     EXPECT_GT(::read(reader, buf, sizeof buf), 0);
     ::close(reader);
+}
+
+// One copy: a line, then the end of the copy.
+void printCopy(FilePrinterSink& sink, const std::string& text) {
+    Printer pr(sink);
+    writeText(pr, text);
+    endLine(pr);
+    endCopy(pr);
+}
+
+// Each copy opens the path afresh: a file moved away or removed between two
+// copies keeps the first copy, and the second is in a new file at the path.
+TEST(FilePrinter, EachCopyOpensThePathAfresh) {
+    testing::TempDir dir;
+    const auto file = dir.path / "PRINTER.TXT";
+    FilePrinterSink sink(file.string(), 1000);
+    printCopy(sink, "first");
+    std::filesystem::rename(file, dir.path / "SENT.TXT");
+    printCopy(sink, "second");
+    std::filesystem::remove(file);
+    printCopy(sink, "third");
+    printCopy(sink, "fourth");
+    EXPECT_EQ(testing::readFile(dir.path / "SENT.TXT"), "first\r\n");
+    EXPECT_EQ(testing::readFile(file), "third\r\nfourth\r\n");
+}
+
+// The file is locked from the copy's first character to its end, and free
+// between copies.
+TEST(FilePrinter, ARegularFileIsLockedForTheWholeCopy) {
+    testing::TempDir dir;
+    const auto file = dir.path / "PRINTER.TXT";
+    FilePrinterSink sink(file.string(), 1000);
+    Printer pr(sink);
+    writeText(pr, "part one");
+    endLine(pr);
+    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    writeText(pr, "part two");
+    endLine(pr);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    endCopy(pr);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+}
+
+// A copy waits for another session's copy to end; one that does not end
+// within the time limit is "Device Timeout", and nothing was written.
+TEST(FilePrinter, AnotherCopysLockHeldPastTheLimitTimesOut) {
+    testing::TempDir dir;
+    const auto file = dir.path / "PRINTER.TXT";
+    testing::writeFile(file, "theirs\r\n");
+    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    FilePrinterSink sink(file.string(), 50);
+    EXPECT_EQ(codeOf([&] { sink.write("mine", Here::current()); }), errc::deviceTimeout);
+    EXPECT_NE(sink.failure.find("another copy held the file"), std::string::npos) << sink.failure;
+    EXPECT_EQ(testing::readFile(file), "theirs\r\n");
+    ::close(other);
+    sink.failure.clear();
+    printCopy(sink, "mine");
+    EXPECT_EQ(testing::readFile(file), "theirs\r\nmine\r\n");
+}
+
+// A copy that waited for the lock on a file that was moved away meanwhile
+// goes to the file at the path, not into the moved one.
+TEST(FilePrinter, AFileMovedAwayDuringTheWaitIsNotPrintedInto) {
+    testing::TempDir dir;
+    const auto file = dir.path / "PRINTER.TXT";
+    const auto sent = dir.path / "SENT.TXT";
+    testing::writeFile(file, "theirs\r\n");
+    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    FilePrinterSink sink(file.string(), 10000);
+    std::thread printing([&] { printCopy(sink, "mine"); });
+    // Whether the copy has begun to wait or not, it must not land in SENT.TXT.
+    std::filesystem::rename(file, sent);
+    ::close(other);
+    printing.join();
+    EXPECT_EQ(testing::readFile(sent), "theirs\r\n");
+    EXPECT_EQ(testing::readFile(file), "mine\r\n");
 }
 
 }  // namespace

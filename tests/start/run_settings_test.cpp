@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/shown_text.h"
 #include "start/run_settings.h"
 #include "start/version.h"
 #include "support/fixture_db.h"

@@ -1,0 +1,267 @@
+"""End-to-end: printed copies as jobs. A read-only database shared by a
+user who cannot write it, with the printer in a folder of its own; two
+sessions printing into one file at once; a printer file removed between two
+copies; copies piped to a command, one that fails and one that is not
+there."""
+
+import glob
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import fixture_db  # noqa: E402
+import harness  # noqa: E402
+from harness import check  # noqa: E402
+
+PRINT_QUESTION = "Do you want to print a copy? (YES or [NO])"
+END_OF_LISTING = "End of listing.  Push any key to return to search menu."
+END_OF_PAGE = "End of information. Type any key to return."
+UNPRIVILEGED = 65534  # nobody, on Debian
+
+LONG_LISTING = [fixture_db.Finding("L%03d" % n, "A", str(n), "Finding number %d of a long listing, "
+                                   "printed by two sessions at once." % n, [2, 14])
+                for n in range(1, 121)]
+
+
+def search_math(s):
+    harness.to_search_mode(s)
+    s.type_line("S")
+    s.wait_for_text("include?")
+    s.type_line("math")
+    s.wait_for_text("The following search has resulted in")
+
+
+def list_with_copy(s, answer):
+    """From Search Mode with a result: the listing, printed, to its closing prompt."""
+    s.type_line("L")
+    s.wait_for_text(PRINT_QUESTION)
+    s.type_line(answer)
+    while True:
+        rows = s.wait_until(lambda r: any(END_OF_LISTING in x or "Type 'S' to stop" in x for x in r),
+                            "a pause or the end of the listing")
+        if any(END_OF_LISTING in x for x in rows):
+            return rows
+        s.type_line("")
+
+
+def page_with_copy(s, key):
+    """From Search Mode: help page R printed, then back."""
+    s.type_line(key)
+    s.wait_for_text(PRINT_QUESTION)
+    s.type_line("y")
+    s.wait_for_text(END_OF_PAGE)
+    s.type("x")
+    s.wait_for_text(harness.SEARCH_MODE_PROMPT)
+
+
+def session_copies(command, folder, env=None):
+    """One session: a listing with a copy and a printed help page."""
+    with harness.Session(folder, command=command, env=env) as s:
+        search_math(s)
+        list_with_copy(s, "y")
+        s.type("x")
+        s.wait_for_text(harness.SEARCH_MODE_PROMPT)
+        page_with_copy(s, "R")
+        check(s.running(), "the program ended:\n" + s.screen())
+
+
+def can_run_unprivileged(binary):
+    """Whether the built program can be run as the unprivileged user."""
+    if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        return False
+    probe = subprocess.run(["setpriv", "--reuid=%d" % UNPRIVILEGED, "--regid=%d" % UNPRIVILEGED,
+                            "--clear-groups", binary, "--version"], capture_output=True)
+    return probe.returncode == 0
+
+
+def make_read_only(folder):
+    for name in os.listdir(folder):
+        os.chmod(os.path.join(folder, name), 0o444)
+    os.chmod(folder, 0o555)
+
+
+def test_read_only_database_gives_the_same_copy():
+    binary = harness.quendar_binary()
+    unprivileged = can_run_unprivileged(binary)
+    if not unprivileged and os.geteuid() == 0:
+        print("SKIPPED: test_read_only_database_gives_the_same_copy (setpriv cannot run the program as nobody)")
+        return
+    with harness.fixture_folder() as writable, harness.fixture_folder() as shared:
+        # The reference: the program in the database's own folder, as always.
+        session_copies([binary], writable)
+        with open(os.path.join(writable, "PRINTER.TXT"), "rb") as f:
+            reference = f.read()
+
+        make_read_only(shared)
+        before = {name: os.stat(os.path.join(shared, name)).st_mtime_ns for name in os.listdir(shared)}
+        spool = tempfile.mkdtemp(prefix="quendar-spool-")
+        home = tempfile.mkdtemp(prefix="quendar-home-")
+        try:
+            command = [binary, "-d", shared, "-p", os.path.join(spool, "PRINTER.TXT")]
+            if unprivileged:
+                os.chown(spool, UNPRIVILEGED, UNPRIVILEGED)
+                os.chown(home, UNPRIVILEGED, UNPRIVILEGED)
+                command = unprivileged_prefix() + command
+            # The session starts in a folder of its own, where it may write.
+            session_copies(command, home, env={"HOME": home})
+            with open(os.path.join(spool, "PRINTER.TXT"), "rb") as f:
+                copy = f.read()
+            check(copy == reference, "the copies differ: %d bytes against %d" % (len(copy), len(reference)))
+            after = {name: os.stat(os.path.join(shared, name)).st_mtime_ns for name in os.listdir(shared)}
+            check(after == before, "the database folder changed")
+            check(os.listdir(home) == [], "the session's folder got %r" % os.listdir(home))
+        finally:
+            os.chmod(shared, 0o755)
+            shutil.rmtree(spool, ignore_errors=True)
+            shutil.rmtree(home, ignore_errors=True)
+
+
+def test_two_sessions_printing_at_once_give_two_whole_copies():
+    with harness.fixture_folder(findings=LONG_LISTING) as db:
+        spool = tempfile.mkdtemp(prefix="quendar-spool-")
+        try:
+            single = os.path.join(spool, "SINGLE.TXT")
+            shared = os.path.join(spool, "SHARED.TXT")
+            with harness.Session(db, command=[harness.quendar_binary(), "-p", single]) as s:
+                search_math(s)
+                list_with_copy(s, "c")
+            with open(single, "rb") as f:
+                one_copy = f.read()
+            check(one_copy.count(b"\r\n") == 14 * 66, "one copy has %d lines" % one_copy.count(b"\r\n"))
+
+            command = [harness.quendar_binary(), "-p", shared]
+            with harness.Session(db, command=command) as a, harness.Session(db, command=command) as b:
+                for s in (a, b):
+                    search_math(s)
+                    s.type_line("L")
+                    s.wait_for_text(PRINT_QUESTION)
+                a.type_line("c")
+                b.type_line("c")
+                for s in (a, b):
+                    s.wait_for_text(END_OF_LISTING)
+            with open(shared, "rb") as f:
+                both = f.read()
+            check(both == one_copy + one_copy,
+                  "the file is not two whole copies (%d bytes, one copy is %d)" % (len(both), len(one_copy)))
+        finally:
+            shutil.rmtree(spool, ignore_errors=True)
+
+
+def test_printer_file_removed_between_two_copies():
+    with harness.fixture_session() as s:
+        path = os.path.join(s.folder, "PRINTER.TXT")
+        harness.to_search_mode(s)
+        page_with_copy(s, "R")
+        with open(path, "rb") as f:
+            first = f.read()
+        os.rename(path, os.path.join(s.folder, "SENT.TXT"))
+        page_with_copy(s, "R")
+        with open(path, "rb") as f:
+            second = f.read()
+        check(second == first, "the second copy is not a whole copy of its own")
+        os.remove(path)
+        page_with_copy(s, "R")
+        check(os.path.exists(path), "no new PRINTER.TXT after it was removed")
+        with open(os.path.join(s.folder, "SENT.TXT"), "rb") as f:
+            check(f.read() == first, "the moved file changed")
+
+
+def test_copies_piped_to_a_command_are_one_run_each():
+    spool = tempfile.mkdtemp(prefix="quendar-spool-")
+    try:
+        command = "|cat > %s/copy-$$" % spool
+        with harness.fixture_session(command=[harness.quendar_binary(), "-p", command]) as s:
+            search_math(s)
+            list_with_copy(s, "y")
+            s.type("x")
+            s.wait_for_text(harness.SEARCH_MODE_PROMPT)
+            page_with_copy(s, "R")
+            check(s.running(), "the program ended")
+        copies = sorted(glob.glob(os.path.join(spool, "copy-*")), key=os.path.getmtime)
+        check(len(copies) == 2, "%d runs of the command" % len(copies))
+        with open(copies[0], "rb") as f:
+            listing = f.read()
+        with open(copies[1], "rb") as f:
+            page = f.read()
+        check(listing.count(b"\r\n") == 66 and b"Nine-year-olds" in listing, "the listing's copy is not whole")
+        check(page.count(b"\r\n") == 66 and b"This is page HG." in page, "the page's copy is not whole")
+    finally:
+        shutil.rmtree(spool, ignore_errors=True)
+
+
+def pane_history(s):
+    """Everything the pane showed, its history included, with the rows that a
+    long line wrapped over joined again, up to the last row written."""
+    text = s.tmux("capture-pane", "-p", "-J", "-S", "-", "-t", harness.TARGET)
+    rows = [line.rstrip() for line in text.split("\n")]
+    while rows and rows[-1] == "":
+        rows.pop()
+    return rows
+
+
+def unprivileged_prefix():
+    """The command prefix that runs the program as the unprivileged user."""
+    return ["setpriv", "--reuid=%d" % UNPRIVILEGED, "--regid=%d" % UNPRIVILEGED, "--clear-groups"]
+
+
+def check_printer_failure(printer, report, said, prefix=()):
+    """A copy to `printer` ends the program with `report`, and the line on
+    standard error names the destination and what it said."""
+    command = list(prefix) + [harness.quendar_binary(), "-p", printer]
+    with harness.fixture_session(command=command, prepare=make_read_only) as s:
+        harness.to_search_mode(s)
+        s.type_line("R")
+        s.wait_for_text(PRINT_QUESTION)
+        s.type_line("y")
+        status = s.wait_exit()
+        rows = pane_history(s)
+        screen = "\n".join(rows)
+        check(status == 1, "exit status %d" % status)
+        check(any(r.startswith(report + " in line ") for r in rows), "no report %r:\n%s" % (report, screen))
+        line = "quendar: printer " + printer + ": " + said
+        check(rows[-1].startswith(line), "no line %r at the end:\n%s" % (line, screen))
+
+
+def test_a_failing_command_is_a_device_fault():
+    check_printer_failure("|echo offline >&2; exit 1", "Device Fault", "exit status 1: offline")
+
+
+def test_a_missing_command_is_device_unavailable():
+    check_printer_failure("|no-such-spooler-here -d office", "Device Unavailable", "exit status 127")
+
+
+def test_a_printer_file_that_cannot_be_written():
+    binary = harness.quendar_binary()
+    prefix = []
+    if os.geteuid() == 0:
+        # Root writes anywhere: the program runs as a user who may not.
+        if not can_run_unprivileged(binary):
+            print("SKIPPED: test_a_printer_file_that_cannot_be_written (setpriv cannot run the program as nobody)")
+            return
+        prefix = unprivileged_prefix()
+    folder = tempfile.mkdtemp(prefix="quendar-spool-")
+    try:
+        os.chmod(folder, 0o555)
+        check_printer_failure(os.path.join(folder, "PRINTER.TXT"), "Device Unavailable", "Permission denied",
+                              prefix)
+    finally:
+        os.chmod(folder, stat.S_IRWXU)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    harness.skip_without_tmux()
+    harness.run_tests([
+        test_read_only_database_gives_the_same_copy,
+        test_two_sessions_printing_at_once_give_two_whole_copies,
+        test_printer_file_removed_between_two_copies,
+        test_copies_piped_to_a_command_are_one_run_each,
+        test_a_failing_command_is_a_device_fault,
+        test_a_missing_command_is_device_unavailable,
+        test_a_printer_file_that_cannot_be_written,
+    ])
