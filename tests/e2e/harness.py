@@ -181,6 +181,17 @@ class Session:
     def screen(self):
         return "\n".join(self.rows())
 
+    def history(self):
+        """All the pane has shown, the rows scrolled off its top included,
+        with a line that wrapped over rows joined again; up to its last
+        written row. After the program's end this is its last screen, then
+        what was written after it (the line on standard error)."""
+        text = self.tmux("capture-pane", "-p", "-J", "-S", "-", "-t", TARGET)
+        lines = [line.rstrip() for line in text.split("\n")]
+        while lines and lines[-1] == "":
+            lines.pop()
+        return lines
+
     def text_at(self, row, column, length):
         """The text at row, column (both counted from 1), `length` characters."""
         line = self.rows()[row - 1].ljust(column - 1 + length)

@@ -194,16 +194,6 @@ def test_copies_piped_to_a_command_are_one_run_each():
         shutil.rmtree(spool, ignore_errors=True)
 
 
-def pane_history(s):
-    """Everything the pane showed, its history included, with the rows that a
-    long line wrapped over joined again, up to the last row written."""
-    text = s.tmux("capture-pane", "-p", "-J", "-S", "-", "-t", harness.TARGET)
-    rows = [line.rstrip() for line in text.split("\n")]
-    while rows and rows[-1] == "":
-        rows.pop()
-    return rows
-
-
 def unprivileged_prefix():
     """The command prefix that runs the program as the unprivileged user."""
     return ["setpriv", "--reuid=%d" % UNPRIVILEGED, "--regid=%d" % UNPRIVILEGED, "--clear-groups"]
@@ -219,7 +209,7 @@ def check_printer_failure(printer, report, said, prefix=()):
         s.wait_for_text(PRINT_QUESTION)
         s.type_line("y")
         status = s.wait_exit()
-        rows = pane_history(s)
+        rows = s.history()
         screen = "\n".join(rows)
         check(status == 1, "exit status %d" % status)
         check(any(r.startswith(report + " in line ") for r in rows), "no report %r:\n%s" % (report, screen))

@@ -30,16 +30,6 @@ def list_math_with_copy(s, answer="y"):
     return s.wait_for_text("End of listing.  Push any key to return to search menu.")
 
 
-def pane_history(s):
-    """Everything the pane showed, its history included, with the rows that a
-    long line wrapped over joined again, up to the last row written."""
-    text = s.tmux("capture-pane", "-p", "-J", "-S", "-", "-t", harness.TARGET)
-    rows = [line.rstrip() for line in text.split("\n")]
-    while rows and rows[-1] == "":
-        rows.pop()
-    return rows
-
-
 def wait_for_file_lines(s, path, count):
     def done(_rows):
         return os.path.exists(path) and open(path, "rb").read().count(b"\r\n") >= count
@@ -90,7 +80,7 @@ def test_a_missing_index_file_is_named_with_its_folder():
         try:
             with harness.Session(here, command=[harness.quendar_binary(), "--database", db]) as s:
                 status = s.wait_exit()
-                rows = pane_history(s)
+                rows = s.history()
                 check(status == 1, "exit status %d" % status)
                 check(any(r.startswith("File not found in line ") for r in rows), "no report:\n" + "\n".join(rows))
                 line = "quendar: JINT.BIN: not found in %s (use -d DIR or QUENDAR_DB)" % db

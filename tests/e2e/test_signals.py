@@ -115,7 +115,8 @@ def test_fatal_report_at_start_up_gives_the_terminal_back():
     with harness.fixture_session(prepare=unmarked_index, omit=["JSUM.BIN"]) as s:
         status = s.wait_exit()
         check(status == 1, "exit status %d after the report" % status)
-        rows = s.rows()
+        # The last screen, with the line that the program writes under it.
+        rows = s.history()
         check(rows[1].startswith("Bad file mode in line "), "no report on row 2:\n" + "\n".join(rows))
         check_sane_terminal(s.stty_flags(), "after the report:\n" + s.stty())
         check(s.cursor_visible() and not s.alternate_screen(), "the terminal was not given back")

@@ -103,7 +103,8 @@ def test_missing_index_file_leaves_the_report_and_a_cooked_terminal():
     def run(s):
         status = s.wait_exit()
         check(status != 0, "a fatal error ended with status 0")
-        rows = s.rows()
+        # The last screen, with the line that the program writes under it.
+        rows = s.history()
         # Cleared screen, then a line end: the report stands on row 2, an empty row after it.
         check(re.fullmatch(r"File not found in line \d+", rows[1]) is not None,
               "no report on row 2:\n" + "\n".join(rows))
