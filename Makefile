@@ -18,8 +18,10 @@ SECONDS ?= 60
 WEB_PACKAGES = libboost-dev chromium fonts-dejavu-core nginx
 WEB_LISTEN ?= 127.0.0.1:8080
 CMAKE_FLAGS = -G Ninja -DQUENDAR_WERROR=$(WERROR)
+# Where `make install` puts the programs; DESTDIR=... stages them elsewhere.
+PREFIX ?= /usr/local
 
-.PHONY: all run run-web test test-sanitize fuzz bench deps test-deps bench-deps fuzz-deps web-deps node-deps build clean
+.PHONY: install all run run-web test test-sanitize fuzz bench deps test-deps bench-deps fuzz-deps web-deps node-deps build clean
 
 all: build
 
@@ -86,6 +88,13 @@ fuzz-deps: test-deps
 # seconds each, in $(BUILD)-fuzz; crash inputs are kept in its crashes/.
 fuzz: fuzz-deps
 	@FUZZ_BUILD=$(abspath $(BUILD))-fuzz FUZZ_JOBS=$(JOBS) bash tests/fuzz/run_fuzzers.sh $(SECONDS)
+
+# The programs, the sample database, the manual pages, the README and the
+# licence under PREFIX (default /usr/local); DESTDIR stages them elsewhere.
+install: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target quendar quendar-db sample_db
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 bench: bench-deps build
 	@python3 bench/run_all.py $(BUILD)
