@@ -251,8 +251,9 @@ void drawRow(NcursesTerminal& t, int r, const std::array<Cell, screenColumns>& c
     }
 }
 
-// Whether the window cannot hold the 80 x 25 screen.
-bool windowTooSmall() { return LINES < screenRows || COLS < screenColumns; }
+// Whether the window cannot hold the text window, rows 1-24 of 80 columns.
+// Row 25, the key-label row, is never written, so 80 x 24 shows everything.
+bool windowTooSmall() { return LINES < textWindowRows || COLS < screenColumns; }
 
 // Shows, in place of the screen, that the window is too small.
 void showSizeNotice() {
@@ -260,7 +261,7 @@ void showSizeNotice() {
     // Wrapped at blanks over the rows there are, so that it reads in a narrow
     // window too; the window's size stays together on one row.
     std::vector<std::string> words;
-    for (const char* w : {"QUENDAR", "needs", "80", "x", "25;", "this", "window", "is"})
+    for (const char* w : {"QUENDAR", "needs", "80", "x", "24;", "this", "window", "is"})
         words.emplace_back(w);
     words.push_back(std::to_string(COLS) + " x " + std::to_string(LINES) + ".");
     int row = 0;
@@ -283,9 +284,11 @@ void draw(NcursesTerminal& t, const Screen& s, bool all) {
         erase();
         clearok(curscr, TRUE);
     }
-    for (int r = 0; r < screenRows; ++r)
+    // Row 25 only where the window has it; it is blank all the same.
+    const int rows = std::min(screenRows, LINES);
+    for (int r = 0; r < rows; ++r)
         if (all || s.cells[r] != t.shown.cells[r]) drawRow(t, r, s.cells[r]);
-    move(s.row - 1, s.column - 1);
+    move(std::min(s.row, rows) - 1, s.column - 1);
     refresh();
 }
 
@@ -369,12 +372,18 @@ void putStyle(const CellStyle& style) {
 }
 
 // Writes the last screen again as ordinary output once curses has left the
-// alternate screen, so that it stays visible above the shell's prompt. Rows
-// 1-24 are written; the cursor ends on row 25, the blank key-label row.
+// alternate screen, so that it stays visible above the shell's prompt. The
+// rows down to the last one that holds text, or to the one above the
+// cursor, are written, and what comes next (the prompt, a message) starts
+// where the program's cursor stood: the same in a window of 24 rows as of 25.
 void reprintLastScreen(NcursesTerminal& t) {
+    int lastRow = std::min(t.shown.row - 1, textWindowRows);
+    for (int r = lastRow; r < textWindowRows; ++r)
+        for (const Cell& cell : t.shown.cells[r])
+            if (cell.code != ' ') lastRow = r + 1;
     // The attribute changes go through stdout as well, so everything stays in order.
     char bytes[MB_LEN_MAX];
-    for (int r = 0; r < textWindowRows; ++r) {
+    for (int r = 0; r < lastRow; ++r) {
         const auto& cells = t.shown.cells[r];
         int last = screenColumns;
         while (last > 0 && cells[last - 1].code == ' ') --last;

@@ -11,7 +11,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import SEARCH_MODE_PROMPT, check, to_search_mode  # noqa: E402
 
-NOTICE = "QUENDAR needs 80 x 25; this window is 60 x 20."
+NOTICE = "QUENDAR needs 80 x 24; this window is 60 x 20."
 
 
 

@@ -118,7 +118,7 @@ def test_too_small_window_shows_a_notice_until_it_is_large_enough():
     def run(s):
         s.wait_until(welcome_complete, "the whole welcome screen")
         s.resize(60, 20)
-        notice = "QUENDAR needs 80 x 25; this window is 60 x 20."
+        notice = "QUENDAR needs 80 x 24; this window is 60 x 20."
         rows = s.wait_until(lambda rows: " ".join(r for r in rows if r) == notice, "the size notice")
         check(not any("WELCOME TO THE" in r for r in rows), "the screen is drawn in a small window")
         check(rows[0] == notice, "the notice does not stand on one row: %r" % rows[:3])
