@@ -133,7 +133,8 @@ std::optional<int> waitForEnd(CommandPrinterSink& s, PrinterDeadline deadline) {
         }
     }
     // With a pidfd that has turned readable, or without one (an old kernel),
-    // waitpid waits for the end itself.
+    // waitpid waits for the end itself. A run that someone else has reaped
+    // already (it cannot be waited for) counts as ended well.
     int status = 0;
     pid_t done;
     do {
@@ -180,8 +181,11 @@ void startRun(CommandPrinterSink& s, Here where) {
     std::string arg0 = "sh", arg1 = "-c";
     char* const argv[] = {arg0.data(), arg1.data(), s.command.data(), nullptr};
 
+    const auto notStarted = [](int err) {
+        return RunOutcome{errc::deviceUnavailable, "cannot be started: " + std::string(std::strerror(err))};
+    };
     int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) failRun(s, {errc::deviceUnavailable, "cannot be started: " + std::string(std::strerror(errno))}, where);
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) failRun(s, notStarted(errno), where);
     int discard = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     s.errors = ::memfd_create("quendar-printer-errors", MFD_CLOEXEC);
     const pid_t pid = discard < 0 ? -1 : ::fork();
@@ -190,7 +194,7 @@ void startRun(CommandPrinterSink& s, Here where) {
     ::close(pipeEnds[0]);
     closeQuietly(discard);
     s.input = pipeEnds[1];
-    if (pid < 0) failRun(s, {errc::deviceUnavailable, "cannot be started: " + std::string(std::strerror(forkError))}, where);
+    if (pid < 0) failRun(s, notStarted(forkError), where);
     s.child = pid;
     ::setpgid(pid, pid);
     ::fcntl(s.input, F_SETFL, ::fcntl(s.input, F_GETFL) | O_NONBLOCK);

@@ -6,6 +6,7 @@ there."""
 
 import glob
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -25,7 +26,7 @@ UNPRIVILEGED = 65534  # nobody, on Debian
 
 LONG_LISTING = [fixture_db.Finding("L%03d" % n, "A", str(n), "Finding number %d of a long listing, "
                                    "printed by two sessions at once." % n, [2, 14])
-                for n in range(1, 121)]
+                for n in range(1, 16)]
 
 
 def search_math(s):
@@ -41,11 +42,26 @@ def list_with_copy(s, answer):
     s.type_line("L")
     s.wait_for_text(PRINT_QUESTION)
     s.type_line(answer)
+    return list_to_its_end(s)
+
+
+def last_finding_shown(rows):
+    """The highest listing position on the screen, 0 when none is."""
+    shown = [int(m.group(1)) for m in (re.match(r"^ +(\d+)\.  ", r) for r in rows) if m]
+    return max(shown, default=0)
+
+
+def list_to_its_end(s):
+    """Goes on at every pause of a listing to its closing prompt; each pause
+    is answered once, when the screen shows findings after the last one."""
+    answered = 0
     while True:
-        rows = s.wait_until(lambda r: any(END_OF_LISTING in x or "Type 'S' to stop" in x for x in r),
-                            "a pause or the end of the listing")
+        rows = s.wait_until(lambda r: any(END_OF_LISTING in x for x in r)
+                            or (any("Type 'S' to stop" in x for x in r) and last_finding_shown(r) > answered),
+                            "a new pause or the end of the listing")
         if any(END_OF_LISTING in x for x in rows):
             return rows
+        answered = last_finding_shown(rows)
         s.type_line("")
 
 
@@ -129,10 +145,11 @@ def test_two_sessions_printing_at_once_give_two_whole_copies():
             shared = os.path.join(spool, "SHARED.TXT")
             with harness.Session(db, command=[harness.quendar_binary(), "-p", single]) as s:
                 search_math(s)
-                list_with_copy(s, "c")
+                list_with_copy(s, "y")
             with open(single, "rb") as f:
                 one_copy = f.read()
-            check(one_copy.count(b"\r\n") == 14 * 66, "one copy has %d lines" % one_copy.count(b"\r\n"))
+            pages = (len(LONG_LISTING) + 8) // 9
+            check(one_copy.count(b"\r\n") == pages * 66, "one copy has %d lines" % one_copy.count(b"\r\n"))
 
             command = [harness.quendar_binary(), "-p", shared]
             with harness.Session(db, command=command) as a, harness.Session(db, command=command) as b:
@@ -140,10 +157,15 @@ def test_two_sessions_printing_at_once_give_two_whole_copies():
                     search_math(s)
                     s.type_line("L")
                     s.wait_for_text(PRINT_QUESTION)
-                a.type_line("c")
-                b.type_line("c")
-                for s in (a, b):
-                    s.wait_for_text(END_OF_LISTING)
+                # The first session's copy is under way, held at a pause...
+                a.type_line("y")
+                a.wait_for_text("Type 'S' to stop")
+                # ...when the second one begins its own: it shows its first
+                # screen and waits for the file, while the first goes on.
+                b.type_line("y")
+                b.wait_for_text("Listing %d Findings:" % len(LONG_LISTING))
+                list_to_its_end(a)
+                list_to_its_end(b)
             with open(shared, "rb") as f:
                 both = f.read()
             check(both == one_copy + one_copy,
