@@ -137,6 +137,34 @@ def test_read_only_database_gives_the_same_copy():
             shutil.rmtree(home, ignore_errors=True)
 
 
+def test_a_missing_record_file_in_a_read_only_folder_is_write_protect():
+    binary = harness.quendar_binary()
+    prefix = []
+    if os.geteuid() == 0:
+        if not can_run_unprivileged(binary):
+            print("SKIPPED: test_a_missing_record_file_in_a_read_only_folder_is_write_protect "
+                  "(setpriv cannot run the program as nobody)")
+            return
+        prefix = unprivileged_prefix()
+    with harness.fixture_folder(omit=["DBFIND.DAT"], prepare=make_read_only) as db:
+        here = tempfile.mkdtemp(prefix="quendar-here-")
+        try:
+            os.chmod(here, 0o777)
+            with harness.Session(here, command=prefix + [binary, "-d", db]) as s:
+                search_math(s)
+                s.type_line("L")
+                status = s.wait_exit()
+                rows = s.history()
+                check(status == 1, "exit status %d" % status)
+                check(any(r.startswith("Disk Write Protect in line ") for r in rows), "no report:\n" + "\n".join(rows))
+                line = "quendar: DBFIND.DAT: missing, and it cannot be made in %s, which may not be written" % db
+                check(rows[-1] == line, "no line %r at the end:\n%s" % (line, "\n".join(rows)))
+            check(not os.path.exists(os.path.join(db, "DBFIND.DAT")), "DBFIND.DAT was made")
+        finally:
+            os.chmod(db, 0o755)
+            shutil.rmtree(here, ignore_errors=True)
+
+
 def test_two_sessions_printing_at_once_give_two_whole_copies():
     with harness.fixture_folder(findings=LONG_LISTING) as db:
         spool = tempfile.mkdtemp(prefix="quendar-spool-")
@@ -270,6 +298,7 @@ if __name__ == "__main__":
     harness.skip_without_tmux()
     harness.run_tests([
         test_read_only_database_gives_the_same_copy,
+        test_a_missing_record_file_in_a_read_only_folder_is_write_protect,
         test_two_sessions_printing_at_once_give_two_whole_copies,
         test_printer_file_removed_between_two_copies,
         test_copies_piped_to_a_command_are_one_run_each,
