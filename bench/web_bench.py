@@ -232,7 +232,10 @@ def main():
         sys.exit("web_bench: %s is missing (make run-web or make test builds it)" % web)
     port = free_port()
     server = subprocess.Popen([web, "--listen", "127.0.0.1:%d" % port, "--database", os.path.join(build, "sample-db"),
-                               "--max-sessions", str(args.sessions + 10), "--idle-timeout", "300"],
+                               "--max-sessions", str(args.sessions + 10), "--idle-timeout", "300",
+                               # Every session comes from the one loopback address.
+                               "--max-connections", str(2 * args.sessions + 20),
+                               "--max-connections-per-client", str(2 * args.sessions + 20)],
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         line = server.stdout.readline()

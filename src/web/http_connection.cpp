@@ -43,7 +43,8 @@ bool allHex(std::string_view s) {
 
 }  // namespace
 
-HttpConnection::HttpConnection(Server& server, tcp::socket socket) : server(server), stream(std::move(socket)) {}
+HttpConnection::HttpConnection(Server& server, tcp::socket socket, ConnectionLimit::Ticket ticket)
+    : server(server), stream(std::move(socket)), ticket(std::move(ticket)) {}
 
 void HttpConnection::readRequest() {
     parser.emplace();
@@ -84,7 +85,7 @@ void HttpConnection::handle(Request request) {
         }
         // The WebSocket sets its own time limits from here on.
         stream.expires_never();
-        server.admit(std::move(stream), std::move(request));
+        server.admit(std::move(stream), std::move(request), std::move(ticket));
         return;
     }
     write(respond(request));

@@ -17,7 +17,7 @@ namespace quendar::web {
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
-    HttpConnection(Server& server, boost::asio::ip::tcp::socket socket);
+    HttpConnection(Server& server, boost::asio::ip::tcp::socket socket, ConnectionLimit::Ticket ticket);
     void start() { readRequest(); }
 
 private:
@@ -31,6 +31,7 @@ private:
 
     Server& server;
     boost::beast::tcp_stream stream;
+    ConnectionLimit::Ticket ticket;
     boost::beast::flat_buffer buffer;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser;
 };

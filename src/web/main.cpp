@@ -1,5 +1,6 @@
 // quendar-web: the TOLV Information Retrieval System for browser tabs.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
 #include <cstdio>
@@ -13,6 +14,13 @@ int main(int argc, char** argv) {
     if (!parsed.options) return parsed.exitStatus;
     // A browser that went away is a closed socket, not a kill.
     ::signal(SIGPIPE, SIG_IGN);
+    // Each session holds a socket, a terminal and a watch on its folder: take
+    // every descriptor the system allows, so the connection cap is reached
+    // before the descriptors run out.
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     try {
         boost::asio::io_context io(1);
         quendar::web::Server server(io, *parsed.options);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -64,18 +65,39 @@ std::string makeWorkFolder(const std::string& parent) {
     return std::filesystem::absolute(pattern).string();
 }
 
+// A connection over the cap: a short answer if the socket takes it at once,
+// then closed. Nothing is read and nothing waits.
+void refuseBusy(tcp::socket socket) {
+    static constexpr std::string_view answer =
+        "HTTP/1.1 503 Service Unavailable\r\n"
+        "Server: quendar-web\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n"
+        "Content-Length: 39\r\n"
+        "Retry-After: 10\r\n"
+        "Connection: close\r\n"
+        "\r\n"
+        "Too many connections; try again later.\n";
+    boost::system::error_code ignored;
+    socket.non_blocking(true, ignored);
+    socket.write_some(asio::buffer(answer.data(), answer.size()), ignored);
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+}
+
 // Tells a page that no session can start now, and closes.
-void refuseFull(beast::tcp_stream stream, Request request, int maxSessions) {
+void refuseFull(beast::tcp_stream stream, Request request, int maxSessions, ConnectionLimit::Ticket ticket) {
     auto socket = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(stream));
+    // The connection keeps its place until the socket is gone.
+    auto place = std::make_shared<ConnectionLimit::Ticket>(std::move(ticket));
     socket->set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    socket->async_accept(request, [socket, maxSessions](beast::error_code ec) {
+    socket->async_accept(request, [socket, place, maxSessions](beast::error_code ec) {
         if (ec) return;
         auto message = std::make_shared<std::string>("{\"type\":\"full\",\"max\":" + std::to_string(maxSessions) + "}");
         socket->text(true);
-        socket->async_write(asio::buffer(*message), [socket, message](beast::error_code ec, std::size_t) {
+        socket->async_write(asio::buffer(*message), [socket, place, message](beast::error_code ec, std::size_t) {
             if (ec) return;
             socket->async_close(websocket::close_reason(websocket::close_code::try_again_later, "server full"),
-                                [socket](beast::error_code) {});
+                                [socket, place](beast::error_code) {});
         });
     });
 }
@@ -89,8 +111,10 @@ Server::Server(asio::io_context& io, WebOptions opts)
       workFolder(makeWorkFolder(options.work)),
       copies(io),
       reaper(io, std::chrono::seconds(5)),
+      connections(options.maxConnections, options.maxConnectionsPerClient),
       acceptor(io),
-      stopSignals(io, SIGINT, SIGTERM) {
+      stopSignals(io, SIGINT, SIGTERM),
+      acceptPause(io) {
     ownsWorkFolder = true;
     stopSignals.async_wait([this](const boost::system::error_code& ec, int) {
         if (!ec) stop();
@@ -117,24 +141,40 @@ void Server::start() {
 void Server::accept() {
     acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-        if (!ec) {
+        if (ec) {
+            // Out of file descriptors or memory: the pending connection stays
+            // in the queue, so accepting again at once would only spin.
+            std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
+            acceptPause.expires_after(std::chrono::milliseconds(100));
+            acceptPause.async_wait([this](const boost::system::error_code& waited) {
+                if (!waited && acceptor.is_open()) accept();
+            });
+            return;
+        }
+        boost::system::error_code gone;
+        const auto peer = socket.remote_endpoint(gone);
+        std::optional<ConnectionLimit::Ticket> ticket;
+        if (!gone) ticket = connections.take(peer.address());
+        if (!ticket) {
+            refuseBusy(std::move(socket));
+        } else {
             // Echoed keys are single small frames: send each at once.
             boost::system::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<HttpConnection>(*this, std::move(socket))->start();
+            std::make_shared<HttpConnection>(*this, std::move(socket), std::move(*ticket))->start();
         }
         accept();
     });
 }
 
-void Server::admit(beast::tcp_stream stream, Request request) {
+void Server::admit(beast::tcp_stream stream, Request request, ConnectionLimit::Ticket ticket) {
     if (stopping) return;
     if (sessions.size() >= static_cast<std::size_t>(options.maxSessions)) {
         std::fprintf(stderr, "quendar-web: session refused, all %d in use\n", options.maxSessions);
-        refuseFull(std::move(stream), std::move(request), options.maxSessions);
+        refuseFull(std::move(stream), std::move(request), options.maxSessions, std::move(ticket));
         return;
     }
-    auto session = std::make_shared<WebSession>(*this, std::move(stream));
+    auto session = std::make_shared<WebSession>(*this, std::move(stream), std::move(ticket));
     sessions.insert(session.get());
     session->start(std::move(request));
 }
@@ -150,6 +190,7 @@ void Server::stop() {
     boost::system::error_code ignored;
     acceptor.close(ignored);
     stopSignals.cancel(ignored);
+    acceptPause.cancel();
     // Copy the set: finishing may release sessions at once.
     const auto live = sessions;
     for (WebSession* s : live) s->finish(SessionEnd::ServerStopping);

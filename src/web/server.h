@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -14,6 +15,7 @@
 #include <unordered_set>
 
 #include "web/child_process.h"
+#include "web/connection_limit.h"
 #include "web/copy_folder.h"
 #include "web/web_options.h"
 
@@ -38,7 +40,8 @@ public:
 
     // The door: a WebSocket upgrade that passed the origin check. Starts a
     // session when there is room, otherwise tells the page the server is full.
-    void admit(boost::beast::tcp_stream stream, Request request);
+    // The connection's ticket goes with it.
+    void admit(boost::beast::tcp_stream stream, Request request, ConnectionLimit::Ticket ticket);
 
     // Called by a session's destructor.
     void sessionGone(WebSession* session);
@@ -49,6 +52,7 @@ public:
     std::string workFolder;     // the folder session folders are made in
     CopyStore copies;
     Reaper reaper;
+    ConnectionLimit connections;
     std::size_t liveSessions() const { return sessions.size(); }
     std::uint64_t nextSessionNumber = 1;
 
@@ -58,6 +62,7 @@ private:
 
     boost::asio::ip::tcp::acceptor acceptor;
     boost::asio::signal_set stopSignals;
+    boost::asio::steady_timer acceptPause;
     std::unordered_set<WebSession*> sessions;
     bool ownsWorkFolder = false;
     bool stopping = false;

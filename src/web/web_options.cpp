@@ -52,6 +52,14 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     app.add_option("--max-sessions", o.maxSessions, "Most sessions at once")
         ->default_val(o.maxSessions)
         ->check(CLI::Range(1, 100000));
+    app.add_option("--max-connections", o.maxConnections,
+                   "Most open connections at once (page, downloads and sessions); more are refused")
+        ->default_val(o.maxConnections)
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    app.add_option("--max-connections-per-client", o.maxConnectionsPerClient,
+                   "Most open connections from one client address; behind a proxy, the proxy is that client")
+        ->default_val(o.maxConnectionsPerClient)
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
     app.add_option("--idle-timeout", idle, "Seconds without a key before a session is ended")
         ->default_val(idle)
         ->check(CLI::Range(1L, 7L * 24 * 3600));

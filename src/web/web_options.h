@@ -23,6 +23,10 @@ struct WebOptions {
     std::string webRoot;       // the page and its npm packages
     std::string fontFile;      // the terminal's font
     int maxSessions = 50;
+    // Open connections of every kind (page, downloads, sessions) at once,
+    // overall and from one client address.
+    std::size_t maxConnections = 512;
+    std::size_t maxConnectionsPerClient = 64;
     std::chrono::seconds idleTimeout{900};
     std::chrono::seconds keepCopies{600};
     std::size_t maxMessageBytes = 4096;

@@ -45,9 +45,10 @@ std::vector<std::string> programEnvironment(const std::string& folder) {
 
 }  // namespace
 
-WebSession::WebSession(Server& server, beast::tcp_stream stream)
+WebSession::WebSession(Server& server, beast::tcp_stream stream, ConnectionLimit::Ticket ticket)
     : server(server),
       socket(std::move(stream)),
+      connection(std::move(ticket)),
       pty(server.io),
       idle(server.io),
       inputLimit(server.options.inputBytesPerSecond, server.options.inputBytesPerSecond,

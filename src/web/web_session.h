@@ -32,7 +32,7 @@ enum class SessionEnd { TabClosed, ProgramEnded, IdleTimeout, ServerStopping, St
 
 class WebSession : public std::enable_shared_from_this<WebSession> {
 public:
-    WebSession(Server& server, boost::beast::tcp_stream stream);
+    WebSession(Server& server, boost::beast::tcp_stream stream, ConnectionLimit::Ticket ticket);
     ~WebSession();
     WebSession(const WebSession&) = delete;
     WebSession& operator=(const WebSession&) = delete;
@@ -58,6 +58,7 @@ private:
 
     Server& server;
     boost::beast::websocket::stream<boost::beast::tcp_stream> socket;
+    ConnectionLimit::Ticket connection;  // the socket's place at the door
     boost::asio::posix::stream_descriptor pty;
     pid_t child = -1;
 

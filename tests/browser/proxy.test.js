@@ -52,7 +52,9 @@ function nginxBinary() {
 }
 
 before(async () => {
-  servers = [await s.startServer(), await s.startServer()];
+  // As deployed: the proxy is the one client each server sees.
+  const deployed = { maxConnectionsPerClient: 512 };
+  servers = [await s.startServer(deployed), await s.startServer(deployed)];
   prefix = s.tempFolder("quendar-nginx-");
   const port = await freePort();
   const conf = path.join(prefix, "nginx.conf");

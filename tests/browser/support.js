@@ -56,6 +56,9 @@ function startServer(options = {}) {
     "--program", paths.program];
   if (options.maxSessions) args.push("--max-sessions", String(options.maxSessions));
   if (options.idleTimeout) args.push("--idle-timeout", String(options.idleTimeout));
+  if (options.maxConnections) args.push("--max-connections", String(options.maxConnections));
+  if (options.maxConnectionsPerClient)
+    args.push("--max-connections-per-client", String(options.maxConnectionsPerClient));
   if (options.keepCopies !== undefined) args.push("--keep-copies", String(options.keepCopies));
   if (options.work) args.push("--work", options.work);
   const child = spawn(paths.web, args, { stdio: ["ignore", "pipe", "pipe"] });

@@ -1,0 +1,99 @@
+// The door's connection caps: overall and per client address, places given
+// back when a connection closes, and tickets that outlive the server.
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/address.hpp>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "web/connection_limit.h"
+
+namespace quendar::web {
+namespace {
+
+using boost::asio::ip::make_address;
+
+// A script of connections opening ("+addr") and closing ("-addr", the oldest
+// open one from that address), with whether each opening is let in.
+struct Step {
+    const char* action;
+    bool admitted = true;
+};
+
+struct Case {
+    const char* name;
+    std::size_t total;
+    std::size_t perClient;
+    std::vector<Step> steps;
+};
+
+TEST(ConnectionLimitTest, CapsOverallAndPerClient) {
+    const Case cases[] = {
+        {"per client", 5, 2, {{"+10.0.0.1"}, {"+10.0.0.1"}, {"+10.0.0.1", false}, {"+10.0.0.2"}, {"+10.0.0.2"},
+                              {"+10.0.0.2", false}}},
+        {"overall", 3, 2, {{"+10.0.0.1"}, {"+10.0.0.2"}, {"+10.0.0.3"}, {"+10.0.0.4", false}, {"+10.0.0.1", false}}},
+        {"a closed place is free again", 2, 2, {{"+10.0.0.1"}, {"+10.0.0.2"}, {"+10.0.0.3", false}, {"-10.0.0.1"},
+                                                {"+10.0.0.3"}, {"+10.0.0.1", false}}},
+        {"a client at its cap closes one", 4, 1, {{"+::1"}, {"+::1", false}, {"-::1"}, {"+::1"}, {"+::1", false}}},
+        {"a refusal takes no place", 3, 1, {{"+10.0.0.1"}, {"+10.0.0.1", false}, {"+10.0.0.1", false},
+                                            {"+10.0.0.2"}, {"+10.0.0.3"}, {"+10.0.0.4", false}}},
+        {"IPv6 and IPv4 are different clients", 4, 1, {{"+::ffff:10.0.0.1"}, {"+10.0.0.1"}, {"+::1"},
+                                                       {"+127.0.0.1"}}},
+    };
+    for (const Case& c : cases) {
+        ConnectionLimit limit(c.total, c.perClient);
+        std::map<std::string, std::vector<ConnectionLimit::Ticket>> open;
+        std::size_t expected = 0;
+        for (const Step& step : c.steps) {
+            const std::string addr = step.action + 1;
+            if (step.action[0] == '-') {
+                ASSERT_FALSE(open[addr].empty()) << c.name;
+                open[addr].erase(open[addr].begin());
+                --expected;
+            } else {
+                auto ticket = limit.take(make_address(addr));
+                EXPECT_EQ(ticket.has_value(), step.admitted) << c.name << ": " << step.action;
+                if (ticket) {
+                    open[addr].push_back(std::move(*ticket));
+                    ++expected;
+                }
+            }
+            EXPECT_EQ(limit.open(), expected) << c.name << " after " << step.action;
+            EXPECT_EQ(limit.openFrom(make_address(addr)), open[addr].size()) << c.name << " after " << step.action;
+        }
+    }
+}
+
+TEST(ConnectionLimitTest, MovedTicketsHoldOnePlace) {
+    ConnectionLimit limit(2, 2);
+    const auto client = make_address("192.0.2.7");
+    auto first = limit.take(client);
+    ASSERT_TRUE(first);
+    ConnectionLimit::Ticket moved(std::move(*first));
+    first.reset();  // the moved-from ticket gives nothing back
+    EXPECT_EQ(limit.openFrom(client), 1u);
+
+    ConnectionLimit::Ticket other = std::move(*limit.take(client));
+    EXPECT_EQ(limit.open(), 2u);
+    other = std::move(moved);  // the place `other` held is given back
+    EXPECT_EQ(limit.open(), 1u);
+    other.release();
+    other.release();
+    EXPECT_EQ(limit.open(), 0u);
+    EXPECT_EQ(limit.openFrom(client), 0u);
+}
+
+TEST(ConnectionLimitTest, ATicketMayOutliveItsLimit) {
+    std::optional<ConnectionLimit::Ticket> late;
+    {
+        ConnectionLimit limit(1, 1);
+        late = limit.take(make_address("127.0.0.1"));
+        ASSERT_TRUE(late);
+    }
+    late.reset();  // under the sanitizers, a use of freed counts would show here
+}
+
+}  // namespace
+}  // namespace quendar::web
