@@ -27,6 +27,10 @@ constexpr std::uint8_t home = 71, up = 72, pageUp = 73, left = 75, right = 77, e
                        pageDown = 81, insert = 82, del = 83;
 constexpr std::uint8_t ctrlLeft = 115, ctrlRight = 116, ctrlEnd = 117, ctrlPageDown = 118, ctrlHome = 119,
                        ctrlPageUp = 132;
+// Any other key without a character code (Alt combinations, other modified
+// cursor and function keys, sequences the terminal description lacks): one
+// key the program has no use for.
+constexpr std::uint8_t unassigned = 255;
 }  // namespace scan
 
 constexpr Key charKey(std::uint8_t c) { return Key{c, 0}; }

@@ -76,12 +76,15 @@ std::optional<Key> decodeKeyCode(int keyCode, const ModifiedKeyCodes& modified) 
     }};
     for (const auto& [code, s] : ctrlKeys)
         if (code >= 0 && code == keyCode) return extendedKey(s);
-    return std::nullopt;
+    // Only codes from KEY_MIN on are keys; resizes and mouse events are not
+    // key presses.
+    if (keyCode < KEY_MIN || keyCode == KEY_RESIZE || keyCode == KEY_MOUSE) return std::nullopt;
+    return extendedKey(scan::unassigned);
 }
 
 std::optional<Key> decodeCharacter(char32_t ch) {
-    // NUL would read as an extended key with scan code 0.
-    if (ch == 0) return std::nullopt;
+    // NUL is Ctrl-Space (or Ctrl-@): a key without a character code.
+    if (ch == 0) return extendedKey(scan::unassigned);
     // Enter comes as CR in raw mode, but as LF when it was typed ahead before
     // the program took the terminal (the line discipline had already turned
     // it into LF) and from terminals set to send LF: LF is Enter, so that
@@ -94,6 +97,62 @@ std::optional<Key> decodeCharacter(char32_t ch) {
     const std::optional<std::uint8_t> code = cp437FromUnicode(ch);
     if (code && *code >= 128) return charKey(*code);
     return std::nullopt;
+}
+
+namespace {
+
+constexpr std::uint32_t escape = 27;
+
+bool isCharacter(const KeyInput& in, std::uint32_t low, std::uint32_t high) {
+    return !in.keyCode && in.value >= low && in.value <= high;
+}
+
+// Whether the input at `at` opens a key sequence after an Esc: a keypad key
+// code, "[" or "O", or another Esc that does.
+bool opensSequence(const std::vector<KeyInput>& inputs, std::size_t at) {
+    if (at >= inputs.size()) return false;
+    const KeyInput& in = inputs[at];
+    if (in.keyCode) return true;
+    if (in.value == '[' || in.value == 'O') return true;
+    return in.value == escape && opensSequence(inputs, at + 1);
+}
+
+// How many inputs from `at` on, an Esc, make one key: 1 for the Esc key.
+std::size_t sequenceLength(const std::vector<KeyInput>& inputs, std::size_t at) {
+    std::size_t next = at + 1;
+    if (!opensSequence(inputs, next)) return 1;
+    const KeyInput& first = inputs[next];
+    if (first.keyCode) return 2;                                         // Alt with a keypad key
+    if (first.value == escape) return 1 + sequenceLength(inputs, next);  // Alt with a sequence
+    ++next;
+    if (first.value == '[') {
+        // Parameter and intermediate bytes, then the final byte.
+        while (next < inputs.size() && isCharacter(inputs[next], 0x20, 0x3F)) ++next;
+        if (next < inputs.size() && isCharacter(inputs[next], 0x40, 0x7E)) ++next;
+    } else if (next < inputs.size() && isCharacter(inputs[next], 0x20, 0x7E)) {
+        ++next;  // Esc O and one letter
+    }
+    return next - at;
+}
+
+}  // namespace
+
+std::vector<Key> decodeInputs(const std::vector<KeyInput>& inputs, const ModifiedKeyCodes& modified) {
+    std::vector<Key> keys;
+    for (std::size_t i = 0; i < inputs.size();) {
+        const KeyInput& in = inputs[i];
+        if (!in.keyCode && in.value == escape) {
+            const std::size_t n = sequenceLength(inputs, i);
+            keys.push_back(n == 1 ? charKey(27) : extendedKey(scan::unassigned));
+            i += n;
+            continue;
+        }
+        const std::optional<Key> key =
+            in.keyCode ? decodeKeyCode(static_cast<int>(in.value), modified) : decodeCharacter(in.value);
+        if (key) keys.push_back(*key);
+        ++i;
+    }
+    return keys;
 }
 
 }  // namespace quendar

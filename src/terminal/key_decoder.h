@@ -4,7 +4,9 @@
 // without a terminal.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "io/terminal.h"
 
@@ -21,14 +23,31 @@ struct ModifiedKeyCodes {
     int ctrlPageDown = -1;
 };
 
-// The PC key for a keypad key code (wget_wch's KEY_CODE_YES results); nothing
-// for codes the program has no key for (mouse, resize, unknown keys).
+// The PC key for a keypad key code (wget_wch's KEY_CODE_YES results): a key
+// the program knows, or the unassigned key for any other key; nothing for
+// codes that are no key press (mouse, resize).
 std::optional<Key> decodeKeyCode(int keyCode, const ModifiedKeyCodes& modified);
 
 // The PC key for a typed character: control characters as their codes (CR
-// and LF both as Enter), DEL as Backspace; characters above ASCII as
-// their code page 437 codes 128-255, or nothing where the code page has no
-// such character.
+// and LF both as Enter), DEL as Backspace, NUL (Ctrl-Space) as the
+// unassigned key; characters above ASCII as their code page 437 codes
+// 128-255, or nothing where the code page has no such character.
 std::optional<Key> decodeCharacter(char32_t ch);
+
+// One input as ncurses delivers it: a typed character or a keypad key code.
+struct KeyInput {
+    bool keyCode = false;
+    std::uint32_t value = 0;
+};
+
+// The keys of inputs read together, in typing order; every key press gives
+// one key. An Esc right before "[" or "O", a keypad key or another such Esc
+// begins a key sequence the terminal's description does not know (a
+// modified cursor or function key, an Alt combination with one of them):
+// the whole sequence (Esc [ parameters final byte, Esc O letter, Esc and a
+// keypad key, Esc and a sequence) is one unassigned key, so that none of its
+// characters is typed. Any other Esc is the Esc key, also when typing
+// follows right behind it.
+std::vector<Key> decodeInputs(const std::vector<KeyInput>& inputs, const ModifiedKeyCodes& modified);
 
 }  // namespace quendar

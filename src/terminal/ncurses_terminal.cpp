@@ -158,15 +158,16 @@ void readAvailableKeys(NcursesTerminal& t) {
         t.modifiedKeys = findModifiedKeys();
         t.keysBound = true;
     }
+    // All that is there is read first, so that an escape sequence is
+    // decoded whole.
+    std::vector<KeyInput> inputs;
     for (;;) {
         wint_t ch = 0;
         const int rc = wget_wch(stdscr, &ch);
-        if (rc == ERR) return;
-        const std::optional<Key> key = rc == KEY_CODE_YES
-                                           ? decodeKeyCode(static_cast<int>(ch), t.modifiedKeys)
-                                           : decodeCharacter(static_cast<char32_t>(ch));
-        if (key) t.keys.push_back(*key);
+        if (rc == ERR) break;
+        inputs.push_back(KeyInput{rc == KEY_CODE_YES, static_cast<std::uint32_t>(ch)});
     }
+    for (const Key& key : decodeInputs(inputs, t.modifiedKeys)) t.keys.push_back(key);
 }
 
 // ---------------------------------------------------------------------------

@@ -57,8 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         const auto ch = static_cast<char32_t>(take(data, size, 4));
         const std::optional<Key> typed = decodeCharacter(ch);
+        if (ch == 0) {
+            // Ctrl-Space: a key without a character code.
+            if (typed != extendedKey(scan::unassigned)) __builtin_trap();
+            continue;
+        }
         if (!typed) {
-            // Only NUL and characters the code page's upper half lacks are dropped.
+            // Only characters the code page's upper half lacks are dropped.
             if (ch > 0 && ch < 128) __builtin_trap();
             continue;
         }

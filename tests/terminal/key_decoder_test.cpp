@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "terminal/key_decoder.h"
 
 namespace quendar {
@@ -60,7 +63,7 @@ TEST(KeyDecoder, KeypadCodes) {
         {"Shift-F12", KEY_F(24), extendedKey(136)},
         {"Ctrl-F1", KEY_F(25), extendedKey(94)},
         {"Ctrl-F12", KEY_F(36), extendedKey(138)},
-        {"F37 has no PC key", KEY_F(37), std::nullopt},
+        {"F37 has no PC key", KEY_F(37), extendedKey(scan::unassigned)},
         {"Shift-Tab", KEY_BTAB, extendedKey(15)},
         {"Ctrl-Left", 560, extendedKey(scan::ctrlLeft)},
         {"Ctrl-Right", 575, extendedKey(scan::ctrlRight)},
@@ -70,8 +73,9 @@ TEST(KeyDecoder, KeypadCodes) {
         {"Ctrl-PgDn", 555, extendedKey(scan::ctrlPageDown)},
         {"resize", KEY_RESIZE, std::nullopt},
         {"mouse", KEY_MOUSE, std::nullopt},
-        {"keypad centre", KEY_B2, std::nullopt},
-        {"unknown extended code", 600, std::nullopt},
+        {"keypad centre", KEY_B2, extendedKey(scan::unassigned)},
+        {"a key the description names but the program lacks", 600, extendedKey(scan::unassigned)},
+        {"below the key codes", 100, std::nullopt},
     };
     for (const KeyCodeCase& c : cases) {
         EXPECT_EQ(decodeKeyCode(c.keyCode, m), c.expected) << c.name;
@@ -81,7 +85,7 @@ TEST(KeyDecoder, KeypadCodes) {
 TEST(KeyDecoder, AbsentModifiedKeysMatchNothing) {
     const ModifiedKeyCodes none;
     EXPECT_EQ(decodeKeyCode(-1, none), std::nullopt);
-    EXPECT_EQ(decodeKeyCode(535, none), std::nullopt);
+    EXPECT_EQ(decodeKeyCode(535, none), extendedKey(scan::unassigned));
     EXPECT_EQ(decodeKeyCode(KEY_LEFT, none), extendedKey(scan::left));
 }
 
@@ -107,7 +111,7 @@ TEST(KeyDecoder, TypedCharacters) {
         {"Ctrl-N", 14, charKey(14)},
         {"Ctrl-R", 18, charKey(18)},
         {"Ctrl-Z", 26, charKey(26)},
-        {"NUL is dropped", 0, std::nullopt},
+        {"NUL is Ctrl-Space, a key without a character", 0, extendedKey(scan::unassigned)},
         {"e acute", U'é', charKey(130)},
         {"u umlaut", U'ü', charKey(129)},
         {"box corner", U'╔', charKey(201)},
@@ -124,6 +128,60 @@ TEST(KeyDecoder, TypedCharacters) {
     };
     for (const CharCase& c : cases) {
         EXPECT_EQ(decodeCharacter(c.ch), c.expected) << c.name;
+    }
+}
+
+// Inputs as ncurses hands them over: characters, and key codes for the
+// sequences the terminal's description knows.
+std::vector<KeyInput> chars(std::string_view text) {
+    std::vector<KeyInput> inputs;
+    for (const char c : text) inputs.push_back(KeyInput{false, static_cast<unsigned char>(c)});
+    return inputs;
+}
+std::vector<KeyInput> operator+(std::vector<KeyInput> a, const std::vector<KeyInput>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+std::vector<KeyInput> code(int keyCode) { return {KeyInput{true, static_cast<std::uint32_t>(keyCode)}}; }
+
+struct InputCase {
+    const char* name;
+    std::vector<KeyInput> inputs;
+    std::vector<Key> expected;
+};
+
+// Every key press is one key: no byte of a sequence is typed.
+TEST(KeyDecoder, EachKeyPressIsOneKey) {
+    const Key other = extendedKey(scan::unassigned);
+    const InputCase cases[] = {
+        {"Esc alone", chars("\x1b"), {charKey(27)}},
+        {"Esc then a known key", chars("\x1b") + code(KEY_LEFT), {other}},
+        {"Esc with typing right behind it", chars("\x1bxy"), {charKey(27), charKey('x'), charKey('y')}},
+        {"Esc with Enter right behind it", chars("\x1b\r"), {charKey(27), charKey(13)}},
+        {"Ctrl-Up", chars("\x1b[1;5A"), {other}},
+        {"Ctrl-Down", chars("\x1b[1;5B"), {other}},
+        {"Alt-Up", chars("\x1b[1;3A"), {other}},
+        {"Alt-Left", chars("\x1b[1;3D"), {other}},
+        {"Shift-Ctrl-F5", chars("\x1b[15;6~"), {other}},
+        {"unknown CSI", chars("\x1b[34~"), {other}},
+        {"unknown CSI then typing", chars("\x1b[34~ab"), {other, charKey('a'), charKey('b')}},
+        {"CSI cut short", chars("\x1b[3"), {other}},
+        {"SS3 key", chars("\x1bOP"), {other}},
+        {"Alt with a sequence", chars("\x1b\x1b[A"), {other}},
+        {"Alt with a known key", chars("\x1b\x1b") + code(KEY_UP), {other}},
+        {"Esc typed twice quickly", chars("\x1b\x1b"), {charKey(27), charKey(27)}},
+        {"Ctrl-Space", chars(std::string_view("\0", 1)), {other}},
+        {"keys around a sequence", chars("a\x1b[99zb"), {charKey('a'), other, charKey('b')}},
+        {"F1 to F12 as key codes",
+         code(KEY_F(1)) + code(KEY_F(2)) + code(KEY_F(3)) + code(KEY_F(4)) + code(KEY_F(5)) + code(KEY_F(6)) +
+             code(KEY_F(7)) + code(KEY_F(8)) + code(KEY_F(9)) + code(KEY_F(10)) + code(KEY_F(11)) + code(KEY_F(12)),
+         {extendedKey(scan::f1), extendedKey(scan::f2), extendedKey(scan::f3), extendedKey(scan::f4),
+          extendedKey(scan::f5), extendedKey(scan::f6), extendedKey(scan::f7), extendedKey(scan::f8),
+          extendedKey(scan::f9), extendedKey(scan::f10), extendedKey(scan::f11), extendedKey(scan::f12)}},
+        {"a resize is no key", code(KEY_RESIZE) + chars("k"), {charKey('k')}},
+    };
+    for (const InputCase& c : cases) {
+        EXPECT_EQ(decodeInputs(c.inputs, xtermLike()), c.expected) << c.name;
     }
 }
 
