@@ -14,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <clocale>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -419,8 +420,18 @@ NcursesTerminal::NcursesTerminal(Clock& time) : clock(time) {
     chooseLocale();
     glyphs = makeGlyphs();
 
-    if (newterm(nullptr, stdout, stdin) == nullptr)
-        throw std::runtime_error("QUENDAR cannot drive this terminal (check TERM)");
+    // The window's own size, never one the environment claims.
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    SCREEN* const screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) throw std::runtime_error("QUENDAR cannot drive this terminal (check TERM)");
+    // A terminal that cannot put the cursor on a given row and column (such
+    // as TERM=dumb) cannot show the screen.
+    if (capability("cup") == nullptr) {
+        endwin();
+        delscreen(screen);
+        throw std::runtime_error("QUENDAR cannot drive this terminal: it has no cursor addressing (check TERM)");
+    }
     activeTerminal = this;
     usesAlternateScreen = capability("rmcup") != nullptr;
     signals::addCrashReset(capability("rmcup"));
