@@ -1,6 +1,6 @@
 // Printed copies: a listing printed from the page downloads, through the
 // "Printed copies" link, as exactly the bytes the same listing prints on a
-// real terminal.
+// real terminal; each copy is there as soon as it is printed.
 "use strict";
 
 const { test, before, after } = require("node:test");
@@ -14,10 +14,12 @@ const TERMS = "science, rural";
 
 let server;
 let browser;
+let expected;
 
 before(async () => {
   server = await s.startServer();
   browser = await s.launchBrowser();
+  expected = terminalCopy();
 });
 
 after(async () => {
@@ -37,8 +39,28 @@ function terminalCopy() {
   }
 }
 
+// Lists the search's findings with a copy and goes back to Search Mode.
+async function printListing(page) {
+  await s.typeLine(page, "l");
+  await s.waitForText(page, "Do you want to print a copy?");
+  await s.typeLine(page, "y");
+  await s.waitForText(page, "End of listing.");
+  await page.keyboard.press("Enter");
+  await s.waitForText(page, s.SEARCH_PROMPT);
+}
+
+// Opens the list of copies and downloads copy `number`.
+async function download(page, number) {
+  const list = page.locator("#copies");
+  if (!(await list.isVisible())) await page.getByRole("link", { name: /Printed copies/ }).click();
+  const copyLink = page.getByRole("link", { name: new RegExp("^Copy " + number + " ") });
+  await copyLink.waitFor();
+  const [file] = await Promise.all([page.waitForEvent("download"), copyLink.click()]);
+  assert.equal(file.suggestedFilename(), "quendar-copy-" + number + ".txt");
+  return fs.readFileSync(await file.path());
+}
+
 test("a copy printed in the page downloads byte for byte as the terminal prints it", async () => {
-  const expected = terminalCopy();
   assert.ok(expected.includes("\r\n"), "the terminal's copy has no CR LF line ends");
 
   const page = await s.openSession(browser, server.url);
@@ -70,6 +92,27 @@ test("a copy printed in the page downloads byte for byte as the terminal prints 
   await page.close();
   // Tokens are secrets: the server's log never has one.
   assert.doesNotMatch(server.log, /[0-9a-f]{32}/);
+});
+
+test("each copy is listed and downloads as soon as it is printed, while the program runs", async () => {
+  const page = await s.openSession(browser, server.url);
+  const link = page.getByRole("link", { name: /Printed copies/ });
+  await s.toSearchMode(page);
+  await s.search(page, TERMS);
+  for (const number of [1, 2]) {
+    await printListing(page);
+    await s.waitUntil(async () => (await link.isVisible()) && (await link.innerText()) === "Printed copies (" + number + ")",
+      "the link to copy " + number);
+    const got = await download(page, number);
+    assert.ok(got.equals(expected), "copy " + number + " differs from the terminal's");
+    assert.doesNotMatch(await page.locator("#status").innerText(), /ended/);
+    assert.equal(s.childrenOf(server.pid).filter((p) => p.comm === "quendar").length, 1, "the program still runs");
+    // Back to the terminal, as a person clicks it after a download.
+    await page.locator("#terminal").click();
+  }
+  // The first copy is still whole beside the second.
+  assert.ok((await download(page, 1)).equals(expected), "copy 1 changed when copy 2 was printed");
+  await page.close();
 });
 
 test("a copy's link works only with its session's token", async () => {
