@@ -16,13 +16,14 @@ FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 SECONDS ?= 60
 # quendar-web and its tests: the server's libraries, the browser, the font,
 # the proxy of the two-server test (nodejs and npm only where node is missing).
-WEB_PACKAGES = libboost-dev chromium fonts-dejavu-core nginx
+WEB_SERVER_PACKAGES = libboost-dev fonts-dejavu-core
+WEB_PACKAGES = $(WEB_SERVER_PACKAGES) chromium nginx
 WEB_LISTEN ?= 127.0.0.1:8080
 CMAKE_FLAGS = -G Ninja -DQUENDAR_WERROR=$(WERROR)
 # Where `make install` puts the programs; DESTDIR=... stages them elsewhere.
 PREFIX ?= /usr/local
 
-.PHONY: install all run run-web test test-sanitize fuzz bench deps test-deps bench-deps fuzz-deps web-deps node-deps build clean
+.PHONY: install install-web web-server-deps all run run-web test test-sanitize fuzz bench deps test-deps bench-deps fuzz-deps web-deps node-deps build clean
 
 all: build
 
@@ -51,6 +52,11 @@ bench-deps: test-deps
 
 web-deps: deps
 	$(call install_missing,$(WEB_PACKAGES))
+	@if ! command -v npm >/dev/null 2>&1; then $(MAKE) --no-print-directory node-deps; fi
+
+# What quendar-web itself needs, without its tests' browser and proxy.
+web-server-deps: deps
+	$(call install_missing,$(WEB_SERVER_PACKAGES))
 	@if ! command -v npm >/dev/null 2>&1; then $(MAKE) --no-print-directory node-deps; fi
 
 node-deps:
@@ -96,6 +102,14 @@ install: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target quendar quendar-db sample_db
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+
+# All of the above, and quendar-web with its page (share/quendar/web); the
+# installed quendar-web finds both, and runs the quendar installed beside it.
+install-web: web-server-deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target quendar quendar-db sample_db quendar-web quendar_web_page
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --component web
 
 bench: bench-deps build
 	@python3 bench/run_all.py $(BUILD)

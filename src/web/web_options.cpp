@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace quendar::web {
 
@@ -34,6 +36,22 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text) {
     if (address.is_v6() && text.front() != '[') return std::nullopt;
     return ListenAddress{std::string(host), static_cast<unsigned short>(value)};
 }
+
+namespace {
+
+// The page: where it is installed for this program (found from the
+// program's own folder), else the build folder's.
+std::string defaultWebRoot() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto installed = (self.parent_path() / QUENDAR_WEB_ROOT_FROM_BIN).lexically_normal();
+        if (std::filesystem::is_regular_file(installed / "index.html", ec)) return installed.string();
+    }
+    return QUENDAR_WEB_BUILD_ROOT;
+}
+
+}  // namespace
 
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     WebOptions o;
@@ -71,7 +89,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         ->check(CLI::ExistingDirectory);
     app.add_option("--program", o.program, "The quendar program to run (default: the one beside quendar-web)");
     app.add_option("--web-root", o.webRoot, "Folder of the page and its npm packages")
-        ->default_str(QUENDAR_WEB_DEFAULT_ROOT)
+        ->default_str(defaultWebRoot())
         ->check(CLI::ExistingDirectory);
     app.add_option("--font", o.fontFile, "Font file of the terminal")->default_str(QUENDAR_WEB_DEFAULT_FONT);
     try {
@@ -95,7 +113,7 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     o.listen = *address;
     o.idleTimeout = std::chrono::seconds(idle);
     o.keepCopies = std::chrono::seconds(keep);
-    if (o.webRoot.empty()) o.webRoot = QUENDAR_WEB_DEFAULT_ROOT;
+    if (o.webRoot.empty()) o.webRoot = defaultWebRoot();
     if (o.fontFile.empty()) o.fontFile = QUENDAR_WEB_DEFAULT_FONT;
     // Each program runs in its session folder: every path it is given is whole.
     o.database = std::filesystem::absolute(o.database).lexically_normal().string();

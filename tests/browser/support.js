@@ -52,8 +52,9 @@ async function launchBrowser() {
 
 // Starts quendar-web on a free loopback port; resolves once it listens.
 function startServer(options = {}) {
-  const args = ["--listen", "127.0.0.1:0", "--database", options.database || paths.sampleDb,
-    "--program", paths.program];
+  const args = ["--listen", "127.0.0.1:0", "--database", options.database || paths.sampleDb];
+  // `program: null` leaves the choice of quendar to the server.
+  if (options.program !== null) args.push("--program", options.program || paths.program);
   if (options.maxSessions) args.push("--max-sessions", String(options.maxSessions));
   if (options.idleTimeout) args.push("--idle-timeout", String(options.idleTimeout));
   if (options.maxConnections) args.push("--max-connections", String(options.maxConnections));
@@ -61,7 +62,7 @@ function startServer(options = {}) {
     args.push("--max-connections-per-client", String(options.maxConnectionsPerClient));
   if (options.keepCopies !== undefined) args.push("--keep-copies", String(options.keepCopies));
   if (options.work) args.push("--work", options.work);
-  const child = spawn(paths.web, args, { stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(options.binary || paths.web, args, { stdio: ["ignore", "pipe", "pipe"] });
   const server = { child, pid: child.pid, log: "", url: null, exited: null };
   child.stderr.on("data", (d) => { server.log += d; });
   server.exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
