@@ -80,8 +80,8 @@ PtyChild startInPty(const ChildSpec& spec) {
     return {pid, master};
 }
 
-Reaper::Reaper(boost::asio::io_context& io, std::chrono::milliseconds grace)
-    : io(io), childSignal(io, SIGCHLD), grace(grace) {
+Reaper::Reaper(boost::asio::io_context& context, std::chrono::milliseconds graceTime)
+    : io(context), childSignal(context, SIGCHLD), grace(graceTime) {
     listen();
 }
 

@@ -36,8 +36,8 @@ public:
 
     private:
         friend class ConnectionLimit;
-        Ticket(std::shared_ptr<Counts> counts, boost::asio::ip::address client)
-            : counts(std::move(counts)), client(client) {}
+        Ticket(std::shared_ptr<Counts> shared, boost::asio::ip::address from)
+            : counts(std::move(shared)), client(from) {}
         std::shared_ptr<Counts> counts;
         boost::asio::ip::address client;
     };

@@ -76,7 +76,7 @@ private:
 // went away, otherwise a while after its program ended.
 class CopyStore {
 public:
-    explicit CopyStore(boost::asio::io_context& io) : io(io) {}
+    explicit CopyStore(boost::asio::io_context& context) : io(context) {}
 
     void add(const std::string& token, std::shared_ptr<CopyFolder> folder);
     std::shared_ptr<CopyFolder> find(const std::string& token) const;

@@ -43,8 +43,8 @@ bool allHex(std::string_view s) {
 
 }  // namespace
 
-HttpConnection::HttpConnection(Server& server, tcp::socket socket, ConnectionLimit::Ticket ticket)
-    : server(server), stream(std::move(socket)), ticket(std::move(ticket)) {}
+HttpConnection::HttpConnection(Server& owner, tcp::socket socket, ConnectionLimit::Ticket place)
+    : server(owner), stream(std::move(socket)), ticket(std::move(place)) {}
 
 void HttpConnection::readRequest() {
     parser.emplace();

@@ -94,8 +94,8 @@ void refuseFull(beast::tcp_stream stream, Request request, int maxSessions, Conn
         if (ec) return;
         auto message = std::make_shared<std::string>("{\"type\":\"full\",\"max\":" + std::to_string(maxSessions) + "}");
         socket->text(true);
-        socket->async_write(asio::buffer(*message), [socket, place, message](beast::error_code ec, std::size_t) {
-            if (ec) return;
+        socket->async_write(asio::buffer(*message), [socket, place, message](beast::error_code written, std::size_t) {
+            if (written) return;
             socket->async_close(websocket::close_reason(websocket::close_code::try_again_later, "server full"),
                                 [socket, place](beast::error_code) {});
         });
@@ -104,17 +104,17 @@ void refuseFull(beast::tcp_stream stream, Request request, int maxSessions, Conn
 
 }  // namespace
 
-Server::Server(asio::io_context& io, WebOptions opts)
-    : io(io),
+Server::Server(asio::io_context& context, WebOptions opts)
+    : io(context),
       options(std::move(opts)),
       program(findProgram(options.program)),
       workFolder(makeWorkFolder(options.work)),
-      copies(io),
-      reaper(io, std::chrono::seconds(5)),
+      copies(context),
+      reaper(context, std::chrono::seconds(5)),
       connections(options.maxConnections, options.maxConnectionsPerClient),
-      acceptor(io),
-      stopSignals(io, SIGINT, SIGTERM),
-      acceptPause(io) {
+      acceptor(context),
+      stopSignals(context, SIGINT, SIGTERM),
+      acceptPause(context) {
     ownsWorkFolder = true;
     stopSignals.async_wait([this](const boost::system::error_code& ec, int) {
         if (!ec) stop();

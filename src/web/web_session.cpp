@@ -45,13 +45,13 @@ std::vector<std::string> programEnvironment(const std::string& folder) {
 
 }  // namespace
 
-WebSession::WebSession(Server& server, beast::tcp_stream stream, ConnectionLimit::Ticket ticket)
-    : server(server),
+WebSession::WebSession(Server& owner, beast::tcp_stream stream, ConnectionLimit::Ticket ticket)
+    : server(owner),
       socket(std::move(stream)),
       connection(std::move(ticket)),
-      pty(server.io),
-      idle(server.io),
-      inputLimit(server.options.inputBytesPerSecond, server.options.inputBytesPerSecond,
+      pty(owner.io),
+      idle(owner.io),
+      inputLimit(owner.options.inputBytesPerSecond, owner.options.inputBytesPerSecond,
                  InputLimit::Clock::now()) {}
 
 WebSession::~WebSession() {
@@ -160,9 +160,9 @@ void WebSession::readBrowser() {
             return;
         }
         asio::async_write(self->pty, self->fromBrowser.data(),
-                          [self](const boost::system::error_code& ec, std::size_t) {
+                          [self](const boost::system::error_code& written, std::size_t) {
                               self->fromBrowser.consume(self->fromBrowser.size());
-                              if (ec) {
+                              if (written) {
                                   if (!self->ending) self->finish(SessionEnd::ProgramEnded);
                                   return;
                               }
