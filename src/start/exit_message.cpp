@@ -1,8 +1,9 @@
 // The line on standard error after the fatal report.
 #include "start/exit_message.h"
 
-#include <filesystem>
-#include <system_error>
+#include <unistd.h>
+
+#include <vector>
 
 #include "io/shown_text.h"
 
@@ -10,13 +11,32 @@ namespace quendar {
 
 namespace {
 
-// The folder as an absolute path, so that the line says where even for ".".
+// The folder as an absolute path with "." and ".." steps worked out, so that
+// the line says where even for ".". Only the text is worked on: links are
+// not followed, so the line names the folder as it was given.
 std::string shownFolder(const std::string& folder) {
-    std::error_code ignored;
-    std::filesystem::path absolute = std::filesystem::absolute(folder, ignored);
-    if (absolute.empty()) absolute = folder;
-    std::string text = absolute.lexically_normal().string();
-    if (text.size() > 1 && text.back() == '/') text.pop_back();
+    std::string path = folder;
+    if (!path.starts_with('/')) {
+        std::vector<char> cwd(4096);
+        if (::getcwd(cwd.data(), cwd.size()) != nullptr) path = std::string(cwd.data()) + "/" + path;
+    }
+    std::vector<std::string> steps;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string step = path.substr(start, end - start);
+        if (step == "..") {
+            if (!steps.empty() && steps.back() != "..") steps.pop_back();
+            else if (!path.starts_with('/')) steps.push_back(step);
+        } else if (!step.empty() && step != ".") {
+            steps.push_back(step);
+        }
+        start = end + 1;
+    }
+    std::string text = path.starts_with('/') ? "/" : "";
+    for (std::size_t i = 0; i < steps.size(); ++i) text += (i ? "/" : "") + steps[i];
+    if (text.empty()) text = ".";
     return shownText(text);
 }
 

@@ -1,13 +1,13 @@
 // The command line and environment of quendar.
 #include "start/run_settings.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <vector>
 
 #include "io/item_rules.h"
 #include "io/shown_text.h"
@@ -19,7 +19,16 @@ namespace {
 
 constexpr std::string_view usageLine = "Usage: quendar [-d DIR] [-p DEST] [--help] [--version]\n";
 
-constexpr const char* helpFooter =
+constexpr const char* helpText =
+    "QUENDAR, the TOLV Information Retrieval System.\n"
+    "Usage: quendar [OPTIONS]\n"
+    "\n"
+    "Options:\n"
+    "  -h,--help            show this help and exit\n"
+    "  -d,--database DIR    the folder of the database (default: the current folder)\n"
+    "  -p,--printer DEST    where printed copies go (default: PRINTER.TXT in the current folder)\n"
+    "  --version            show the version and the build, and exit\n"
+    "\n"
     "DEST is a file (appended to; a device or named pipe is written as it is) or\n"
     "|COMMAND: each printed copy is the input of a fresh run of /bin/sh -c COMMAND,\n"
     "for example '|lp -d office'.\n"
@@ -53,9 +62,9 @@ std::optional<std::string> printerFileProblem(const std::string& path) {
         return std::nullopt;
     }
     if (errno != ENOENT) return std::string(std::strerror(errno));
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (parent.empty()) parent = ".";
-    if (auto problem = folderProblem(parent.string())) return "folder " + shownText(parent.string()) + ": " + *problem;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (auto problem = folderProblem(parent)) return "folder " + shownText(parent) + ": " + *problem;
     return std::nullopt;
 }
 
@@ -74,31 +83,49 @@ std::optional<std::string> processEnvironment(const char* name) {
 
 SettingsOutcome readRunSettings(int argc, const char* const* argv, const EnvironmentLookup& environment,
                                 std::string_view defaultPrinter) {
-    CLI::App app{"QUENDAR, the TOLV Information Retrieval System.", "quendar"};
-    app.footer(helpFooter);
+    // getopt_long with its own messages off: each refusal is worded here,
+    // and the program takes only what this table names.
+    enum : int { versionOption = 1000 };
+    const option longOptions[] = {
+        {"help", no_argument, nullptr, 'h'},
+        {"database", required_argument, nullptr, 'd'},
+        {"printer", required_argument, nullptr, 'p'},
+        {"version", no_argument, nullptr, versionOption},
+        {nullptr, 0, nullptr, 0},
+    };
+    std::vector<std::string> words(argv, argv + argc);
+    std::vector<char*> args;
+    for (std::string& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
     std::optional<std::string> database;
     std::optional<std::string> printer;
-    app.add_option("-d,--database", database, "the folder of the database (default: the current folder)")
-        ->type_name("DIR");
-    app.add_option("-p,--printer", printer, "where printed copies go (default: PRINTER.TXT in the current folder)")
-        ->type_name("DEST");
-    bool version = false;
-    app.add_flag("--version", version, "show the version and the build, and exit");
-
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        SettingsOutcome outcome;
-        outcome.out = app.help();
-        return outcome;
-    } catch (const CLI::ParseError& e) {
-        return refused(e.what());
+    optind = 0;  // a fresh scan of this command line
+    opterr = 0;
+    for (;;) {
+        const int previous = optind == 0 ? 1 : optind;
+        const int c = ::getopt_long(argc, args.data(), "+:hd:p:", longOptions, nullptr);
+        if (c == -1) break;
+        switch (c) {
+            case 'h': {
+                SettingsOutcome outcome;
+                outcome.out = helpText;
+                return outcome;
+            }
+            case versionOption: {
+                SettingsOutcome outcome;
+                outcome.out = versionText();
+                return outcome;
+            }
+            case 'd': database = optarg; break;
+            case 'p': printer = optarg; break;
+            case ':':
+                return refused(optopt == 'p' ? "-p,--printer needs a destination DEST"
+                                   : "-d,--database needs a folder DIR");
+            default:
+                return refused("option not expected: " + shownText(words[previous]));
+        }
     }
-    if (version) {
-        SettingsOutcome outcome;
-        outcome.out = versionText();
-        return outcome;
-    }
+    if (optind < argc) return refused("argument not expected: " + shownText(words[optind]));
 
     // The command line first, then the environment, then the default.
     auto fromEnvironment = [&](const char* name) -> std::optional<std::string> {
