@@ -160,7 +160,6 @@ struct Entry {
 
 }  // namespace
 
-// Reads one edited line at the cursor and returns it whole on Enter.
 std::string readLine(Console& con) {
     Entry e{.con = con, .text = {}, .pos = 0, .insert = false, .startRow = con.screen.row,
             .startColumn = con.screen.column};
