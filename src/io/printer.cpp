@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "io/fatal.h"
@@ -96,7 +97,16 @@ int openForCopy(FilePrinterSink& sink, PrinterDeadline deadline, Here where) {
         // Another session may be printing a copy into it: its screen is
         // shown while this one waits for the file.
         if (sink.beforeWait && !tryLockExclusive(fd)) sink.beforeWait();
-        switch (lockExclusiveWithin(fd, millisLeft(deadline))) {
+        const std::function<void()> interrupted = [&] {
+            if (!sink.beforeWait) return;
+            try {
+                sink.beforeWait();
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+        };
+        switch (lockExclusiveWithin(fd, millisLeft(deadline), interrupted)) {
             case LockResult::Locked:
                 break;
             case LockResult::TimedOut:
