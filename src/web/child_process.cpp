@@ -31,14 +31,14 @@ namespace {
 
 }  // namespace
 
-PtyChild startInPty(const ChildSpec& spec) {
+PtyChild startInPty(const ChildSpec& child) {
     // Everything the child needs is made before the fork.
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const auto& a : spec.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(const_cast<char*>(child.program.c_str()));
+    for (const auto& a : child.arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    for (const auto& e : spec.environment) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : child.environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
     winsize size{};
@@ -64,9 +64,9 @@ PtyChild startInPty(const ChildSpec& spec) {
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
         ::closefrom(STDERR_FILENO + 1);
-        if (::chdir(spec.folder.c_str()) != 0) failInChild(spec.folder.c_str());
-        ::execve(spec.program.c_str(), argv.data(), envp.data());
-        failInChild(spec.program.c_str());
+        if (::chdir(child.folder.c_str()) != 0) failInChild(child.folder.c_str());
+        ::execve(child.program.c_str(), argv.data(), envp.data());
+        failInChild(child.program.c_str());
     }
     const int flags = ::fcntl(master, F_GETFL);
     if (flags < 0 || ::fcntl(master, F_SETFL, flags | O_NONBLOCK) < 0 ||

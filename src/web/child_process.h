@@ -31,11 +31,11 @@ struct PtyChild {
     int master = -1;  // non-blocking, close-on-exec
 };
 
-// Forks `spec.program` as the leader of a new session whose controlling
+// Forks `child.program` as the leader of a new session whose controlling
 // terminal is a fresh pseudo-terminal of 80 x 25. Throws std::system_error
 // when no terminal or process can be had; a program that cannot be run
 // writes why on its terminal and exits with status 127.
-PtyChild startInPty(const ChildSpec& spec);
+PtyChild startInPty(const ChildSpec& child);
 
 // Waits for the children that were sent away, so that none is left a zombie,
 // and kills those that do not go within a grace time. Everything runs on the

@@ -93,12 +93,12 @@ void WebSession::startProgram() {
         folder = std::make_shared<CopyFolder>(server.io, server.workFolder,
                                               "session-" + std::to_string(server.nextSessionNumber++));
         server.copies.add(token, folder);
-        ChildSpec spec;
-        spec.program = server.program;
-        spec.arguments = {"--database", server.options.database, "--printer", folder->printerPath()};
-        spec.folder = folder->path();
-        spec.environment = programEnvironment(folder->path());
-        const PtyChild started = startInPty(spec);
+        ChildSpec launch;
+        launch.program = server.program;
+        launch.arguments = {"--database", server.options.database, "--printer", folder->printerPath()};
+        launch.folder = folder->path();
+        launch.environment = programEnvironment(folder->path());
+        const PtyChild started = startInPty(launch);
         child = started.pid;
         pty.assign(started.master);
     } catch (const std::exception& e) {
