@@ -127,7 +127,7 @@ std::optional<int> waitForEnd(CommandPrinterSink& s, PrinterDeadline deadline) {
         for (;;) {
             pollfd p{s.endWatch, POLLIN, 0};
             if (::poll(&p, 1, 0) > 0) break;
-            const int wait = millisLeft(deadline);
+            const int wait = millisLeft(s, deadline);
             if (wait == 0) return std::nullopt;
             waitOnDestination(s, s.endWatch, POLLIN, wait);
         }
@@ -233,7 +233,7 @@ CommandPrinterSink::CommandPrinterSink(std::string commandLine, int timeout)
 CommandPrinterSink::~CommandPrinterSink() { close(); }
 
 void CommandPrinterSink::write(std::string_view bytes, Here where) {
-    const PrinterDeadline deadline = printerDeadline(timeoutMs);
+    const PrinterDeadline deadline = printerDeadline(*this, timeoutMs);
     if (child < 0) startRun(*this, where);
     const int err = writeBefore(*this, input, bytes, deadline);
     if (err == 0) return;
@@ -244,7 +244,7 @@ void CommandPrinterSink::write(std::string_view bytes, Here where) {
     }
     // The command stopped reading: how it ended says why.
     closeQuietly(input);
-    const std::optional<int> status = waitForEnd(*this, printerDeadline(timeoutMs));
+    const std::optional<int> status = waitForEnd(*this, printerDeadline(*this, timeoutMs));
     if (!status) timedOut(*this, "stopped reading and did not end", where);
     RunOutcome outcome = outcomeOf(*status, firstErrorLine(errors));
     if (outcome.code == 0) outcome = {errc::deviceFault, "ended before the end of the copy"};
@@ -256,7 +256,7 @@ void CommandPrinterSink::endCopy(Here where) {
     // The end of its input is the end of the copy; the job is done when the
     // command has ended.
     closeQuietly(input);
-    const std::optional<int> status = waitForEnd(*this, printerDeadline(timeoutMs));
+    const std::optional<int> status = waitForEnd(*this, printerDeadline(*this, timeoutMs));
     if (!status)
         timedOut(*this, "did not end within " + std::to_string(timeoutMs) + " ms after the copy", where);
     RunOutcome outcome = outcomeOf(*status, firstErrorLine(errors));
@@ -268,7 +268,7 @@ void CommandPrinterSink::close() {
     if (child < 0) return;
     // The program is ending: what was printed so far is the copy.
     closeQuietly(input);
-    const std::optional<int> status = waitForEnd(*this, printerDeadline(timeoutMs));
+    const std::optional<int> status = waitForEnd(*this, printerDeadline(*this, timeoutMs));
     if (!status) {
         killRun(*this);
         failure = "did not end within " + std::to_string(timeoutMs) + " ms after the copy";

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <thread>
 
 #include "io/fatal.h"
 #include "io/file_lock.h"
@@ -81,12 +80,12 @@ int openForCopy(FilePrinterSink& sink, PrinterDeadline deadline, Here where) {
             if (errno == EINTR) continue;
             if (errno == ENXIO) {
                 // A FIFO that nobody reads yet: wait for a reader within the limit.
-                if (millisLeft(deadline) == 0) {
+                if (millisLeft(sink, deadline) == 0) {
                     sink.failure = "no reader for " + std::to_string(sink.timeoutMs) + " ms";
                     fatalError(errc::deviceTimeout, where);
                 }
                 if (sink.beforeWait) sink.beforeWait();
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                sinkClock(sink).sleepUntil(sinkClock(sink).now() + std::chrono::milliseconds(10));
                 continue;
             }
             sink.failure = reason(errno);
@@ -106,7 +105,7 @@ int openForCopy(FilePrinterSink& sink, PrinterDeadline deadline, Here where) {
                 throw;
             }
         };
-        switch (lockExclusiveWithin(fd, millisLeft(deadline), interrupted)) {
+        switch (lockExclusiveWithin(fd, millisLeft(sink, deadline), interrupted)) {
             case LockResult::Locked:
                 break;
             case LockResult::TimedOut:
@@ -137,7 +136,7 @@ void FilePrinterSink::close() {
 }
 
 void FilePrinterSink::write(std::string_view bytes, Here where) {
-    const PrinterDeadline deadline = printerDeadline(timeoutMs);
+    const PrinterDeadline deadline = printerDeadline(*this, timeoutMs);
     if (fd < 0) fd = openForCopy(*this, deadline, where);
     if (const int err = writeBefore(*this, fd, bytes, deadline)) writeFailure(*this, err, where);
 }

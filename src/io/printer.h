@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/clock.h"
 #include "io/item_rules.h"
 
 namespace quendar {
@@ -30,6 +31,9 @@ struct PrinterSink {
     // it wrote stays visible while the printer holds it up, and raises
     // TerminateRequested when it has been told to stop.
     std::function<void()> beforeWait;
+    // The time the sink's limits and pauses are measured on: the program's
+    // clock, given by start-up; without one, the machine's monotonic clock.
+    Clock* clock = nullptr;
     // Why the destination failed, for the line after the fatal report; empty
     // while it has not.
     std::string failure;

@@ -10,12 +10,17 @@
 
 namespace quendar {
 
-PrinterDeadline printerDeadline(int timeoutMs) {
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+Clock& sinkClock(const PrinterSink& sink) {
+    static SteadyClock machine;
+    return sink.clock != nullptr ? *sink.clock : machine;
 }
 
-int millisLeft(PrinterDeadline deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+PrinterDeadline printerDeadline(const PrinterSink& sink, int timeoutMs) {
+    return sinkClock(sink).now() + std::chrono::milliseconds(timeoutMs);
+}
+
+int millisLeft(const PrinterSink& sink, PrinterDeadline deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - sinkClock(sink).now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
 }
 
@@ -47,7 +52,7 @@ int writeBefore(const PrinterSink& sink, int fd, std::string_view bytes, Printer
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const int wait = millisLeft(deadline);
+            const int wait = millisLeft(sink, deadline);
             if (wait == 0) return ETIMEDOUT;
             waitOnDestination(sink, fd, POLLOUT, wait);
             continue;

@@ -11,12 +11,14 @@
 
 namespace quendar {
 
-using PrinterDeadline = std::chrono::steady_clock::time_point;
+using PrinterDeadline = Clock::TimePoint;
 
+// The sink's clock (see PrinterSink::clock).
+Clock& sinkClock(const PrinterSink& sink);
 // The deadline for a step that may take `timeoutMs` from now.
-PrinterDeadline printerDeadline(int timeoutMs);
+PrinterDeadline printerDeadline(const PrinterSink& sink, int timeoutMs);
 // Milliseconds left before `deadline`, 0 once it has passed.
-int millisLeft(PrinterDeadline deadline);
+int millisLeft(const PrinterSink& sink, PrinterDeadline deadline);
 
 // Waits up to `ms` for `events` (POLLOUT, POLLIN) on `fd`. The sink's
 // beforeWait runs with the signals from outside held back, and the wait lets

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     quendar::SteadyClock clock;
     std::unique_ptr<quendar::PrinterSink> printer =
         quendar::makePrinterSink(settings.printer, QUENDAR_PRINTER_TIMEOUT_MS);
+    printer->clock = &clock;
     std::unique_ptr<quendar::NcursesTerminal> terminal;
     try {
         terminal = std::make_unique<quendar::NcursesTerminal>(clock);

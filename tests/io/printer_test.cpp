@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "io/clock.h"
 #include "io/fatal.h"
 #include "io/printer.h"
 #include "support/fixture_db.h"
@@ -206,6 +207,28 @@ TEST(FilePrinter, AFileMovedAwayDuringTheWaitIsNotPrintedInto) {
     printing.join();
     EXPECT_EQ(testing::readFile(sent), "theirs\r\n");
     EXPECT_EQ(testing::readFile(file), "mine\r\n");
+}
+
+// The sink measures its limit on the clock it is given: a printer pipe that
+// nobody reads times out after the limit on that clock, here a fake one that
+// moves only when slept on, so no real time passes.
+TEST(FilePrinterSink, MeasuresItsLimitOnTheProgramsClock) {
+    testing::TempDir dir;
+    const auto fifo = dir.path / "PRINTER.TXT";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    FakeClock clock;
+    FilePrinterSink sink(fifo.string(), 5000);
+    sink.clock = &clock;
+    const auto start = clock.now();
+    int code = 0;
+    try {
+        sink.write("x", Here::current());
+    } catch (const FatalError& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, errc::deviceTimeout);
+    EXPECT_GE(clock.now() - start, std::chrono::milliseconds(5000));
+    EXPECT_LT(clock.now() - start, std::chrono::milliseconds(5100));
 }
 
 }  // namespace
