@@ -7,9 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace quendar::web {
 
@@ -25,6 +30,76 @@ bool CopyLedger::closedAt(std::uint64_t size) {
 }
 
 namespace {
+
+// Closing a watch waits in the kernel for its marks to be torn down, and
+// removing a folder may wait on the disk: tens of milliseconds each, which
+// would hold up every other session's echo if done in the event loop. One
+// thread does them in turn; it sleeps while there is nothing to do.
+class Remover {
+public:
+    Remover() : worker([this] { run(); }) {}
+    ~Remover() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        worker.join();
+    }
+
+    void add(int watch, std::string folder) {
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back({watch, std::move(folder)});
+        }
+        wake.notify_all();
+    }
+
+    void drain() {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [this] { return queue.empty() && !busy; });
+    }
+
+private:
+    struct Job {
+        int watch;
+        std::string folder;
+    };
+
+    void run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (queue.empty()) return;
+            Job job = std::move(queue.front());
+            queue.pop_front();
+            busy = true;
+            lock.unlock();
+            if (job.watch >= 0) ::close(job.watch);
+            std::error_code failed;
+            std::filesystem::remove_all(job.folder, failed);
+            if (failed)
+                std::fprintf(stderr, "quendar-web: cannot remove %s: %s\n", job.folder.c_str(),
+                             failed.message().c_str());
+            lock.lock();
+            busy = false;
+            if (queue.empty()) done.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::deque<Job> queue;
+    bool busy = false;
+    bool stopping = false;
+    std::thread worker;
+};
+
+Remover& remover() {
+    static Remover instance;
+    return instance;
+}
 
 int makeWatch(const std::string& folder) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -60,10 +135,12 @@ CopyFolder::CopyFolder(boost::asio::io_context& io, const std::string& parent, c
 
 CopyFolder::~CopyFolder() {
     boost::system::error_code ignored;
-    events.close(ignored);
-    std::error_code failed;
-    std::filesystem::remove_all(folder, failed);
+    events.cancel(ignored);
+    const int watch = events.is_open() ? events.release() : -1;
+    remover().add(watch, folder);
 }
+
+void waitForFolderRemovals() { remover().drain(); }
 
 void CopyFolder::watch() {
     events.async_read_some(boost::asio::buffer(eventBuffer), [this](const boost::system::error_code& ec,

@@ -71,6 +71,10 @@ private:
     CopyLedger ledger;
 };
 
+// Folders are removed off the event loop; this waits until every folder
+// given up so far is gone.
+void waitForFolderRemovals();
+
 // The folders of live and recently ended sessions, by token. A folder is
 // removed when its copies can no longer be downloaded: at once when its tab
 // went away, otherwise a while after its program ended.

@@ -123,6 +123,7 @@ Server::Server(asio::io_context& context, WebOptions opts)
 
 Server::~Server() {
     copies.clear();
+    waitForFolderRemovals();
     if (ownsWorkFolder) {
         std::error_code ignored;
         std::filesystem::remove_all(workFolder, ignored);
