@@ -2,8 +2,14 @@
 // addresses, the typing cap and where printed copies begin and end.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <boost/asio/io_context.hpp>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "web/copy_folder.h"
 #include "web/input_limit.h"
@@ -96,6 +102,23 @@ TEST(CopyLedgerTest, EachCloseThatGrewTheFileEndsOneCopy) {
     EXPECT_TRUE(ledger.closedAt(200));
     EXPECT_EQ(ledger.copies[2].offset, 0u);
     EXPECT_EQ(ledger.copies[2].size, 200u);
+}
+
+TEST(CopyFolderTest, AGivenUpFolderIsGoneWithItsCopiesOnceRemovalsAreWaitedFor) {
+    char pattern[] = "/tmp/copy-folder-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string parent = pattern;
+    boost::asio::io_context io;
+    std::vector<std::string> made;
+    for (int i = 0; i < 3; ++i) {
+        CopyFolder folder(io, parent, "session" + std::to_string(i));
+        std::ofstream(folder.printerPath()) << "a printed copy\n";
+        made.push_back(folder.path());
+    }
+    waitForFolderRemovals();
+    for (const std::string& path : made) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
+    std::filesystem::remove_all(parent);
 }
 
 TEST(TokenTest, SixtyFourHexDigitsEachTimeNew) {
