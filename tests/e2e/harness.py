@@ -332,6 +332,14 @@ def to_search_mode(s):
     return s.wait_for_text(SEARCH_MODE_PROMPT, row=SEARCH_MODE_PROMPT_ROW)
 
 
+def new_search(s, terms):
+    """From Search Mode, a new search for `terms`; returns with its result shown."""
+    s.type_line("S")
+    s.wait_for_text("include?")
+    s.type_line(terms)
+    return s.wait_for_text("The following search has resulted in")
+
+
 def program_pid(s):
     """The pid of quendar among the descendants of the pane's first process."""
     name = os.path.basename(quendar_binary())[:15]

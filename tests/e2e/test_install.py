@@ -15,7 +15,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import check  # noqa: E402
+from harness import new_search, check  # noqa: E402
 
 PREFIX = "/usr/local"
 EXPECTED = [
@@ -75,10 +75,7 @@ def test_install_places_every_file_and_the_program_runs_from_anywhere():
         sample = os.path.join(root, "share/quendar/sample-db")
         with harness.Session(here, command=[os.path.join(root, "bin/quendar"), "-d", sample]) as s:
             harness.to_search_mode(s)
-            s.type_line("S")
-            s.wait_for_text("include?")
-            s.type_line("math")
-            s.wait_for_text("The following search has resulted in")
+            new_search(s, "math")
             check(s.running(), "the installed program ended")
         check(os.listdir(here) == [], "the program wrote %r into the folder it ran in" % os.listdir(here))
     finally:

@@ -8,7 +8,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import (SEARCH_MENU_PROMPT, SEARCH_MENU_PROMPT_ROW, SEARCH_MODE_PROMPT, check,  # noqa: E402
+from harness import (new_search, SEARCH_MENU_PROMPT, SEARCH_MENU_PROMPT_ROW, SEARCH_MODE_PROMPT, check,  # noqa: E402
                      to_main_menu, to_search_menu, to_search_mode)
 
 TITLE = "TOLV Information Retrieval System"
@@ -42,10 +42,7 @@ def wait_printed(s, folder, count):
 def test_listing_a_search_with_a_printed_copy():
     def run(s, folder):
         to_search_mode(s)
-        s.type_line("S")
-        s.wait_for_text("include?")
-        s.type_line("math")
-        s.wait_for_text("The following search has resulted in")
+        new_search(s, "math")
         s.type_line("L")
         s.wait_for_text(PRINT_QUESTION)
         s.type_line("y")

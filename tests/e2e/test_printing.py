@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import fixture_db  # noqa: E402
 import harness  # noqa: E402
-from harness import check  # noqa: E402
+from harness import new_search, check  # noqa: E402
 
 PRINT_QUESTION = "Do you want to print a copy? (YES or [NO])"
 END_OF_LISTING = "End of listing.  Push any key to return to search menu."
@@ -31,10 +31,7 @@ LONG_LISTING = [fixture_db.Finding("L%03d" % n, "A", str(n), "Finding number %d 
 
 def search_math(s):
     harness.to_search_mode(s)
-    s.type_line("S")
-    s.wait_for_text("include?")
-    s.type_line("math")
-    s.wait_for_text("The following search has resulted in")
+    new_search(s, "math")
 
 
 def list_with_copy(s, answer):

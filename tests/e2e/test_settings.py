@@ -11,7 +11,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import check  # noqa: E402
+from harness import new_search, check  # noqa: E402
 
 PRINT_QUESTION = "Do you want to print a copy? (YES or [NO])"
 USAGE = "Usage: quendar [-d DIR] [-p DEST] [--help] [--version]"
@@ -20,10 +20,7 @@ USAGE = "Usage: quendar [-d DIR] [-p DEST] [--help] [--version]"
 def list_math_with_copy(s, answer="y"):
     """From the start: searches for math and lists it with a copy."""
     harness.to_search_mode(s)
-    s.type_line("S")
-    s.wait_for_text("include?")
-    s.type_line("math")
-    s.wait_for_text("The following search has resulted in")
+    new_search(s, "math")
     s.type_line("L")
     s.wait_for_text(PRINT_QUESTION)
     s.type_line(answer)

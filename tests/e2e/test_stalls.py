@@ -15,7 +15,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
-from harness import check, program_pid, to_search_mode, welcome_complete  # noqa: E402
+from harness import new_search, check, program_pid, to_search_mode, welcome_complete  # noqa: E402
 
 TITLE = "TOLV Information Retrieval System"
 PRINT_QUESTION = "Do you want to print a copy?"
@@ -63,10 +63,7 @@ def test_pipes_and_devices_as_data_files_are_refused_at_once():
 
     def reach_listing(s):
         to_search_mode(s)
-        s.type_line("S")
-        s.wait_for_text("include?")
-        s.type_line("math")
-        s.wait_for_text("The following search has resulted in")
+        new_search(s, "math")
         s.type_line("L")
 
     cases = [(name, make) for name in ("JSUM.BIN", "JINT.BIN", "REFYR.BIN", "@HA.OVL", "DBFIND.DAT")
@@ -112,10 +109,7 @@ def test_a_printer_without_a_reader_shows_the_listing_and_stops_at_once():
 
     with harness.fixture_session(prepare=printer_pipe) as s:
         to_search_mode(s)
-        s.type_line("S")
-        s.wait_for_text("include?")
-        s.type_line("math")
-        s.wait_for_text("The following search has resulted in")
+        new_search(s, "math")
         s.type_line("L")
         s.wait_for_text(PRINT_QUESTION)
         s.type_line("Y")
