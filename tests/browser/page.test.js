@@ -72,7 +72,12 @@ test("the editing keys change the entry as on a terminal", async () => {
     await s.typeLine(page, "s");
     const screen = await s.waitForText(page, "What variables do you want to include?");
     const questionRow = screen.findIndex((r) => r.includes("What variables do you want to include?"));
-    const start = await s.cursor(page);
+    // The entry starts on the row below the question; the program may place
+    // the cursor there in a later piece of output than the question itself.
+    const start = await s.waitUntil(async () => {
+      const c = await s.cursor(page);
+      return c.row > questionRow + 1 ? c : null;
+    }, "the cursor below the question");
     for (const k of edit.keys) {
       if (k.length > 1 && /^[A-Z]/.test(k)) await page.keyboard.press(k);
       else await page.keyboard.type(k);
