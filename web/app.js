@@ -31,7 +31,11 @@
   // blink on and off codes of each SGR sequence (5, 25) become the italic
   // ones (3, 23) on the way to the component, and style.css makes italics
   // blink. Sequences may be cut across messages: the state carries over.
-  function makeBlinkMapper() {
+  // The component does not know the program's request for keys reported
+  // with their modifiers (Esc [ > 4 ; n m, n 0 or none to end it): the
+  // mapper hands its level to `onKeyReports`, and the page does the
+  // reporting (see below).
+  function makeBlinkMapper(onKeyReports = () => {}) {
     let state = 0;      // 0 text, 1 after ESC, 2 inside CSI
     let params = [];    // bytes of the CSI sequence so far
     const ESC = 0x1b;
@@ -59,7 +63,13 @@
         } else if (b >= 0x30 && b <= 0x3f && params.length < 64) {
           params.push(b);
         } else {
-          const text = b === 0x6d ? mapParams(params) : String.fromCharCode.apply(null, params);
+          const privateMark = params.length > 0 && params[0] === 0x3e;  // ">"
+          const plain = String.fromCharCode.apply(null, params);
+          if (b === 0x6d && privateMark) {
+            const level = /^>4(?:;(\d*))?$/.exec(plain);
+            if (level) onKeyReports(Number(level[1] || 0));
+          }
+          const text = b === 0x6d && !privateMark ? mapParams(params) : plain;
           for (let i = 0; i < text.length; i++) out.push(text.charCodeAt(i));
           out.push(b);
           state = b === ESC ? 1 : 0;
@@ -83,7 +93,10 @@
 
   let socket = null;
   let token = null;
-  let mapBlink = makeBlinkMapper();
+  // Whether the program has asked for keys reported with their modifiers.
+  let reportModifiers = false;
+  const setKeyReports = (level) => { reportModifiers = level > 0; };
+  let mapBlink = makeBlinkMapper(setKeyReports);
   const encoder = new TextEncoder();
   const session = { state: "connecting", copies: 0, ended: null };
 
@@ -172,6 +185,27 @@
     if (socket && socket.readyState === WebSocket.OPEN && session.state === "running") socket.send(bytes);
   }
 
+  // Alt with a key that types (or Enter, Tab, Backspace, Esc) goes to a
+  // program that has asked for it as a terminal of the xterm family reports
+  // it, Esc [ 27 ; m ; c ~, so that it is one key and not Esc typed right
+  // before the key, which is what the component would send. On a Mac the
+  // Option key types characters and stays the component's; so do AltGr and
+  // Ctrl-Alt, which type characters on many keyboards.
+  const OWN_CODES = { Enter: 13, Tab: 9, Backspace: 127, Escape: 27 };
+  const optionTypes = /Mac|iPhone|iPad/.test(navigator.platform);
+  term.attachCustomKeyEventHandler((event) => {
+    if (!reportModifiers || optionTypes || !event.altKey) return true;
+    if (event.ctrlKey || event.metaKey || event.getModifierState("AltGraph")) return true;
+    const code = event.key.length === 1 ? event.key.codePointAt(0) : OWN_CODES[event.key];
+    if (code === undefined) return true;
+    if (event.type === "keydown") {
+      const modifiers = 1 + (event.shiftKey ? 1 : 0) + 2;
+      send(encoder.encode("\x1b[27;" + modifiers + ";" + code + "~"));
+    }
+    event.preventDefault();
+    return false;
+  });
+
   term.onData((data) => send(encoder.encode(data)));
   term.onBinary((data) => send(Uint8Array.from(data, (c) => c.charCodeAt(0) & 255)));
 
@@ -185,7 +219,8 @@
     session.state = "connecting";
     session.ended = null;
     setStatus("Connecting...");
-    mapBlink = makeBlinkMapper();
+    reportModifiers = false;
+    mapBlink = makeBlinkMapper(setKeyReports);
     term.reset();
     connect();
     term.focus();

@@ -99,6 +99,22 @@ std::optional<Key> decodeCharacter(char32_t ch) {
     return std::nullopt;
 }
 
+std::optional<Key> decodeReportedKey(std::uint32_t character, std::uint32_t modifiers) {
+    constexpr std::uint32_t shift = 1, ctrl = 4, locks = 64 | 128;
+    const std::uint32_t held = (modifiers > 0 ? modifiers - 1 : 0) & ~locks;
+    // Alt, Meta and the rarer ones: the PC gives such keys no character.
+    if ((held & ~(shift | ctrl)) != 0) return extendedKey(scan::unassigned);
+    if ((held & ctrl) != 0) {
+        // Ctrl-A to Ctrl-Z and Ctrl-[ to Ctrl-_ have their control codes;
+        // Ctrl-@ (Ctrl-Space) and Ctrl with anything else have none.
+        const std::uint32_t upper = character >= 'a' && character <= 'z' ? character - 32 : character;
+        if (upper > '@' && upper <= '_') return charKey(static_cast<std::uint8_t>(upper & 0x1F));
+        return extendedKey(scan::unassigned);
+    }
+    if ((held & shift) != 0 && character == '\t') return extendedKey(backTabScan);
+    return decodeCharacter(character);
+}
+
 namespace {
 
 constexpr std::uint32_t escape = 27;
@@ -135,6 +151,49 @@ std::size_t sequenceLength(const std::vector<KeyInput>& inputs, std::size_t at) 
     return next - at;
 }
 
+// The numbers of a sequence's parameter bytes "n;n;n", or nothing when they
+// are not just that.
+std::optional<std::vector<std::uint32_t>> numbers(const std::vector<KeyInput>& inputs, std::size_t from,
+                                                  std::size_t to) {
+    std::vector<std::uint32_t> result{0};
+    std::size_t digits = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const std::uint32_t c = inputs[i].value;
+        if (c == ';') {
+            if (digits == 0) return std::nullopt;
+            result.push_back(0);
+            digits = 0;
+        } else if (c >= '0' && c <= '9' && digits < 7) {
+            result.back() = result.back() * 10 + (c - '0');
+            ++digits;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    return result;
+}
+
+// Whether the whole Esc [ sequence of `length` inputs from `at` reports a
+// key with its modifiers; if so, `key` is that key (nothing for a character
+// the code page lacks).
+bool readReport(const std::vector<KeyInput>& inputs, std::size_t at, std::size_t length, std::optional<Key>& key) {
+    if (length < 4 || inputs[at + 1].keyCode || inputs[at + 1].value != '[') return false;
+    const std::size_t last = at + length - 1;
+    const std::optional<std::vector<std::uint32_t>> n = numbers(inputs, at + 2, last);
+    if (!n || inputs[last].keyCode) return false;
+    const std::uint32_t final = inputs[last].value;
+    if (final == '~' && n->size() == 3 && (*n)[0] == 27) {
+        key = decodeReportedKey((*n)[2], (*n)[1]);
+        return true;
+    }
+    if (final == 'u' && n->size() <= 2) {
+        key = decodeReportedKey((*n)[0], n->size() == 2 ? (*n)[1] : 1);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<Key> decodeInputs(const std::vector<KeyInput>& inputs, const ModifiedKeyCodes& modified) {
@@ -143,7 +202,14 @@ std::vector<Key> decodeInputs(const std::vector<KeyInput>& inputs, const Modifie
         const KeyInput& in = inputs[i];
         if (!in.keyCode && in.value == escape) {
             const std::size_t n = sequenceLength(inputs, i);
-            keys.push_back(n == 1 ? charKey(27) : extendedKey(scan::unassigned));
+            std::optional<Key> reported;
+            if (n == 1) {
+                keys.push_back(charKey(27));
+            } else if (readReport(inputs, i, n, reported)) {
+                if (reported) keys.push_back(*reported);
+            } else {
+                keys.push_back(extendedKey(scan::unassigned));
+            }
             i += n;
             continue;
         }

@@ -34,6 +34,15 @@ std::optional<Key> decodeKeyCode(int keyCode, const ModifiedKeyCodes& modified);
 // 128-255, or nothing where the code page has no such character.
 std::optional<Key> decodeCharacter(char32_t ch);
 
+// The PC key for a key the terminal reports together with its modifiers,
+// as the xterm family does once asked to ("Esc [ 27 ; m ; c ~", or
+// "Esc [ c ; m u"): `character` is the key's character, `modifiers` 1 plus
+// the bits Shift 1, Alt 2, Ctrl 4 and Meta 8 (and the lock bits 64 and 128,
+// which change nothing). With Alt or Meta it is a key without a character
+// code; Ctrl gives a letter's control character; Shift alone and no
+// modifier give the character itself (Shift-Tab the back tab).
+std::optional<Key> decodeReportedKey(std::uint32_t character, std::uint32_t modifiers);
+
 // One input as ncurses delivers it: a typed character or a keypad key code.
 struct KeyInput {
     bool keyCode = false;
@@ -46,7 +55,8 @@ struct KeyInput {
 // modified cursor or function key, an Alt combination with one of them):
 // the whole sequence (Esc [ parameters final byte, Esc O letter, Esc and a
 // keypad key, Esc and a sequence) is one unassigned key, so that none of its
-// characters is typed. Any other Esc is the Esc key, also when typing
+// characters is typed, unless it reports a key with its modifiers (see
+// decodeReportedKey). Any other Esc is the Esc key, also when typing
 // follows right behind it.
 std::vector<Key> decodeInputs(const std::vector<KeyInput>& inputs, const ModifiedKeyCodes& modified);
 

@@ -112,6 +112,26 @@ const Binding commonSequences[] = {
     {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},   {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
 };
 
+// Asked with the first string, a terminal of the xterm family reports each
+// key pressed with modifiers as "Esc [ 27 ; m ; c ~" (the decoder's
+// decodeReportedKey), so that Alt with a letter is one key, told apart from
+// Esc typed right before the letter; the second puts its usual keys back.
+// Only terminals that name themselves so (tmux passes for one) are asked: a
+// terminal that does not know the request might take it for colours.
+constexpr const char* reportModifiers = "\033[>4;2m";
+constexpr const char* plainKeys = "\033[>4m";
+
+// Writes a string to the terminal at once, beside curses' own output.
+void sendNow(const char* s) {
+    std::fputs(s, stdout);
+    std::fflush(stdout);
+}
+
+bool knowsModifierReports() {
+    const char* name = termname();
+    return name != nullptr && (std::strncmp(name, "xterm", 5) == 0 || std::strncmp(name, "tmux", 4) == 0);
+}
+
 // Key codes of our own for Ctrl-modified keys the description lacks; far
 // above the codes ncurses hands out for extended capabilities.
 constexpr int ownKeyCodeBase = 0x7000;
@@ -326,6 +346,7 @@ void soundBells(NcursesTerminal& t, const Screen& s) {
 // terminal again once continued.
 void suspend(NcursesTerminal& t) {
     endwin();
+    if (t.reportsModifiers) sendNow(plainKeys);
     struct sigaction defaultAction{};
     struct sigaction ours{};
     defaultAction.sa_handler = SIG_DFL;
@@ -334,6 +355,7 @@ void suspend(NcursesTerminal& t) {
     raise(SIGTSTP);
     // Continued: the window may have changed meanwhile.
     sigaction(SIGTSTP, &ours, nullptr);
+    if (t.reportsModifiers) sendNow(reportModifiers);
     signals::noteResize();
     t.fullRedraw = true;
 }
@@ -450,6 +472,11 @@ NcursesTerminal::NcursesTerminal(Clock& time) : clock(time) {
     noecho();
     nonl();  // Enter arrives as 13
     keypad(stdscr, TRUE);
+    reportsModifiers = knowsModifierReports();
+    if (reportsModifiers) {
+        sendNow(reportModifiers);
+        signals::addCrashReset(plainKeys);
+    }
     nodelay(stdscr, TRUE);
     set_escdelay(25);
     curs_set(1);
@@ -543,6 +570,7 @@ void NcursesTerminal::restore() {
     restored = true;
     signals::uninstall();
     endwin();
+    if (reportsModifiers) std::fputs(plainKeys, stdout);
     // Also in a window too small for the screen: its rows wrap, but a last
     // report stays readable.
     if (usesAlternateScreen && haveShown) reprintLastScreen(*this);

@@ -59,6 +59,8 @@ struct NcursesTerminal final : Terminal {
     ModifiedKeyCodes modifiedKeys;
     // Whether our own key sequences are bound yet (before the first read).
     bool keysBound = false;
+    // Whether the terminal was asked to report keys with their modifiers.
+    bool reportsModifiers = false;
     // The wide character drawn for each screen code.
     std::array<wchar_t, 256> glyphs{};
     // The style of each attribute byte, made when first needed.

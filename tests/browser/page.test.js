@@ -62,6 +62,7 @@ const EDITS = [
   { name: "typing over without Ins", keys: ["science", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "S"], entry: "Science" },
   { name: "Right, then Del", keys: ["abc", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowRight", "Delete"], entry: "ac" },
   { name: "Esc clears the entry", keys: ["rubbish", "Escape", "rural"], entry: "rural" },
+  { name: "Alt with a letter is refused, not Esc and the letter", keys: ["ab", "Alt+x", "c"], entry: "abc" },
   { name: "Ctrl-End cuts off the rest", keys: ["math, age 9", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "ArrowLeft", "Control+End"], entry: "math" },
 ];
 
@@ -102,8 +103,13 @@ const KEYS = [
   ["F1", "kf1"], ["F2", "kf2"], ["F5", "kf5"], ["F10", "kf10"], ["F12", "kf12"],
   ["ArrowLeft", "kcub1"], ["ArrowRight", "kcuf1"], ["End", "kend"], ["Control+End", "kEND5"],
   ["Delete", "kdch1"], ["Insert", "kich1"], ["Backspace", "kbs"],
-  ["Enter", null, "\r"], ["Tab", null, "\t"], ["Escape", null, "\x1b"], ["Control+c", null, "\x03"],
+  ["Enter", null, "\r"], ["Tab", null, "\t"], ["Escape", null, "\x1b"],
   ["Control+r", null, "\x12"], ["Control+f", null, "\x06"], ["Control+p", null, "\x10"], ["a", null, "a"],
+  // Alt combinations as a terminal reports keys with modifiers, once the
+  // program has asked for that.
+  ["Alt+x", null, "\x1b[27;3;120~"], ["Alt+Shift+X", null, "\x1b[27;4;88~"], ["Alt+Enter", null, "\x1b[27;3;13~"],
+  // Last: Ctrl-C at an answer ends the program, and with it the page's sending.
+  ["Control+c", null, "\x03"],
 ];
 
 function terminfo(capability) {
@@ -113,10 +119,15 @@ function terminfo(capability) {
 test("every key the program knows reaches it as a real terminal sends it, and the browser keeps none", async () => {
   const page = await s.openSession(browser, server.url);
   await s.toSearchMode(page);  // the program has set the keypad's application mode by now
+  // What the page sends to the server.
   await page.evaluate(() => {
     window.pageMark = "still the same page";
     window.sent = [];
-    window.quendar.term.onData((d) => window.sent.push(d));
+    const send = WebSocket.prototype.send;
+    WebSocket.prototype.send = function (data) {
+      window.sent.push(new TextDecoder("latin1").decode(data));
+      return send.call(this, data);
+    };
   });
   for (const [key, capability, plain] of KEYS) {
     await page.evaluate(() => { window.sent = []; });
@@ -141,6 +152,7 @@ const BLINKS = [
   { name: "a sequence cut across messages", pieces: ["x\x1b", "[", "5", "mB"], out: "x\x1b[3mB" },
   { name: "cursor shown, not an SGR", pieces: ["\x1b[?25h"], out: "\x1b[?25h" },
   { name: "other sequences and text", pieces: ["5m \x1b[5;10H\x1b[2J"], out: "5m \x1b[5;10H\x1b[2J" },
+  { name: "a private request's 5 is no blink", pieces: ["\x1b[>4;5m"], out: "\x1b[>4;5m" },
 ];
 
 test("blinking text: the page maps it to a style that blinks", async () => {
@@ -166,6 +178,19 @@ test("blinking text: the page maps it to a style that blinks", async () => {
     });
   }));
   assert.equal(animation, "quendar-blink");
+  await page.close();
+});
+
+test("the program's request for keys reported with their modifiers reaches the page", async () => {
+  const page = await s.openSession(browser, server.url);
+  const levels = await page.evaluate(() => {
+    const seen = [];
+    const map = window.quendar.makeBlinkMapper((level) => seen.push(level));
+    const enc = new TextEncoder();
+    for (const p of ["\x1b[>4;2m", "\x1b[>4m", "\x1b[>4;", "1m", "\x1b[>5;2m", "\x1b[4;2m"]) map(enc.encode(p));
+    return seen;
+  });
+  assert.deepEqual(levels, [2, 0, 1]);
   await page.close();
 });
 

@@ -1,7 +1,9 @@
 """End-to-end: the terminals QUENDAR accepts. One without cursor addressing
 (TERM=dumb) is refused with a message and status 2; LINES and COLUMNS in the
 environment do not replace the window's real size; a fatal report at
-start-up in a window too small for the screen is still there after the end."""
+start-up in a window too small for the screen is still there after the end;
+a terminal that reports keys with their modifiers is asked to, and gives
+the shell its usual keys back at the end."""
 
 import os
 import re
@@ -38,9 +40,41 @@ def test_a_start_up_report_in_a_small_window_stays_visible():
                   "the report is gone:\n" + "\n".join(rows))
 
 
+def test_keys_reported_with_modifiers_are_one_key_each():
+    # After the program, the shell in raw mode shows the first byte of the
+    # next key it gets in hexadecimal.
+    after = 'stty raw -echo; echo READY; dd bs=1 count=1 2>/dev/null | od -An -tx1; echo'
+    command = ["sh", "-c", '"$0"; ' + after, harness.quendar_binary()]
+    with harness.fixture_session(command=command, env={"TERM": "xterm-256color"}) as s:
+        # tmux reports keys with their modifiers to a program that asks for it.
+        s.tmux("set-option", "-s", "extended-keys", "on")
+        harness.to_main_menu(s)
+        prompt = " " * 9 + harness.MAIN_MENU_PROMPT + "  "
+        s.type("abc")
+        s.wait_until(lambda rows: rows[18] == prompt + "abc", "the typed letters")
+        # Alt-x as such a terminal sends it: a key without a character, refused;
+        # neither an Esc that empties the entry nor typed characters.
+        s.tmux("send-keys", "-t", harness.TARGET, "-H", *["%02x" % ord(c) for c in "\x1b[27;3;120~"])
+        # Ctrl-Shift-H, which tmux sends in that form only when asked: Ctrl-H, a Backspace.
+        s.send_keys("C-S-h")
+        s.wait_until(lambda rows: rows[18] == prompt + "ab", "Ctrl-Shift-H to erase the last letter")
+        s.type("d")
+        s.wait_until(lambda rows: rows[18] == prompt + "abd", "typing after the reported keys")
+        s.send_keys("C-c")
+        s.wait_for_text("READY")
+        # The shell is not sent the reported form any more.
+        s.send_keys("C-S-h")
+        def shown_byte(rows):
+            return next((r.strip() for r in rows if re.fullmatch(r"\s*[0-9a-f]{2}", r)), None)
+        byte = shown_byte(s.wait_until(shown_byte, "the byte the shell got"))
+        check(byte != "1b", "the shell still gets keys reported with their modifiers")
+        check(s.wait_exit() == 0, "the shell did not end")
+
+
 if __name__ == "__main__":
     harness.run_tests([
         test_a_terminal_without_cursor_addressing_is_refused,
         test_lines_and_columns_in_the_environment_do_not_shrink_the_window,
         test_a_start_up_report_in_a_small_window_stays_visible,
+        test_keys_reported_with_modifiers_are_one_key_each,
     ])

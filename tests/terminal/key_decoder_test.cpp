@@ -179,9 +179,59 @@ TEST(KeyDecoder, EachKeyPressIsOneKey) {
           extendedKey(scan::f5), extendedKey(scan::f6), extendedKey(scan::f7), extendedKey(scan::f8),
           extendedKey(scan::f9), extendedKey(scan::f10), extendedKey(scan::f11), extendedKey(scan::f12)}},
         {"a resize is no key", code(KEY_RESIZE) + chars("k"), {charKey('k')}},
+        // Keys reported with their modifiers, once the terminal is asked to.
+        {"Alt-a reported", chars("\x1b[27;3;97~"), {other}},
+        {"Alt-a reported, then typing", chars("\x1b[27;3;97~bc"), {other, charKey('b'), charKey('c')}},
+        {"Alt-a in the other form", chars("\x1b[97;3u"), {other}},
+        {"Ctrl-C reported", chars("\x1b[27;5;99~"), {charKey(3)}},
+        {"Ctrl-R in the other form", chars("\x1b[114;5u"), {charKey(18)}},
+        {"Shift-a reported", chars("\x1b[27;2;65~"), {charKey('A')}},
+        {"a character the code page lacks", chars("\x1b[27;2;8364~x"), {charKey('x')}},
+        {"a report cut short", chars("\x1b[27;3;97"), {other}},
+        {"a report with a missing number", chars("\x1b[27;;97~"), {other}},
+        {"a report with too many numbers", chars("\x1b[27;3;97;1~"), {other}},
+        {"a number too long to be a key", chars("\x1b[27;3;123456789~"), {other}},
     };
     for (const InputCase& c : cases) {
         EXPECT_EQ(decodeInputs(c.inputs, xtermLike()), c.expected) << c.name;
+    }
+}
+
+struct ReportedCase {
+    const char* name;
+    std::uint32_t character;
+    std::uint32_t modifiers;
+    std::optional<Key> expected;
+};
+
+TEST(KeyDecoder, KeysReportedWithTheirModifiers) {
+    const Key other = extendedKey(scan::unassigned);
+    const ReportedCase cases[] = {
+        {"no modifier", 'a', 1, charKey('a')},
+        {"no modifier number at all", 'a', 0, charKey('a')},
+        {"Shift", 'A', 2, charKey('A')},
+        {"Shift-Tab is the back tab", '\t', 2, extendedKey(15)},
+        {"Shift-Enter is Enter", '\r', 2, charKey(13)},
+        {"Esc", 27, 1, charKey(27)},
+        {"Alt", 'x', 3, other},
+        {"Alt-Shift", 'X', 4, other},
+        {"Ctrl-Alt", 'c', 7, other},
+        {"Meta", 'a', 9, other},
+        {"Alt-Enter", '\r', 3, other},
+        {"Ctrl-c", 'c', 5, charKey(3)},
+        {"Ctrl-Shift-C", 'C', 6, charKey(3)},
+        {"Ctrl-[ is Esc", '[', 5, charKey(27)},
+        {"Ctrl-_", '_', 5, charKey(31)},
+        {"Ctrl-Space has no character", ' ', 5, other},
+        {"Ctrl-@ has no character", '@', 5, other},
+        {"Ctrl-1 has no character", '1', 5, other},
+        {"Ctrl-Enter has no character", '\r', 5, other},
+        {"Caps Lock and Num Lock change nothing", 'c', 5 + 64 + 128, charKey(3)},
+        {"a character the code page has", U'\u00e9', 1, charKey(130)},
+        {"a character the code page lacks", U'\u20ac', 2, std::nullopt},
+    };
+    for (const ReportedCase& c : cases) {
+        EXPECT_EQ(decodeReportedKey(c.character, c.modifiers), c.expected) << c.name;
     }
 }
 

@@ -32,6 +32,8 @@ const KeySequence sequences[] = {
     {"Ss3Letter", "\x1bOx"},
     {"AltWithArrow", "\x1b\x1b[A"},
     {"CtrlSpace", std::string(1, '\0')},
+    {"AltLetterReported", "\x1b[27;3;97~"},
+    {"AltLetterReportedOtherForm", "\x1b[120;3u"},
 };
 
 // The keys the real terminal makes of the bytes.
