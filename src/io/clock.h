@@ -1,8 +1,9 @@
 // Time as an input: the program asks a Clock for the time and for sleeps, so
-// that tests can run pauses and the welcome wait on a fake clock that never
-// sleeps.
+// that tests can run pauses, the welcome wait and the printer's waits on a
+// fake clock that never sleeps.
 #pragma once
 
+#include <csignal>
 #include <chrono>
 
 namespace quendar {
@@ -15,12 +16,17 @@ struct Clock {
     // Returns once `deadline` has passed (a signal may end it early; callers
     // that care loop on now()).
     virtual void sleepUntil(TimePoint deadline) = 0;
+    // Waits until `fd` is ready for `events` (poll's POLLIN, POLLOUT) or
+    // `deadline` has passed, with the signal mask `mask` while it waits (a
+    // signal may end it early). True when the descriptor is ready.
+    virtual bool waitForDescriptor(int fd, short events, TimePoint deadline, const sigset_t& mask) = 0;
 };
 
 // The monotonic clock of the machine.
 struct SteadyClock final : Clock {
     TimePoint now() override;
     void sleepUntil(TimePoint deadline) override;
+    bool waitForDescriptor(int fd, short events, TimePoint deadline, const sigset_t& mask) override;
 };
 
 // A clock that only moves when it is told to (or slept on).
@@ -31,6 +37,9 @@ struct FakeClock final : Clock {
         if (deadline > current) current = deadline;
     }
     void advance(Duration d) { current += d; }
+    // A descriptor not ready at once stays so until the deadline, which
+    // then has passed.
+    bool waitForDescriptor(int fd, short events, TimePoint deadline, const sigset_t& mask) override;
 };
 
 }  // namespace quendar

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <functional>
 
 #include "io/fatal.h"
+#include "io/fifo_wait.h"
 #include "io/file_lock.h"
 #include "io/printer_output.h"
 
@@ -71,22 +71,18 @@ bool stillAtPath(int fd, const std::string& path) {
 // Opens the file for one copy, and for a regular file takes its lock, before
 // `deadline`; ends the program when it cannot.
 int openForCopy(FilePrinterSink& sink, PrinterDeadline deadline, Here where) {
+    // Appending: an earlier copy in the file is never overwritten. The
+    // open does not block, so a pipe with no reader cannot hang it.
+    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     for (;;) {
-        // Appending: an earlier copy in the file is never overwritten. The
-        // open does not block, so a pipe with no reader cannot hang it.
-        const int fd =
-            ::open(sink.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+        int fd = ::open(sink.path.c_str(), flags, 0644);
+        if (fd < 0 && errno == EINTR) continue;
+        // A FIFO that nobody reads yet: wait for a reader within the limit.
+        if (fd < 0 && errno == ENXIO) fd = openFifoOnceRead(sink, sink.path, flags, deadline);
         if (fd < 0) {
-            if (errno == EINTR) continue;
-            if (errno == ENXIO) {
-                // A FIFO that nobody reads yet: wait for a reader within the limit.
-                if (millisLeft(sink, deadline) == 0) {
-                    sink.failure = "no reader for " + std::to_string(sink.timeoutMs) + " ms";
-                    fatalError(errc::deviceTimeout, where);
-                }
-                if (sink.beforeWait) sink.beforeWait();
-                sinkClock(sink).sleepUntil(sinkClock(sink).now() + std::chrono::milliseconds(10));
-                continue;
+            if (errno == ETIMEDOUT) {
+                sink.failure = "no reader for " + std::to_string(sink.timeoutMs) + " ms";
+                fatalError(errc::deviceTimeout, where);
             }
             sink.failure = reason(errno);
             fatalError(errc::deviceUnavailable, where);

@@ -36,9 +36,8 @@ void waitOnDestination(const PrinterSink& sink, int fd, short events, int ms) {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         throw;
     }
-    pollfd p{fd, events, 0};
-    const timespec limit{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
-    ::ppoll(&p, 1, &limit, &previous);
+    Clock& clock = sinkClock(sink);
+    clock.waitForDescriptor(fd, events, clock.now() + std::chrono::milliseconds(ms), previous);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -112,6 +114,42 @@ TEST(FilePrinter, FifoWithoutReaderTimesOut) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     FilePrinterSink sink(fifo.string(), 50);
     EXPECT_EQ(codeOf([&] { sink.write("x", Here::current()); }), errc::deviceTimeout);
+}
+
+// The wait for a reader ends when one comes, and the copy reaches it. The
+// reader opens when the sink starts to wait (its beforeWait), so that the
+// first open surely finds none.
+TEST(FilePrinter, FifoWhoseReaderComesDuringTheWaitGetsTheCopy) {
+    testing::TempDir dir;
+    const auto fifo = dir.path / "PRINTER.TXT";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FilePrinterSink sink(fifo.string(), 60'000);
+    int reader = -1;
+    int waits = 0;
+    sink.beforeWait = [&] {
+        if (++waits == 1) reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    };
+    sink.write("copy", Here::current());
+    sink.close();
+    ASSERT_GE(reader, 0);
+    char buf[16] = {};
+    EXPECT_EQ(::read(reader, buf, sizeof buf), 4);
+    EXPECT_EQ(std::string(buf), "copy");
+    ::close(reader);
+}
+
+// A stop request while no reader has come ends the wait, and leaves no
+// reader waiting behind: the FIFO still has none afterwards.
+TEST(FilePrinter, StopRequestWhileWaitingForAReaderEndsTheWait) {
+    testing::TempDir dir;
+    const auto fifo = dir.path / "PRINTER.TXT";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    FilePrinterSink sink(fifo.string(), 60'000);
+    sink.beforeWait = [] { throw TerminateRequested{SIGTERM}; };
+    EXPECT_THROW(sink.write("x", Here::current()), TerminateRequested);
+    errno = 0;
+    EXPECT_LT(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK), 0);
+    EXPECT_EQ(errno, ENXIO);
 }
 
 TEST(FilePrinter, FifoWhoseReaderStopsReadingTimesOutKeepingWhatWasAccepted) {
