@@ -7,6 +7,7 @@ the shell its usual keys back at the end."""
 
 import os
 import re
+import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -40,13 +41,33 @@ def test_a_start_up_report_in_a_small_window_stays_visible():
                   "the report is gone:\n" + "\n".join(rows))
 
 
+# After the program, the shell in raw mode shows the first byte of the next
+# key it gets in hexadecimal.
+AFTER_THE_PROGRAM = 'stty raw -echo; echo READY; dd bs=1 count=1 2>/dev/null | od -An -tx1; echo'
+
+
+def reporting_session():
+    """A session on a terminal that reports keys with their modifiers to a
+    program that asks for it (tmux with its extended keys on)."""
+    command = ["sh", "-c", '"$0"; ' + AFTER_THE_PROGRAM, harness.quendar_binary()]
+    return harness.fixture_session(command=command, env={"TERM": "xterm-256color"})
+
+
+def check_shell_gets_plain_keys(s):
+    """Once the program has ended, the shell is not sent the reported form:
+    Ctrl-Shift-H does not come as an Esc sequence."""
+    s.wait_for_text("READY")
+    s.send_keys("C-S-h")
+
+    def shown_byte(rows):
+        return next((r.strip() for r in rows if re.fullmatch(r"\s*[0-9a-f]{2}", r)), None)
+    byte = shown_byte(s.wait_until(shown_byte, "the byte the shell got"))
+    check(byte != "1b", "the shell still gets keys reported with their modifiers")
+    check(s.wait_exit() == 0, "the shell did not end")
+
+
 def test_keys_reported_with_modifiers_are_one_key_each():
-    # After the program, the shell in raw mode shows the first byte of the
-    # next key it gets in hexadecimal.
-    after = 'stty raw -echo; echo READY; dd bs=1 count=1 2>/dev/null | od -An -tx1; echo'
-    command = ["sh", "-c", '"$0"; ' + after, harness.quendar_binary()]
-    with harness.fixture_session(command=command, env={"TERM": "xterm-256color"}) as s:
-        # tmux reports keys with their modifiers to a program that asks for it.
+    with reporting_session() as s:
         s.tmux("set-option", "-s", "extended-keys", "on")
         harness.to_main_menu(s)
         prompt = " " * 9 + harness.MAIN_MENU_PROMPT + "  "
@@ -61,14 +82,15 @@ def test_keys_reported_with_modifiers_are_one_key_each():
         s.type("d")
         s.wait_until(lambda rows: rows[18] == prompt + "abd", "typing after the reported keys")
         s.send_keys("C-c")
-        s.wait_for_text("READY")
-        # The shell is not sent the reported form any more.
-        s.send_keys("C-S-h")
-        def shown_byte(rows):
-            return next((r.strip() for r in rows if re.fullmatch(r"\s*[0-9a-f]{2}", r)), None)
-        byte = shown_byte(s.wait_until(shown_byte, "the byte the shell got"))
-        check(byte != "1b", "the shell still gets keys reported with their modifiers")
-        check(s.wait_exit() == 0, "the shell did not end")
+        check_shell_gets_plain_keys(s)
+
+
+def test_a_signal_that_ends_the_program_gives_the_shell_its_usual_keys():
+    with reporting_session() as s:
+        s.tmux("set-option", "-s", "extended-keys", "on")
+        harness.to_main_menu(s)
+        os.kill(harness.program_pid(s), signal.SIGQUIT)
+        check_shell_gets_plain_keys(s)
 
 
 if __name__ == "__main__":
@@ -77,4 +99,5 @@ if __name__ == "__main__":
         test_lines_and_columns_in_the_environment_do_not_shrink_the_window,
         test_a_start_up_report_in_a_small_window_stays_visible,
         test_keys_reported_with_modifiers_are_one_key_each,
+        test_a_signal_that_ends_the_program_gives_the_shell_its_usual_keys,
     ])
