@@ -188,20 +188,26 @@
   // Alt with a key that types (or Enter, Tab, Backspace, Esc) goes to a
   // program that has asked for it as a terminal of the xterm family reports
   // it, Esc [ 27 ; m ; c ~, so that it is one key and not Esc typed right
-  // before the key, which is what the component would send. On a Mac the
-  // Option key types characters and stays the component's; so do AltGr and
-  // Ctrl-Alt, which type characters on many keyboards.
+  // before the key, which is what the component would send. Esc alone goes
+  // in the same form, so that no Esc the page sends can run into the key
+  // after it on the way. On a Mac the Option key types characters and stays
+  // the component's; so do AltGr and Ctrl-Alt, which type characters on many
+  // keyboards.
   const OWN_CODES = { Enter: 13, Tab: 9, Backspace: 127, Escape: 27 };
   const optionTypes = /Mac|iPhone|iPad/.test(navigator.platform);
-  term.attachCustomKeyEventHandler((event) => {
-    if (!reportModifiers || optionTypes || !event.altKey) return true;
-    if (event.ctrlKey || event.metaKey || event.getModifierState("AltGraph")) return true;
+  function reportedForm(event) {
+    if (event.ctrlKey || event.metaKey || event.getModifierState("AltGraph")) return null;
+    const plainEsc = event.key === "Escape" && !event.altKey && !event.shiftKey;
+    if (!plainEsc && (!event.altKey || optionTypes)) return null;
     const code = event.key.length === 1 ? event.key.codePointAt(0) : OWN_CODES[event.key];
-    if (code === undefined) return true;
-    if (event.type === "keydown") {
-      const modifiers = 1 + (event.shiftKey ? 1 : 0) + 2;
-      send(encoder.encode("\x1b[27;" + modifiers + ";" + code + "~"));
-    }
+    if (code === undefined) return null;
+    const modifiers = 1 + (event.shiftKey ? 1 : 0) + (event.altKey ? 2 : 0);
+    return "\x1b[27;" + modifiers + ";" + code + "~";
+  }
+  term.attachCustomKeyEventHandler((event) => {
+    const reported = reportModifiers ? reportedForm(event) : null;
+    if (reported === null) return true;
+    if (event.type === "keydown") send(encoder.encode(reported));
     event.preventDefault();
     return false;
   });

@@ -49,6 +49,10 @@ struct KeyInput {
     std::uint32_t value = 0;
 };
 
+// How inputs read together came: over time, as typed (or typed ahead while
+// the program was busy), or all at once, as the terminal sends one key press.
+enum class Arrival { overTime, atOnce };
+
 // The keys of inputs read together, in typing order; every key press gives
 // one key. An Esc right before "[" or "O", a keypad key or another such Esc
 // begins a key sequence the terminal's description does not know (a
@@ -56,8 +60,11 @@ struct KeyInput {
 // the whole sequence (Esc [ parameters final byte, Esc O letter, Esc and a
 // keypad key, Esc and a sequence) is one unassigned key, so that none of its
 // characters is typed, unless it reports a key with its modifiers (see
-// decodeReportedKey). Any other Esc is the Esc key, also when typing
+// decodeReportedKey). Inputs that came at once and are just an Esc and one
+// character are Alt with that character, as terminals send it: one key
+// without a character code. Any other Esc is the Esc key, also when typing
 // follows right behind it.
-std::vector<Key> decodeInputs(const std::vector<KeyInput>& inputs, const ModifiedKeyCodes& modified);
+std::vector<Key> decodeInputs(const std::vector<KeyInput>& inputs, const ModifiedKeyCodes& modified,
+                              Arrival arrival = Arrival::overTime);
 
 }  // namespace quendar

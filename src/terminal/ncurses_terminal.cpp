@@ -170,10 +170,11 @@ ModifiedKeyCodes findModifiedKeys() {
 }
 
 // Moves every key ncurses can give now, including those it holds in its own
-// buffer, into the terminal's queue. The key sequences of our own are bound
-// before the first read, not at start-up: nothing is decoded before then,
-// and the first screen is shown sooner.
-void readAvailableKeys(NcursesTerminal& t) {
+// buffer, into the terminal's queue; `arrival` says whether they came at
+// once. The key sequences of our own are bound before the first read, not
+// at start-up: nothing is decoded before then, and the first screen is
+// shown sooner.
+void readAvailableKeys(NcursesTerminal& t, Arrival arrival = Arrival::overTime) {
     if (!t.keysBound) {
         bindCommonSequences();
         t.modifiedKeys = findModifiedKeys();
@@ -188,7 +189,7 @@ void readAvailableKeys(NcursesTerminal& t) {
         if (rc == ERR) break;
         inputs.push_back(KeyInput{rc == KEY_CODE_YES, static_cast<std::uint32_t>(ch)});
     }
-    for (const Key& key : decodeInputs(inputs, t.modifiedKeys)) t.keys.push_back(key);
+    for (const Key& key : decodeInputs(inputs, t.modifiedKeys, arrival)) t.keys.push_back(key);
 }
 
 // ---------------------------------------------------------------------------
@@ -554,7 +555,13 @@ void NcursesTerminal::waitForKey(Clock::TimePoint deadline) {
             setTerminateRequest(SIGHUP);
         } else if (n > 0 && (fds[0].revents & POLLIN)) {
             int waiting = 0;
-            if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0) setTerminateRequest(SIGHUP);
+            if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0) {
+                setTerminateRequest(SIGHUP);
+            } else if (waiting >= 2) {
+                // Woken from waiting by more than one byte: they were sent
+                // at once (as for Alt with a letter), not typed one by one.
+                readAvailableKeys(*this, Arrival::atOnce);
+            }
         }
     }
 }

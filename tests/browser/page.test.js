@@ -103,11 +103,11 @@ const KEYS = [
   ["F1", "kf1"], ["F2", "kf2"], ["F5", "kf5"], ["F10", "kf10"], ["F12", "kf12"],
   ["ArrowLeft", "kcub1"], ["ArrowRight", "kcuf1"], ["End", "kend"], ["Control+End", "kEND5"],
   ["Delete", "kdch1"], ["Insert", "kich1"], ["Backspace", "kbs"],
-  ["Enter", null, "\r"], ["Tab", null, "\t"], ["Escape", null, "\x1b"],
+  ["Enter", null, "\r"], ["Tab", null, "\t"],
   ["Control+r", null, "\x12"], ["Control+f", null, "\x06"], ["Control+p", null, "\x10"], ["a", null, "a"],
-  // Alt combinations as a terminal reports keys with modifiers, once the
-  // program has asked for that.
-  ["Alt+x", null, "\x1b[27;3;120~"], ["Alt+Shift+X", null, "\x1b[27;4;88~"], ["Alt+Enter", null, "\x1b[27;3;13~"],
+  // Esc and the Alt combinations as a terminal reports keys with modifiers,
+  // once the program has asked for that.
+  ["Escape", null, "\x1b[27;1;27~"], ["Alt+x", null, "\x1b[27;3;120~"], ["Alt+Shift+X", null, "\x1b[27;4;88~"], ["Alt+Enter", null, "\x1b[27;3;13~"],
   // Last: Ctrl-C at an answer ends the program, and with it the page's sending.
   ["Control+c", null, "\x03"],
 ];

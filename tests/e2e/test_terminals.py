@@ -3,7 +3,7 @@
 environment do not replace the window's real size; a fatal report at
 start-up in a window too small for the screen is still there after the end;
 a terminal that reports keys with their modifiers is asked to, and gives
-the shell its usual keys back at the end."""
+the shell its usual keys back at the end; Alt with a letter is one key."""
 
 import os
 import re
@@ -85,6 +85,27 @@ def test_keys_reported_with_modifiers_are_one_key_each():
         check_shell_gets_plain_keys(s)
 
 
+def test_alt_with_a_letter_sent_as_esc_and_the_letter_is_one_key():
+    # tmux sends Alt-s as Esc and "s" at once, as most terminals do.
+    with harness.fixture_session() as s:
+        s.wait_until(harness.welcome_complete, "the whole welcome screen")
+        # It ends the welcome wait, and no "s" reaches the Main Menu's answer.
+        s.send_keys("M-s")
+        s.wait_for_text(harness.MAIN_MENU_PROMPT, row=harness.MAIN_MENU_PROMPT_ROW)
+        prompt = " " * 9 + harness.MAIN_MENU_PROMPT + "  "
+        s.type("abc")
+        s.wait_until(lambda rows: rows[18] == prompt + "abc", "the typed letters")
+        # In an entry it is refused: nothing erased, nothing typed.
+        s.send_keys("M-x")
+        s.type("d")
+        s.wait_until(lambda rows: rows[18] == prompt + "abcd", "typing after Alt-x")
+        # Esc typed on its own, then a letter, are still Esc and the letter.
+        s.send_keys("Escape")
+        s.wait_until(lambda rows: rows[18] == prompt.rstrip(), "Esc to empty the entry")
+        s.type("s")
+        s.wait_until(lambda rows: rows[18] == prompt + "s", "the letter after Esc")
+
+
 def test_a_signal_that_ends_the_program_gives_the_shell_its_usual_keys():
     with reporting_session() as s:
         s.tmux("set-option", "-s", "extended-keys", "on")
@@ -99,5 +120,6 @@ if __name__ == "__main__":
         test_lines_and_columns_in_the_environment_do_not_shrink_the_window,
         test_a_start_up_report_in_a_small_window_stays_visible,
         test_keys_reported_with_modifiers_are_one_key_each,
+        test_alt_with_a_letter_sent_as_esc_and_the_letter_is_one_key,
         test_a_signal_that_ends_the_program_gives_the_shell_its_usual_keys,
     ])

@@ -197,6 +197,28 @@ TEST(KeyDecoder, EachKeyPressIsOneKey) {
     }
 }
 
+// Inputs that came at once: an Esc and one character are Alt with it.
+TEST(KeyDecoder, InputsThatCameAtOnce) {
+    const Key other = extendedKey(scan::unassigned);
+    const InputCase cases[] = {
+        {"Alt with a letter", chars("\x1bx"), {other}},
+        {"Alt with Enter", chars("\x1b\r"), {other}},
+        {"Alt with a character of the code page", chars("\x1b") + std::vector<KeyInput>{{false, U'\u00e9'}}, {other}},
+        {"Esc alone", chars("\x1b"), {charKey(27)}},
+        {"Esc twice", chars("\x1b\x1b"), {charKey(27), charKey(27)}},
+        {"Esc and more than one character is typing", chars("\x1bxy"), {charKey(27), charKey('x'), charKey('y')}},
+        {"a character and then Esc", chars("x\x1b"), {charKey('x'), charKey(27)}},
+        {"Esc with a known key", chars("\x1b") + code(KEY_LEFT), {other}},
+        {"a sequence", chars("\x1b[1;3A"), {other}},
+        {"plain typing", chars("ab"), {charKey('a'), charKey('b')}},
+    };
+    for (const InputCase& c : cases) {
+        EXPECT_EQ(decodeInputs(c.inputs, xtermLike(), Arrival::atOnce), c.expected) << c.name;
+    }
+    // Typed over time, Esc and a letter stay two keys.
+    EXPECT_EQ(decodeInputs(chars("\x1bx"), xtermLike()), (std::vector<Key>{charKey(27), charKey('x')}));
+}
+
 struct ReportedCase {
     const char* name;
     std::uint32_t character;
