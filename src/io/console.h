@@ -15,14 +15,16 @@
 namespace quendar {
 
 struct Console final : OutputStream {
-    Console(Terminal& display, Clock& time) : terminal(display), clock(time) {}
+    Console(Terminal& display, Clock& time) : terminal(display), clock(time), lastPresent(time.now()) {}
     Screen screen;
     Terminal& terminal;
     Clock& clock;
     // When the model was last shown. Output that runs on without waiting
     // (a continuous listing) is shown again at line ends once this is
-    // older than presentInterval, so the screen never freezes.
-    Clock::TimePoint lastPresent{};
+    // older than presentInterval, so the screen never freezes. Counted from
+    // the start, so that the first screen goes out whole at its first wait
+    // rather than once from its first line and again for the rest.
+    Clock::TimePoint lastPresent;
     static constexpr Clock::Duration presentInterval = std::chrono::milliseconds(40);
     // Key polls so far: those pollKey made, and those a blocking wait stood
     // in for (countIdlePolls).
