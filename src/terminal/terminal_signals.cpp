@@ -116,8 +116,10 @@ void rememberStart(int ttyFd) {
         startModesFd = ttyFd;
         haveStartModes = 1;
     }
+    // Curses puts in handlers of its own for some of the flag signals; those
+    // found before it are the ones given back. The ending signals' actions
+    // are taken as the handlers replace them (install).
     for (int sig : flagSignals) sigaction(sig, nullptr, &previousActions[sig]);
-    forEachEndingSignal([](int sig) { sigaction(sig, nullptr, &previousActions[sig]); });
 }
 
 void putBackStartModes(int ttyFd) {
@@ -133,11 +135,10 @@ void addCrashReset(const char* s) {
 }
 
 void install() {
-    if (wakePipe[0] < 0 && pipe(wakePipe) == 0) {
-        for (int fd : wakePipe) {
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
+    // Both ends never block and stay out of a printer command's process.
+    if (int ends[2]; wakePipe[0] < 0 && pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
+        wakePipe[0] = ends[0];
+        wakePipe[1] = ends[1];
     }
     for (int sig : flagSignals) {
         // A signal the program was started with ignored (nohup) stays ignored.
@@ -151,15 +152,23 @@ void install() {
         sa.sa_flags = SA_RESTART;
         sigaction(sig, &sa, nullptr);
     }
+    // Each ending signal's handler goes in with one call that also hands back
+    // the action it replaces; an ignored one (SIGPIPE, for the printer) is
+    // then put back. Meanwhile every signal waits, so that none that was
+    // ignored reaches the handler, and one ignored again is dropped.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     forEachEndingSignal([](int sig) {
-        // An ignored one (SIGPIPE, for the printer) stays ignored.
-        if (previousActions[sig].sa_handler == SIG_IGN) return;
         struct sigaction sa{};
         sa.sa_handler = onEndingSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-        sigaction(sig, &sa, nullptr);
+        sigaction(sig, &sa, &previousActions[sig]);
+        if (previousActions[sig].sa_handler == SIG_IGN) sigaction(sig, &previousActions[sig], nullptr);
     });
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     handlersInstalled = true;
 }
 

@@ -9,15 +9,17 @@
 
 namespace quendar::terminal_signals {
 
-// Remembers the terminal modes of `ttyFd` and the signal actions in place
-// before the terminal is taken (before curses puts in handlers of its own).
+// Remembers the terminal modes of `ttyFd` and the flag signals' actions in
+// place before the terminal is taken (before curses puts in handlers of its
+// own); the other signals' actions are taken by install().
 void rememberStart(int ttyFd);
 // Puts the terminal modes found at start back, when they were known.
 void putBackStartModes(int ttyFd);
 // Adds a terminfo string to what an ending signal writes to give the screen back.
 void addCrashReset(const char* s);
 
-// Opens the wake pipe and puts the handlers in place of whatever is there.
+// Opens the wake pipe and puts the handlers in place of whatever is there,
+// remembering what that was.
 void install();
 // Puts back the actions found at start.
 void uninstall();
