@@ -77,15 +77,15 @@ void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int
     const std::size_t fileBytes = headerGot + dataGot;
     const std::size_t usable = std::min(wanted, readableBytes(fileBytes) - memoryImageHeaderBytes);
 
-    // Copy what the file (with its block fill) supplies, byte by byte, so that
-    // an early end leaves the bytes before it in place.
-    for (std::size_t i = 0; i < usable; ++i) {
-        auto word = static_cast<std::uint16_t>(target[i / 2]);
-        if (i % 2 == 0)
-            word = static_cast<std::uint16_t>((word & 0xFF00u) | data[i]);
-        else
-            word = static_cast<std::uint16_t>((word & 0x00FFu) | (static_cast<unsigned>(data[i]) << 8));
-        target[i / 2] = static_cast<std::int16_t>(word);
+    // Copy what the file (with its block fill) supplies, low byte first, so
+    // that an early end leaves the bytes before it in place: the words it
+    // holds whole, then the low byte of one it holds only half of.
+    const std::size_t wholeWords = usable / 2;
+    for (std::size_t w = 0; w < wholeWords; ++w)
+        target[w] = static_cast<std::int16_t>(data[2 * w] | (static_cast<unsigned>(data[2 * w + 1]) << 8));
+    if (usable % 2 != 0) {
+        const auto word = static_cast<std::uint16_t>(target[wholeWords]);
+        target[wholeWords] = static_cast<std::int16_t>((word & 0xFF00u) | data[usable - 1]);
     }
     if (usable < wanted) fatalErrorOnFile(errc::inputPastEnd, fileName, where);
 }

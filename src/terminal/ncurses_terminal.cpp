@@ -81,14 +81,16 @@ void chooseLocale() {
 }
 
 // The character drawn for each screen code: its code page glyph where the
-// locale can show it, otherwise "?".
+// locale can show it, otherwise "?". UTF-8 shows every one of them.
 std::array<wchar_t, 256> makeGlyphs() {
     std::array<wchar_t, 256> table{};
+    const bool showsAll = utf8Locale();
     for (int code = 0; code < 256; ++code) {
         const auto ch = static_cast<wchar_t>(cp437ToUnicode(static_cast<std::uint8_t>(code)));
         char bytes[MB_LEN_MAX];
         std::mbstate_t state{};
-        const bool showable = ch < 128 || std::wcrtomb(bytes, ch, &state) != static_cast<std::size_t>(-1);
+        const bool showable =
+            showsAll || ch < 128 || std::wcrtomb(bytes, ch, &state) != static_cast<std::size_t>(-1);
         table[code] = showable ? ch : L'?';
     }
     return table;
@@ -257,18 +259,23 @@ bool plainBlank(NcursesTerminal& t, const Cell& cell) {
 
 // Puts one model row (0-based here) into curses' screen. The plain blanks
 // at its end are cleared rather than drawn one by one: most rows are
-// mostly blank, and every drawn cell costs curses a conversion.
-void drawRow(NcursesTerminal& t, int r, const std::array<Cell, screenColumns>& cells) {
+// mostly blank, and every drawn cell costs curses a conversion. On a
+// window just erased (`overBlank`) the blanks before its text are already
+// there as well.
+void drawRow(NcursesTerminal& t, int r, const std::array<Cell, screenColumns>& cells, bool overBlank) {
     int end = screenColumns;
     while (end > 0 && plainBlank(t, cells[end - 1])) --end;
+    int start = 0;
+    if (overBlank)
+        while (start < end && plainBlank(t, cells[start])) ++start;
     cchar_t line[screenColumns + 1];
-    for (int c = 0; c < end; ++c) {
+    for (int c = start; c < end; ++c) {
         const CellStyle& style = styleOf(t, cells[c].attr);
         const wchar_t text[2] = {t.glyphs[cells[c].code], L'\0'};
-        setcchar(&line[c], text, static_cast<attr_t>(style.attrs), style.pair, nullptr);
+        setcchar(&line[c - start], text, static_cast<attr_t>(style.attrs), style.pair, nullptr);
     }
-    if (end > 0) mvadd_wchnstr(r, 0, line, end);
-    if (end < screenColumns) {
+    if (end > start) mvadd_wchnstr(r, start, line, end - start);
+    if (end < screenColumns && !overBlank) {
         move(r, end);
         clrtoeol();
     }
@@ -310,7 +317,7 @@ void draw(NcursesTerminal& t, const Screen& s, bool all) {
     // Row 25 only where the window has it; it is blank all the same.
     const int rows = std::min(screenRows, LINES);
     for (int r = 0; r < rows; ++r)
-        if (all || s.cells[r] != t.shown.cells[r]) drawRow(t, r, s.cells[r]);
+        if (all || s.cells[r] != t.shown.cells[r]) drawRow(t, r, s.cells[r], all);
     move(std::min(s.row, rows) - 1, s.column - 1);
     refresh();
 }
