@@ -1,10 +1,13 @@
 // Fuzz target: the key decoder of the terminal backend. The input is read as
 // the six run-time codes of the Ctrl-modified keys, then pairs of a keypad
 // key code and a typed character; every decoded key must be a well-formed PC
-// key and agree with the code page.
+// key and agree with the code page. The same bytes, as a batch of inputs
+// read together, go through the batch decoder as well, both as typed over
+// time and as come at once: no key press gives more than one key.
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "io/cp437.h"
 #include "terminal/key_decoder.h"
@@ -36,10 +39,33 @@ int modifiedCode(std::uint32_t raw) {
     return (raw & 0x8000) ? -1 : code;
 }
 
+// The bytes as inputs read together: a byte with its top bit set and the
+// next one are a keypad key code from KEY_MIN on, any other byte a character.
+std::vector<quendar::KeyInput> batchOf(const std::uint8_t* data, std::size_t size) {
+    std::vector<quendar::KeyInput> inputs;
+    for (std::size_t i = 0; i < size; ++i) {
+        if ((data[i] & 0x80) != 0 && i + 1 < size) {
+            inputs.push_back({true, 0401u + ((data[i] & 0x7Fu) << 8 | data[i + 1])});
+            ++i;
+        } else {
+            inputs.push_back({false, data[i]});
+        }
+    }
+    return inputs;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quendar;
+    const std::vector<KeyInput> batch = batchOf(data, size);
+    for (const Arrival arrival : {Arrival::overTime, Arrival::atOnce}) {
+        const std::vector<Key> keys = decodeInputs(batch, ModifiedKeyCodes{}, arrival);
+        if (keys.size() > batch.size()) __builtin_trap();
+        for (const Key& key : keys)
+            if (!wellFormed(key)) __builtin_trap();
+    }
+
     ModifiedKeyCodes modified;
     for (int* slot : {&modified.ctrlLeft, &modified.ctrlRight, &modified.ctrlHome, &modified.ctrlEnd,
                       &modified.ctrlPageUp, &modified.ctrlPageDown})
