@@ -537,6 +537,9 @@ std::optional<Key> NcursesTerminal::takeKey() {
 // Sleeps in poll() until a key, a Ctrl-Break, a stop request or the deadline.
 void NcursesTerminal::waitForKey(Clock::TimePoint deadline) {
     if (restored) return;
+    // Made at the first wait rather than at start-up, which it would only
+    // delay; a signal that came before has left its flag, looked at next.
+    signals::openWakePipe();
     for (;;) {
         serviceSignals(*this);
         if (const int sig = terminateRequest(); sig != 0) throw TerminateRequested{sig};

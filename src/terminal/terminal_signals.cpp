@@ -134,12 +134,15 @@ void addCrashReset(const char* s) {
     crashResetLength += n;
 }
 
-void install() {
+void openWakePipe() {
     // Both ends never block and stay out of a printer command's process.
     if (int ends[2]; wakePipe[0] < 0 && pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) {
         wakePipe[0] = ends[0];
         wakePipe[1] = ends[1];
     }
+}
+
+void install() {
     for (int sig : flagSignals) {
         // A signal the program was started with ignored (nohup) stays ignored.
         const bool ignored = previousActions[sig].sa_handler == SIG_IGN;

@@ -18,11 +18,13 @@ void putBackStartModes(int ttyFd);
 // Adds a terminfo string to what an ending signal writes to give the screen back.
 void addCrashReset(const char* s);
 
-// Opens the wake pipe and puts the handlers in place of whatever is there,
-// remembering what that was.
+// Puts the handlers in place of whatever is there, remembering what that was.
 void install();
 // Puts back the actions found at start.
 void uninstall();
+// Opens the wake pipe, unless it is open. Until then a signal only sets its
+// flag, so a wait opens it before it looks at the flags.
+void openWakePipe();
 // Closes the wake pipe.
 void closeWakePipe();
 
