@@ -63,7 +63,10 @@ void setUpConsole(Program& p) {
     setColours(p.console, textForeground, textBackground);
 }
 
-void showWelcomeScreen(Program& p) {
+namespace {
+
+// The welcome screen's texts, written to the model.
+void writeWelcomeScreen(Program& p) {
     clearScreen(p.console);
     writeAt(p, 3, 31, "WELCOME TO THE");
     writeAt(p, 5, 17, "TOLVANE SURVEY");
@@ -76,6 +79,10 @@ void showWelcomeScreen(Program& p) {
         writeText(p.console, line);
         endLine(p.console);
     }
+}
+
+// The wait at the welcome screen.
+void waitAtWelcomeScreen(Program& p) {
     // Poll until a key comes or the polls run out; the key is discarded.
     // Between polls the wait blocks until a key comes or the wait ends: the
     // polls that fall due meanwhile could only find no key, so they are
@@ -90,16 +97,47 @@ void showWelcomeScreen(Program& p) {
     }
 }
 
-void startProgram(Program& p) {
+// The start-up steps before the index files.
+void prepareProgram(Program& p) {
     setUpConsole(p);
     giveSettings(p.state);
     buildCatalogue(p.catalogue, p.state.descriptorCount);
+}
+
+// Puts back a screen the model showed before, as a change of its own.
+void putBackScreen(Console& con, const Screen& earlier) {
+    const std::uint64_t next = con.screen.generation + 1;
+    con.screen = earlier;
+    con.screen.generation = next;
+}
+
+}  // namespace
+
+void showWelcomeScreen(Program& p) {
+    writeWelcomeScreen(p);
+    waitAtWelcomeScreen(p);
+}
+
+void startProgram(Program& p) {
+    prepareProgram(p);
     loadIndexFiles(p);
 }
 
 void runProgram(Program& p) {
-    startProgram(p);
-    showWelcomeScreen(p);
+    prepareProgram(p);
+    // The welcome screen is on the terminal while the index files are read.
+    // Should one of them end the run, it is as if the welcome screen had
+    // never been written: the report stands on the screen start-up left.
+    const Screen beforeWelcome = p.console.screen;
+    writeWelcomeScreen(p);
+    presentScreen(p.console);
+    try {
+        loadIndexFiles(p);
+    } catch (...) {
+        putBackScreen(p.console, beforeWelcome);
+        throw;
+    }
+    waitAtWelcomeScreen(p);
     runMenus(p);
 }
 

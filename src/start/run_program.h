@@ -20,8 +20,8 @@ namespace quendar {
 // The error of a fatal report also goes to `reported`, when given.
 int runSession(Program& p, std::optional<FatalError>* reported = nullptr);
 
-// The start-up steps before the welcome screen: settings, console set-up,
-// catalogue and the three index files.
+// The start-up steps: settings, console set-up, catalogue and the three
+// index files (runProgram reads those while the welcome screen is shown).
 void startProgram(Program& p);
 void setUpConsole(Program& p);
 void showWelcomeScreen(Program& p);
