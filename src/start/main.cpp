@@ -18,8 +18,8 @@
 int main(int argc, char** argv) {
     const quendar::SettingsOutcome outcome =
         quendar::readRunSettings(argc, argv, quendar::processEnvironment, QUENDAR_PRINTER_PATH);
-    std::fputs(outcome.out.c_str(), stdout);
-    std::fputs(outcome.err.c_str(), stderr);
+    if (!outcome.out.empty()) std::fputs(outcome.out.c_str(), stdout);
+    if (!outcome.err.empty()) std::fputs(outcome.err.c_str(), stderr);
     if (!outcome.settings) return outcome.exitStatus;
     const quendar::RunSettings& settings = *outcome.settings;
 

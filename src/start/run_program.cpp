@@ -97,11 +97,10 @@ void waitAtWelcomeScreen(Program& p) {
     }
 }
 
-// The start-up steps before the index files.
+// The start-up steps the welcome screen needs.
 void prepareProgram(Program& p) {
     setUpConsole(p);
     giveSettings(p.state);
-    buildCatalogue(p.catalogue, p.state.descriptorCount);
 }
 
 // Puts back a screen the model showed before, as a change of its own.
@@ -120,18 +119,21 @@ void showWelcomeScreen(Program& p) {
 
 void startProgram(Program& p) {
     prepareProgram(p);
+    buildCatalogue(p.catalogue, p.state.descriptorCount);
     loadIndexFiles(p);
 }
 
 void runProgram(Program& p) {
     prepareProgram(p);
-    // The welcome screen is on the terminal while the index files are read.
-    // Should one of them end the run, it is as if the welcome screen had
-    // never been written: the report stands on the screen start-up left.
+    // The welcome screen is on the terminal while the catalogue is built and
+    // the index files are read. Should one of them end the run, it is as if
+    // the welcome screen had never been written: the report stands on the
+    // screen start-up left.
     const Screen beforeWelcome = p.console.screen;
     writeWelcomeScreen(p);
     presentScreen(p.console);
     try {
+        buildCatalogue(p.catalogue, p.state.descriptorCount);
         loadIndexFiles(p);
     } catch (...) {
         putBackScreen(p.console, beforeWelcome);
