@@ -73,16 +73,11 @@ std::string versionText() {
            realDigits(shownVersionNumber) + "\n";
 }
 
-}  // namespace
-
-std::optional<std::string> processEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
-
-SettingsOutcome readRunSettings(int argc, const char* const* argv, const EnvironmentLookup& environment,
-                                std::string_view defaultPrinter) {
+// The options of a command line with more than the program's name: the
+// outcome when they end the run (help, version, a refusal), otherwise
+// nothing, with the folder and destination they name.
+std::optional<SettingsOutcome> readOptions(int argc, const char* const* argv, std::optional<std::string>& database,
+                                           std::optional<std::string>& printer) {
     // getopt_long with its own messages off: each refusal is worded here,
     // and the program takes only what this table names.
     enum : int { versionOption = 1000 };
@@ -97,8 +92,6 @@ SettingsOutcome readRunSettings(int argc, const char* const* argv, const Environ
     std::vector<char*> args;
     for (std::string& w : words) args.push_back(w.data());
     args.push_back(nullptr);
-    std::optional<std::string> database;
-    std::optional<std::string> printer;
     optind = 0;  // a fresh scan of this command line
     opterr = 0;
     for (;;) {
@@ -126,6 +119,25 @@ SettingsOutcome readRunSettings(int argc, const char* const* argv, const Environ
         }
     }
     if (optind < argc) return refused("argument not expected: " + shownText(words[optind]));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> processEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+SettingsOutcome readRunSettings(int argc, const char* const* argv, const EnvironmentLookup& environment,
+                                std::string_view defaultPrinter) {
+    std::optional<std::string> database;
+    std::optional<std::string> printer;
+    // The program's name alone has no option to look at.
+    if (argc > 1) {
+        if (std::optional<SettingsOutcome> ended = readOptions(argc, argv, database, printer)) return *ended;
+    }
 
     // The command line first, then the environment, then the default.
     auto fromEnvironment = [&](const char* name) -> std::optional<std::string> {
