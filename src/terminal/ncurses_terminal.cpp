@@ -480,14 +480,9 @@ NcursesTerminal::NcursesTerminal(Clock& time) : clock(time) {
     noecho();
     nonl();  // Enter arrives as 13
     keypad(stdscr, TRUE);
-    reportsModifiers = knowsModifierReports();
-    if (reportsModifiers) {
-        sendNow(reportModifiers);
-        signals::addCrashReset(plainKeys);
-    }
+    canReportModifiers = knowsModifierReports();
     nodelay(stdscr, TRUE);
     set_escdelay(25);
-    curs_set(1);
 
     // After newterm, so that these handlers, not ncurses' own, are in place.
     signals::install();
@@ -501,10 +496,27 @@ NcursesTerminal::~NcursesTerminal() {
     activeTerminal = nullptr;
 }
 
+namespace {
+
+// What the terminal is told once the first screen is on it, so that the
+// screen comes first: the cursor is to be seen, and keys are to be reported
+// with their modifiers (keys typed before that are decoded as ever).
+void finishTakingTerminal(NcursesTerminal& t) {
+    curs_set(1);
+    if (t.canReportModifiers) {
+        sendNow(reportModifiers);
+        signals::addCrashReset(plainKeys);
+        t.reportsModifiers = true;
+    }
+}
+
+}  // namespace
+
 // Draws what changed since the last call, then sounds the new bells.
 void NcursesTerminal::present(const Screen& screen) {
     if (restored) return;
     serviceSignals(*this);
+    const bool first = !haveShown;
     const bool all = fullRedraw || !haveShown;
     if (!all && screen.generation == shown.generation) {
         soundBells(*this, screen);
@@ -519,6 +531,7 @@ void NcursesTerminal::present(const Screen& screen) {
     shown = screen;
     haveShown = true;
     fullRedraw = false;
+    if (first) finishTakingTerminal(*this);
     soundBells(*this, screen);
 }
 

@@ -59,7 +59,9 @@ struct NcursesTerminal final : Terminal {
     ModifiedKeyCodes modifiedKeys;
     // Whether our own key sequences are bound yet (before the first read).
     bool keysBound = false;
-    // Whether the terminal was asked to report keys with their modifiers.
+    // Whether the terminal takes the request to report keys with their
+    // modifiers, and whether it has been asked (right after the first screen).
+    bool canReportModifiers = false;
     bool reportsModifiers = false;
     // The wide character drawn for each screen code.
     std::array<wchar_t, 256> glyphs{};
