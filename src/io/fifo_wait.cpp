@@ -90,9 +90,15 @@ void giveUp(const Opening& o, std::thread& opener) {
 }  // namespace
 
 int openFifoOnceRead(const PrinterSink& sink, const std::string& path, int flags, PrinterDeadline deadline) {
-    const int pinned = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    // The FIFO itself, held for the wait (a path descriptor, opening nothing).
+    struct Held {
+        int fd;
+        ~Held() {
+            if (fd >= 0) ::close(fd);
+        }
+    } const held{::open(path.c_str(), O_PATH | O_CLOEXEC)};
+    const int pinned = held.fd;
     if (pinned < 0) return -1;
-    const std::unique_ptr<const int, void (*)(const int*)> unpin(&pinned, [](const int* fd) { ::close(*fd); });
     struct stat info {};
     if (::fstat(pinned, &info) != 0 || !S_ISFIFO(info.st_mode)) {
         errno = ENXIO;
