@@ -33,7 +33,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from session_bench import find_database, read_index  # noqa: E402
+from bench_db import find_database, read_index  # noqa: E402
 
 # Searches as a user types them in Search Mode.
 SEARCHES = [

@@ -35,7 +35,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import pty_spawn  # noqa: E402
-from session_bench import choose_search_term, find_database  # noqa: E402
+from bench_db import choose_search_term, find_database  # noqa: E402
 
 _ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b[=>78DEHMc]|[\x00-\x20\x7f]")
 

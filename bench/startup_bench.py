@@ -33,7 +33,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import pty_spawn  # noqa: E402
-from session_bench import Screen, find_database, main_menu_ready, welcome_drawn  # noqa: E402
+from bench_db import find_database  # noqa: E402
+from screen_emulator import Screen  # noqa: E402
+from session_bench import main_menu_ready, welcome_drawn  # noqa: E402
 
 
 class Quick:

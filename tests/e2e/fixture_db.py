@@ -93,6 +93,22 @@ def index_row(descriptors):
     return words
 
 
+def read_index(folder):
+    """The finding count of a database folder and each finding's set of
+    descriptors, read from its JSUM.BIN and JINT.BIN."""
+    def words(name):
+        with open(os.path.join(folder, name), "rb") as f:
+            return memory_image_words(f.read())
+    summary, jint = words("JSUM.BIN"), words("JINT.BIN")
+    total = summary[0]
+    carried = []
+    for f in range(total):
+        row = jint[3 * f:3 * f + 3] + [0, 0, 0]
+        carried.append({d for d in range(1, DESCRIPTOR_COUNT + 1)
+                        if row[(DESCRIPTOR_COUNT - d) // 14] & (1 << ((DESCRIPTOR_COUNT - d) % 14))})
+    return total, carried
+
+
 def entry_counts(findings):
     """Word k of JSUM.BIN, k = 1-37: how many findings carry descriptor k."""
     return [sum(1 for f in findings if d in f.descriptors) for d in range(1, DESCRIPTOR_COUNT + 1)]
