@@ -38,11 +38,25 @@ DEFAULT_TIMEOUT = 15.0
 POLL_INTERVAL = 0.02
 
 
+# The exit status of a script whose cases could not run here; ctest reports
+# it as a skip (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+SKIP_STATUS = 77
+
+
+class Skipped(Exception):
+    """Raised by a case that cannot run on this machine; says why."""
+
+
+def skip(reason):
+    """Ends the running case as skipped, for `reason`."""
+    raise Skipped(reason)
+
+
 def skip_without_tmux():
-    """Ends the test script with success, and says why, when tmux is missing."""
+    """Ends the test script as skipped, and says why, when tmux is missing."""
     if shutil.which("tmux") is None:
         print("SKIPPED: tmux is not installed; the end-to-end tests need it.")
-        sys.exit(0)
+        sys.exit(SKIP_STATUS)
 
 
 def quendar_binary():
@@ -367,15 +381,28 @@ def check_cooked_while_stopped(s):
 
 
 def run_tests(tests):
-    """Runs test functions in order, reports each, exits 1 when any failed."""
-    failed = 0
-    for test in tests:
+    """Runs the test functions named on the command line (ctest runs each
+    case on its own), or all of them in order when none is named; reports
+    each. Exits 1 when any failed, otherwise SKIP_STATUS when any was
+    skipped, otherwise 0."""
+    wanted = sys.argv[1:]
+    known = {test.__name__ for test in tests}
+    unknown = [name for name in wanted if name not in known]
+    if unknown:
+        print("no such case: %s" % ", ".join(unknown), file=sys.stderr)
+        sys.exit(2)
+    chosen = [test for test in tests if not wanted or test.__name__ in wanted]
+    failed = skipped = 0
+    for test in chosen:
         try:
             test()
             print("PASS", test.__name__)
+        except Skipped as reason:
+            skipped += 1
+            print("SKIPPED", test.__name__ + ":", reason)
         except Exception as error:  # noqa: BLE001 - report every failure
             failed += 1
             print("FAIL", test.__name__)
             print("   ", str(error).replace("\n", "\n    "))
-    print("%d passed, %d failed" % (len(tests) - failed, failed))
-    sys.exit(1 if failed else 0)
+    print("%d passed, %d failed, %d skipped" % (len(chosen) - failed - skipped, failed, skipped))
+    sys.exit(1 if failed else SKIP_STATUS if skipped else 0)

@@ -89,8 +89,7 @@ def help_words(text, pattern):
 
 def test_manual_pages_render_and_keep_in_step_with_the_help():
     if shutil.which("man") is None:
-        print("SKIPPED: test_manual_pages_render_and_keep_in_step_with_the_help (man is not installed)")
-        return
+        harness.skip("man is not installed")
     stage = tempfile.mkdtemp(prefix="quendar-stage-")
     try:
         root = install(stage)

@@ -102,8 +102,7 @@ def test_read_only_database_gives_the_same_copy():
     binary = harness.quendar_binary()
     unprivileged = can_run_unprivileged(binary)
     if not unprivileged and os.geteuid() == 0:
-        print("SKIPPED: test_read_only_database_gives_the_same_copy (setpriv cannot run the program as nobody)")
-        return
+        harness.skip("setpriv cannot run the program as nobody")
     with harness.fixture_folder() as writable, harness.fixture_folder() as shared:
         # The reference: the program in the database's own folder, as always.
         session_copies([binary], writable)
@@ -139,9 +138,7 @@ def test_a_missing_record_file_in_a_read_only_folder_is_write_protect():
     prefix = []
     if os.geteuid() == 0:
         if not can_run_unprivileged(binary):
-            print("SKIPPED: test_a_missing_record_file_in_a_read_only_folder_is_write_protect "
-                  "(setpriv cannot run the program as nobody)")
-            return
+            harness.skip("setpriv cannot run the program as nobody")
         prefix = unprivileged_prefix()
     with harness.fixture_folder(omit=["DBFIND.DAT"], prepare=make_read_only) as db:
         here = tempfile.mkdtemp(prefix="quendar-here-")
@@ -278,8 +275,7 @@ def test_a_printer_file_that_cannot_be_written():
     if os.geteuid() == 0:
         # Root writes anywhere: the program runs as a user who may not.
         if not can_run_unprivileged(binary):
-            print("SKIPPED: test_a_printer_file_that_cannot_be_written (setpriv cannot run the program as nobody)")
-            return
+            harness.skip("setpriv cannot run the program as nobody")
         prefix = unprivileged_prefix()
     folder = tempfile.mkdtemp(prefix="quendar-spool-")
     try:
