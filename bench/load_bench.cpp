@@ -5,7 +5,7 @@
 
 #include "bench_database.h"
 #include "io/headless_terminal.h"
-#include "io/printer.h"
+#include "io/printer/printer.h"
 #include "search/index_files.h"
 #include "program/program.h"
 

@@ -10,7 +10,7 @@
 #include "io/clock.h"
 #include "io/console.h"
 #include "io/files.h"
-#include "io/printer.h"
+#include "io/printer/printer.h"
 #include "program/database.h"
 #include "program/program_state.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "build_settings.h"
-#include "io/printer_destination.h"
+#include "io/printer/printer_destination.h"
 #include "start/exit_message.h"
 #include "start/run_program.h"
 #include "start/run_settings.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "io/command_printer.h"
+#include "io/printer/command_printer.h"
 #include "io/fatal.h"
 #include "support/fixture_db.h"
 

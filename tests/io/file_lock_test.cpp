@@ -12,7 +12,7 @@
 #include <csignal>
 #include <thread>
 
-#include "io/file_lock.h"
+#include "io/printer/file_lock.h"
 #include "support/fixture_db.h"
 
 namespace quendar {

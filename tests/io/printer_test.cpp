@@ -13,7 +13,7 @@
 
 #include "io/clock.h"
 #include "io/fatal.h"
-#include "io/printer.h"
+#include "io/printer/printer.h"
 #include "support/fixture_db.h"
 
 namespace quendar {

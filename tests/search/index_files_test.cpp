@@ -12,7 +12,7 @@
 
 #include "io/fatal.h"
 #include "io/headless_terminal.h"
-#include "io/printer.h"
+#include "io/printer/printer.h"
 #include "program/program.h"
 #include "search/memory_image.h"
 #include "support/fixture_db.h"

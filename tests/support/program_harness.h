@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "io/headless_terminal.h"
-#include "io/printer.h"
+#include "io/printer/printer.h"
 #include "program/program.h"
 #include "support/fixture_db.h"
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "io/printer.h"
+#include "io/printer/printer.h"
 
 namespace quendar {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/printer.h"
+#include "io/printer/printer.h"
 
 namespace quendar {
 

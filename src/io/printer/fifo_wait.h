@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "io/printer_output.h"
+#include "io/printer/printer_output.h"
 
 namespace quendar {
 

@@ -1,5 +1,5 @@
 // The printer stream, the end of a copy and the file sink.
-#include "io/printer.h"
+#include "io/printer/printer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "io/fatal.h"
-#include "io/fifo_wait.h"
-#include "io/file_lock.h"
-#include "io/printer_output.h"
+#include "io/printer/fifo_wait.h"
+#include "io/printer/file_lock.h"
+#include "io/printer/printer_output.h"
 
 namespace quendar {
 

@@ -1,5 +1,5 @@
 // A timed exclusive flock.
-#include "io/file_lock.h"
+#include "io/printer/file_lock.h"
 
 #include <sys/file.h>
 #include <sys/time.h>

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "io/printer.h"
+#include "io/printer/printer.h"
 
 namespace quendar {
 

@@ -1,5 +1,5 @@
 // The command sink: one run of /bin/sh -c COMMAND for each printed copy.
-#include "io/command_printer.h"
+#include "io/printer/command_printer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "io/fatal.h"
-#include "io/printer_output.h"
+#include "io/printer/printer_output.h"
 #include "io/shown_text.h"
 
 extern char** environ;

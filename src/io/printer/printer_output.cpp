@@ -1,5 +1,5 @@
 // Writes and waits with a time limit, for the printer sinks.
-#include "io/printer_output.h"
+#include "io/printer/printer_output.h"
 
 #include <poll.h>
 #include <pthread.h>

@@ -1,7 +1,7 @@
 // Waiting for a named pipe's reader without looking again and again: a
 // thread of its own blocks in open() until a reader comes and says so
 // through a pipe, on which the printer's usual wait sleeps.
-#include "io/fifo_wait.h"
+#include "io/printer/fifo_wait.h"
 
 #include <fcntl.h>
 #include <poll.h>

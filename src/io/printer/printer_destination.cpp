@@ -1,7 +1,7 @@
 // Reading the printer destination setting and making its sink.
-#include "io/printer_destination.h"
+#include "io/printer/printer_destination.h"
 
-#include "io/command_printer.h"
+#include "io/printer/command_printer.h"
 
 namespace quendar {
 
