@@ -11,7 +11,7 @@
 #include "io/console.h"
 #include "io/files.h"
 #include "io/printer/printer.h"
-#include "program/database.h"
+#include "database/database.h"
 #include "program/program_state.h"
 
 namespace quendar {

@@ -20,7 +20,7 @@
 #include "quendar_version.h"
 #include "references_page.h"
 #include "search/catalogue.h"
-#include "search/index_files.h"
+#include "database/index_files.h"
 #include "search_command.h"
 #include "source_reader.h"
 #include "source_writer.h"

@@ -14,8 +14,8 @@
 #include "installed_database.h"
 #include "io/fatal.h"
 #include "io/files.h"
-#include "search/index_files.h"
-#include "search/memory_image.h"
+#include "database/index_files.h"
+#include "database/memory_image.h"
 #include "source_reader.h"
 #include "tool_files.h"
 

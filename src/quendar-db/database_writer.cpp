@@ -2,9 +2,9 @@
 // from the program's own container code, segment and offset words 0.
 #include "database_writer.h"
 
-#include "listing/finding_record.h"
+#include "database/finding_record.h"
 #include "search/catalogue.h"
-#include "search/memory_image.h"
+#include "database/memory_image.h"
 
 namespace quendar::db {
 

@@ -4,7 +4,7 @@
 
 #include "io/fatal.h"
 #include "io/files.h"
-#include "search/index_files.h"
+#include "database/index_files.h"
 #include "text_fill.h"
 #include "tool_files.h"
 

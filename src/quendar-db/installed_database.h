@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "listing/finding_layout.h"
-#include "program/database.h"
+#include "database/database.h"
 #include "search/catalogue.h"
 #include "source_model.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "program/database.h"
+#include "database/database.h"
 
 namespace quendar {
 

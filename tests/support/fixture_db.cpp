@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "listing/finding_record.h"
+#include "database/finding_record.h"
 
 namespace quendar::testing {
 

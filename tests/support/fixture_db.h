@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "search/memory_image.h"
+#include "database/memory_image.h"
 
 namespace quendar::testing {
 

@@ -8,7 +8,7 @@
 
 #include "io/files.h"
 #include "io/item_rules.h"
-#include "program/database.h"
+#include "database/database.h"
 
 namespace quendar {
 

@@ -1,5 +1,5 @@
 // Cutting a DBFIND.DAT record into its fields and joining them again.
-#include "listing/finding_record.h"
+#include "database/finding_record.h"
 
 namespace quendar {
 

@@ -1,7 +1,7 @@
 // The memory-image loader and the loading of the three index files at
 // start-up (JSUM.BIN, JINT.BIN, REFYR.BIN).
 //
-// The container's header is read by search/memory_image.h. Files are read in
+// The container's header is read by database/memory_image.h. Files are read in
 // 128-byte blocks, so a file whose size is not a multiple of 128 reads as if
 // zero bytes filled its last block: a data part short by no more than that
 // remainder loads with zeros, one that needs a further block is
@@ -19,7 +19,7 @@
 // - JSUM.BIN whose finding count is negative or above 820 is refused with
 //   "Bad file mode": the index holds no more than 820 rows, and a search over
 //   more would read past it.
-#include "search/index_files.h"
+#include "database/index_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,7 +33,7 @@
 
 #include "io/fatal.h"
 #include "program/program.h"
-#include "search/memory_image.h"
+#include "database/memory_image.h"
 
 namespace quendar {
 

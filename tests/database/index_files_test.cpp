@@ -1,7 +1,7 @@
 // The memory-image loader and the start-up loading of the three index files,
 // over small files written into a fresh folder.
 #include "search/catalogue.h"
-#include "search/index_files.h"
+#include "database/index_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include "io/headless_terminal.h"
 #include "io/printer/printer.h"
 #include "program/program.h"
-#include "search/memory_image.h"
+#include "database/memory_image.h"
 #include "support/fixture_db.h"
 
 namespace quendar {

@@ -1,4 +1,4 @@
-#include "program/database.h"
+#include "database/database.h"
 
 namespace quendar {
 

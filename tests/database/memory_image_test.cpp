@@ -1,5 +1,5 @@
 // The memory-image header against bytes written out by hand.
-#include "search/memory_image.h"
+#include "database/memory_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Reading and writing the memory-image header and the words of its data part.
-#include "search/memory_image.h"
+#include "database/memory_image.h"
 
 namespace quendar {
 

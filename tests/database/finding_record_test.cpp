@@ -1,5 +1,5 @@
 // Cutting DBFIND.DAT records into their fields and writing them back.
-#include "listing/finding_record.h"
+#include "database/finding_record.h"
 
 #include <gtest/gtest.h>
 
