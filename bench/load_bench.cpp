@@ -6,7 +6,7 @@
 #include "bench_database.h"
 #include "io/headless_terminal.h"
 #include "io/printer/printer.h"
-#include "database/index_files.h"
+#include "program/load_index_files.h"
 #include "program/program.h"
 
 namespace quendar::bench {

@@ -32,7 +32,6 @@
 #include <vector>
 
 #include "io/fatal.h"
-#include "program/program.h"
 #include "database/memory_image.h"
 
 namespace quendar {
@@ -105,15 +104,6 @@ void loadIndexFiles(const FileTable& files, IndexFiles& into, const IndexFileLoa
     done(indexFileNames[1]);
     loadMemoryImage(files, indexFileNames[2], into.referenceYears.years.data(), referenceYearWords);
     done(indexFileNames[2]);
-}
-
-// Sets the finding count and the descriptors' entry counts once JSUM.BIN is in.
-void loadIndexFiles(Program& p) {
-    loadIndexFiles(p.files, p.database, [&p](std::string_view name) {
-        if (name != indexFileNames[0]) return;
-        p.state.totalFindings = p.database.totalFindings;
-        for (int d = 1; d <= maxDescriptors; ++d) p.catalogue[d].entries = p.database.summary[d];
-    });
 }
 
 }  // namespace quendar

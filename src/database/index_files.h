@@ -12,8 +12,6 @@
 
 namespace quendar {
 
-struct Program;
-
 // The index files in the order they are loaded.
 constexpr std::array<std::string_view, 3> indexFileNames = {"JSUM.BIN", "JINT.BIN", "REFYR.BIN"};
 
@@ -32,9 +30,5 @@ using IndexFileLoaded = std::function<void(std::string_view fileName)>;
 // that cannot be loaded, or a finding count outside 0 to 820, ends the program
 // there ("Bad file mode" for the count); `into` then keeps what came before.
 void loadIndexFiles(const FileTable& files, IndexFiles& into, const IndexFileLoaded& loaded = {});
-
-// Start-up's load into p.database: totalFindings and the descriptors' entries
-// are set as soon as JSUM.BIN is in, before JINT.BIN is read.
-void loadIndexFiles(Program& p);
 
 }  // namespace quendar

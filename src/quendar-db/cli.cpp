@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "database_check.h"
-#include "database_writer.h"
+#include "installed_files.h"
 #include "dump_command.h"
 #include "finding_wrap.h"
 #include "generator.h"

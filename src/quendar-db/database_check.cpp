@@ -15,6 +15,7 @@
 #include "io/fatal.h"
 #include "io/files.h"
 #include "database/index_files.h"
+#include "database/index_row.h"
 #include "database/memory_image.h"
 #include "source_reader.h"
 #include "tool_files.h"

@@ -4,7 +4,7 @@
 #include "dump_command.h"
 
 #include "database_check.h"
-#include "database_writer.h"
+#include "installed_files.h"
 #include "installed_database.h"
 #include "references_page.h"
 #include "source_reader.h"

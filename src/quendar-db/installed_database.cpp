@@ -5,6 +5,7 @@
 #include "io/fatal.h"
 #include "io/files.h"
 #include "database/index_files.h"
+#include "database/index_row.h"
 #include "text_fill.h"
 #include "tool_files.h"
 

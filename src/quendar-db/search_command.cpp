@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "database/index_row.h"
 #include "listing/finding_layout.h"
 #include "output_formats.h"
 #include "search/matcher.h"

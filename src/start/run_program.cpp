@@ -8,7 +8,7 @@
 #include "io/fatal.h"
 #include "program/colours.h"
 #include "search/catalogue.h"
-#include "database/index_files.h"
+#include "program/load_index_files.h"
 #include "start/installation.h"
 #include "start/menus.h"
 #include "start/version.h"
