@@ -14,7 +14,7 @@
 
 #include "io/printer/command_printer.h"
 #include "io/fatal.h"
-#include "support/fixture_db.h"
+#include "support/temp_dir.h"
 
 namespace quendar {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "io/printer/file_lock.h"
-#include "support/fixture_db.h"
+#include "support/temp_dir.h"
 
 namespace quendar {
 namespace {

@@ -14,7 +14,7 @@
 #include "io/clock.h"
 #include "io/fatal.h"
 #include "io/printer/printer.h"
-#include "support/fixture_db.h"
+#include "support/temp_dir.h"
 
 namespace quendar {
 namespace {
