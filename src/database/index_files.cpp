@@ -21,13 +21,8 @@
 //   more would read past it.
 #include "database/index_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,14 +32,6 @@
 namespace quendar {
 
 namespace {
-
-// Closes the descriptor on every way out, the fatal ones included.
-struct FileCloser {
-    int fd;
-    ~FileCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // The bytes a read may use: the file's bytes and the zeros that complete its
 // last 128-byte block.
@@ -57,10 +44,10 @@ std::size_t readableBytes(std::size_t fileBytes) {
 // Loads the data part of a memory-image file into target[0..capacity-1].
 void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int16_t* target, int capacity,
                      Here where) {
-    FileCloser file{openDataFile(files, fileName, DataFileUse::Read, where)};
+    const FileDescriptor file = openDataFile(files, fileName, DataFileUse::Read, where);
 
     std::array<std::uint8_t, memoryImageHeaderBytes> headerBytes{};
-    const std::size_t headerGot = readAt(file.fd, headerBytes.data(), headerBytes.size(), 0, where);
+    const std::size_t headerGot = readAt(file.get(), headerBytes.data(), headerBytes.size(), 0, where);
     const MemoryImageHeader header = parseMemoryImageHeader(headerBytes);
     // An empty file has no first byte and so no marker either.
     if (headerGot == 0 || !isMemoryImage(header)) fatalErrorOnFile(errc::badFileMode, fileName, where);
@@ -72,7 +59,7 @@ void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int
     // A header cut short means the file ends inside its first block: the rest
     // of the header and the data part then come from the zero fill.
     std::vector<std::uint8_t> data(wanted, 0);
-    const std::size_t dataGot = headerGot < memoryImageHeaderBytes ? 0 : readAt(file.fd, data.data(), wanted, memoryImageHeaderBytes, where);
+    const std::size_t dataGot = headerGot < memoryImageHeaderBytes ? 0 : readAt(file.get(), data.data(), wanted, memoryImageHeaderBytes, where);
     const std::size_t fileBytes = headerGot + dataGot;
     const std::size_t usable = std::min(wanted, readableBytes(fileBytes) - memoryImageHeaderBytes);
 

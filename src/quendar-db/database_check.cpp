@@ -44,7 +44,7 @@ std::optional<FileStart> openAsProgram(Checker& c, const std::string& name, std:
                                        const std::string& missingNote) {
     const fs::path path = c.folder / name;
     const DataFileOpening opening = tryOpenDataFile(path.string(), DataFileUse::Read);
-    if (opening.fd < 0) {
+    if (!opening.fd) {
         const std::string report = "\"" + std::string(errorMessage(opening.error)) + "\"";
         std::error_code ec;
         if (opening.error == errc::fileNotFound && !fs::exists(path, ec))
@@ -53,7 +53,6 @@ std::optional<FileStart> openAsProgram(Checker& c, const std::string& name, std:
             c.error(name, "the program cannot open it: " + report);
         return std::nullopt;
     }
-    ::close(opening.fd);
     try {
         return readFileStart(path, maxBytes);
     } catch (const ToolError& e) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "io/file_descriptor.h"
 
 namespace quendar::db {
 
@@ -51,20 +52,18 @@ fs::path makeSiblingFolder(const fs::path& dest, const std::string& tag) {
 
 // Writes one file and makes sure its bytes reached the disk.
 void writeFileDurably(const fs::path& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw ToolError(path.string() + ": cannot create: " + std::strerror(errno));
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd) throw ToolError(path.string() + ": cannot create: " + std::strerror(errno));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            throw ToolError(path.string() + ": cannot write: " + std::strerror(err));
+            throw ToolError(path.string() + ": cannot write: " + std::strerror(errno));
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) throw ToolError(path.string() + ": cannot write: " + std::strerror(errno));
+    if (::fsync(fd.get()) != 0 || !fd.close()) throw ToolError(path.string() + ": cannot write: " + std::strerror(errno));
 }
 
 // The file the program itself appends its printed copies to when it runs in
@@ -91,15 +90,12 @@ void checkReplaceable(const fs::path& dest, const OwnedEntry& owned) {
 
 // Opened without waiting (O_NONBLOCK), judged by what was opened.
 std::optional<FileStart> readFileStart(const fs::path& path, std::size_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         throw ToolError(path.string() + ": cannot read: " + std::strerror(errno));
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const int fd = file.get();
     struct stat info {};
     if (::fstat(fd, &info) != 0) throw ToolError(path.string() + ": cannot read: " + std::strerror(errno));
     if (S_ISDIR(info.st_mode)) throw ToolError(path.string() + ": is a folder, not a file");

@@ -115,21 +115,16 @@ RunOutcome outcomeOf(int status, const std::string& errorLine) {
     return outcome;
 }
 
-void closeQuietly(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
 // Waits until the run has ended, no longer than `deadline`; its wait status,
 // or nothing when it is still running.
 std::optional<int> waitForEnd(CommandPrinterSink& s, PrinterDeadline deadline) {
-    if (s.endWatch >= 0) {
+    if (s.endWatch) {
         for (;;) {
-            pollfd p{s.endWatch, POLLIN, 0};
+            pollfd p{s.endWatch.get(), POLLIN, 0};
             if (::poll(&p, 1, 0) > 0) break;
             const int wait = millisLeft(s, deadline);
             if (wait == 0) return std::nullopt;
-            waitOnDestination(s, s.endWatch, POLLIN, wait);
+            waitOnDestination(s, s.endWatch.get(), POLLIN, wait);
         }
     }
     // With a pidfd that has turned readable, or without one (an old kernel),
@@ -154,9 +149,9 @@ void killRun(CommandPrinterSink& s) {
 
 // Forgets the run: its descriptors are closed.
 void releaseRun(CommandPrinterSink& s) {
-    closeQuietly(s.input);
-    closeQuietly(s.endWatch);
-    closeQuietly(s.errors);
+    s.input.reset();
+    s.endWatch.reset();
+    s.errors.reset();
     s.child = -1;
 }
 
@@ -186,19 +181,20 @@ void startRun(CommandPrinterSink& s, Here where) {
     };
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) failRun(s, notStarted(errno), where);
-    int discard = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    s.errors = ::memfd_create("quendar-printer-errors", MFD_CLOEXEC);
-    const pid_t pid = discard < 0 ? -1 : ::fork();
-    if (pid == 0) becomeCommand(pipeEnds[0], discard, s.errors, argv, envp.data());
+    FileDescriptor readEnd(pipeEnds[0]);
+    s.input.reset(pipeEnds[1]);
+    FileDescriptor discard(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    s.errors.reset(::memfd_create("quendar-printer-errors", MFD_CLOEXEC));
+    const pid_t pid = discard ? ::fork() : -1;
+    if (pid == 0) becomeCommand(readEnd.get(), discard.get(), s.errors.get(), argv, envp.data());
     const int forkError = errno;
-    ::close(pipeEnds[0]);
-    closeQuietly(discard);
-    s.input = pipeEnds[1];
+    readEnd.reset();
+    discard.reset();
     if (pid < 0) failRun(s, notStarted(forkError), where);
     s.child = pid;
     ::setpgid(pid, pid);
-    ::fcntl(s.input, F_SETFL, ::fcntl(s.input, F_GETFL) | O_NONBLOCK);
-    s.endWatch = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    ::fcntl(s.input.get(), F_SETFL, ::fcntl(s.input.get(), F_GETFL) | O_NONBLOCK);
+    s.endWatch.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
 }  // namespace
@@ -235,7 +231,7 @@ CommandPrinterSink::~CommandPrinterSink() { close(); }
 void CommandPrinterSink::write(std::string_view bytes, Here where) {
     const PrinterDeadline deadline = printerDeadline(*this, timeoutMs);
     if (child < 0) startRun(*this, where);
-    const int err = writeBefore(*this, input, bytes, deadline);
+    const int err = writeBefore(*this, input.get(), bytes, deadline);
     if (err == 0) return;
     if (err == ETIMEDOUT) timedOut(*this, "took nothing for " + std::to_string(timeoutMs) + " ms", where);
     if (err != EPIPE) {
@@ -243,10 +239,10 @@ void CommandPrinterSink::write(std::string_view bytes, Here where) {
         failRun(*this, {errc::deviceFault, std::strerror(err)}, where);
     }
     // The command stopped reading: how it ended says why.
-    closeQuietly(input);
+    input.reset();
     const std::optional<int> status = waitForEnd(*this, printerDeadline(*this, timeoutMs));
     if (!status) timedOut(*this, "stopped reading and did not end", where);
-    RunOutcome outcome = outcomeOf(*status, firstErrorLine(errors));
+    RunOutcome outcome = outcomeOf(*status, firstErrorLine(errors.get()));
     if (outcome.code == 0) outcome = {errc::deviceFault, "ended before the end of the copy"};
     failRun(*this, std::move(outcome), where);
 }
@@ -255,11 +251,11 @@ void CommandPrinterSink::endCopy(Here where) {
     if (child < 0) return;
     // The end of its input is the end of the copy; the job is done when the
     // command has ended.
-    closeQuietly(input);
+    input.reset();
     const std::optional<int> status = waitForEnd(*this, printerDeadline(*this, timeoutMs));
     if (!status)
         timedOut(*this, "did not end within " + std::to_string(timeoutMs) + " ms after the copy", where);
-    RunOutcome outcome = outcomeOf(*status, firstErrorLine(errors));
+    RunOutcome outcome = outcomeOf(*status, firstErrorLine(errors.get()));
     if (outcome.code != 0) failRun(*this, std::move(outcome), where);
     releaseRun(*this);
 }
@@ -267,12 +263,12 @@ void CommandPrinterSink::endCopy(Here where) {
 void CommandPrinterSink::close() {
     if (child < 0) return;
     // The program is ending: what was printed so far is the copy.
-    closeQuietly(input);
+    input.reset();
     const std::optional<int> status = waitForEnd(*this, printerDeadline(*this, timeoutMs));
     if (!status) {
         killRun(*this);
         failure = "did not end within " + std::to_string(timeoutMs) + " ms after the copy";
-    } else if (RunOutcome outcome = outcomeOf(*status, firstErrorLine(errors)); outcome.code != 0) {
+    } else if (RunOutcome outcome = outcomeOf(*status, firstErrorLine(errors.get())); outcome.code != 0) {
         failure = std::move(outcome.failure);
     }
     releaseRun(*this);

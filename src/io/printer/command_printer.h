@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "io/file_descriptor.h"
 #include "io/printer/printer.h"
 
 namespace quendar {
@@ -44,9 +45,9 @@ struct CommandPrinterSink final : PrinterSink {
     int timeoutMs;
     // The run of the command for the copy being printed, while there is one.
     pid_t child = -1;
-    int input = -1;      // the write end of its standard input
-    int endWatch = -1;   // a pidfd, readable once it has ended (-1 if the kernel has none)
-    int errors = -1;     // a memory file holding its standard error
+    FileDescriptor input;     // the write end of its standard input
+    FileDescriptor endWatch;  // a pidfd, readable once it has ended (none if the kernel has none)
+    FileDescriptor errors;    // a memory file holding its standard error
 };
 
 // The environment a printer command gets, from the program's own

@@ -25,15 +25,12 @@ namespace {
 struct Opening {
     std::string target;
     int flags = 0;
-    std::atomic<int> fd{-1};
+    // Set by the opening thread before it writes to `done`; read by the
+    // waiting one only after joining it.
+    FileDescriptor fd;
     std::atomic<int> err{0};
-    int done[2]{-1, -1};  // written once the open has returned
-
-    ~Opening() {
-        if (const int left = fd.load(); left >= 0) ::close(left);
-        for (int end : done)
-            if (end >= 0) ::close(end);
-    }
+    FileDescriptor doneRead;   // readable once the open has returned
+    FileDescriptor doneWrite;
 };
 
 void openBlocking(const std::shared_ptr<Opening>& o) {
@@ -42,13 +39,13 @@ void openBlocking(const std::shared_ptr<Opening>& o) {
         fd = ::open(o->target.c_str(), o->flags);
     } while (fd < 0 && errno == EINTR);
     o->err = fd < 0 ? errno : 0;
-    o->fd = fd;
+    o->fd.reset(fd);
     const char one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(o->done[1], &one, 1);
+    [[maybe_unused]] const ssize_t n = ::write(o->doneWrite.get(), &one, 1);
 }
 
 bool opened(const Opening& o, int ms) {
-    pollfd p{o.done[0], POLLIN, 0};
+    pollfd p{o.doneRead.get(), POLLIN, 0};
     int n;
     do {
         n = ::poll(&p, 1, ms);
@@ -78,9 +75,9 @@ std::thread startOpening(const std::shared_ptr<Opening>& o) {
 // Should the FIFO have been replaced meanwhile (only possible without
 // /proc), the thread is left to end whenever a reader comes.
 void giveUp(const Opening& o, std::thread& opener) {
-    const int reader = ::open(o.target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    FileDescriptor reader(::open(o.target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     const bool ended = opened(o, 1000);
-    if (reader >= 0) ::close(reader);
+    reader.reset();
     if (ended)
         opener.join();
     else
@@ -89,20 +86,15 @@ void giveUp(const Opening& o, std::thread& opener) {
 
 }  // namespace
 
-int openFifoOnceRead(const PrinterSink& sink, const std::string& path, int flags, PrinterDeadline deadline) {
+FileDescriptor openFifoOnceRead(const PrinterSink& sink, const std::string& path, int flags, PrinterDeadline deadline) {
     // The FIFO itself, held for the wait (a path descriptor, opening nothing).
-    struct Held {
-        int fd;
-        ~Held() {
-            if (fd >= 0) ::close(fd);
-        }
-    } const held{::open(path.c_str(), O_PATH | O_CLOEXEC)};
-    const int pinned = held.fd;
-    if (pinned < 0) return -1;
+    const FileDescriptor held(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    const int pinned = held.get();
+    if (pinned < 0) return {};
     struct stat info {};
     if (::fstat(pinned, &info) != 0 || !S_ISFIFO(info.st_mode)) {
         errno = ENXIO;
-        return -1;
+        return {};
     }
     auto o = std::make_shared<Opening>();
     // Through /proc the thread opens the very FIFO looked at here, even if
@@ -110,13 +102,16 @@ int openFifoOnceRead(const PrinterSink& sink, const std::string& path, int flags
     const std::string same = "/proc/self/fd/" + std::to_string(pinned);
     o->target = ::access(same.c_str(), F_OK) == 0 ? same : path;
     o->flags = (flags & ~(O_NONBLOCK | O_CREAT | O_EXCL)) | O_CLOEXEC;
-    if (::pipe2(o->done, O_CLOEXEC) != 0) return -1;
+    int done[2];
+    if (::pipe2(done, O_CLOEXEC) != 0) return {};
+    o->doneRead.reset(done[0]);
+    o->doneWrite.reset(done[1]);
     std::thread opener;
     try {
         opener = startOpening(o);
     } catch (const std::system_error&) {
         errno = EAGAIN;
-        return -1;
+        return {};
     }
     try {
         while (!opened(*o, 0)) {
@@ -124,22 +119,22 @@ int openFifoOnceRead(const PrinterSink& sink, const std::string& path, int flags
             if (ms == 0) {
                 giveUp(*o, opener);
                 errno = ETIMEDOUT;
-                return -1;
+                return {};
             }
-            waitOnDestination(sink, o->done[0], POLLIN, ms);
+            waitOnDestination(sink, o->doneRead.get(), POLLIN, ms);
         }
     } catch (...) {
         giveUp(*o, opener);
         throw;
     }
     opener.join();
-    const int fd = o->fd.exchange(-1);
-    if (fd < 0) {
+    FileDescriptor fd = std::move(o->fd);
+    if (!fd) {
         errno = o->err;
-        return -1;
+        return {};
     }
     // Written like every other destination: without blocking, with waits.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
     return fd;
 }
 

@@ -70,16 +70,16 @@ bool stillAtPath(int fd, const std::string& path) {
 
 // Opens the file for one copy, and for a regular file takes its lock, before
 // `deadline`; ends the program when it cannot.
-int openForCopy(FilePrinterSink& sink, PrinterDeadline deadline, Here where) {
+FileDescriptor openForCopy(FilePrinterSink& sink, PrinterDeadline deadline, Here where) {
     // Appending: an earlier copy in the file is never overwritten. The
     // open does not block, so a pipe with no reader cannot hang it.
     constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     for (;;) {
-        int fd = ::open(sink.path.c_str(), flags, 0644);
-        if (fd < 0 && errno == EINTR) continue;
+        FileDescriptor fd(::open(sink.path.c_str(), flags, 0644));
+        if (!fd && errno == EINTR) continue;
         // A FIFO that nobody reads yet: wait for a reader within the limit.
-        if (fd < 0 && errno == ENXIO) fd = openFifoOnceRead(sink, sink.path, flags, deadline);
-        if (fd < 0) {
+        if (!fd && errno == ENXIO) fd = openFifoOnceRead(sink, sink.path, flags, deadline);
+        if (!fd) {
             if (errno == ETIMEDOUT) {
                 sink.failure = "no reader for " + std::to_string(sink.timeoutMs) + " ms";
                 fatalError(errc::deviceTimeout, where);
@@ -88,36 +88,31 @@ int openForCopy(FilePrinterSink& sink, PrinterDeadline deadline, Here where) {
             fatalError(errc::deviceUnavailable, where);
         }
         struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return fd;  // a device or a pipe: no lock
+        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return fd;  // a device or a pipe: no lock
         // Another session may be printing a copy into it: its screen is
-        // shown while this one waits for the file.
-        if (sink.beforeWait && !tryLockExclusive(fd)) sink.beforeWait();
+        // shown while this one waits for the file. The descriptor is closed
+        // on every way out, a stop request from beforeWait included.
+        if (sink.beforeWait && !tryLockExclusive(fd.get())) sink.beforeWait();
         const std::function<void()> interrupted = [&] {
-            if (!sink.beforeWait) return;
-            try {
-                sink.beforeWait();
-            } catch (...) {
-                ::close(fd);
-                throw;
-            }
+            if (sink.beforeWait) sink.beforeWait();
         };
-        switch (lockExclusiveWithin(fd, millisLeft(sink, deadline), interrupted)) {
+        switch (lockExclusiveWithin(fd.get(), millisLeft(sink, deadline), interrupted)) {
             case LockResult::Locked:
                 break;
             case LockResult::TimedOut:
-                ::close(fd);
+                fd.reset();
                 sink.failure = "another copy held the file for " + std::to_string(sink.timeoutMs) + " ms";
                 fatalError(errc::deviceTimeout, where);
             case LockResult::Failed: {
                 const int err = errno;
-                ::close(fd);
+                fd.reset();
                 sink.failure = "cannot be locked: " + reason(err);
                 fatalError(errc::deviceFault, where);
             }
         }
-        if (stillAtPath(fd, sink.path)) return fd;
-        // Moved away while this copy waited: the copy goes to a file at the path.
-        ::close(fd);
+        if (stillAtPath(fd.get(), sink.path)) return fd;
+        // Moved away while this copy waited: the copy goes to a file at the
+        // path (this descriptor closes as the loop goes round).
     }
 }
 
@@ -127,14 +122,13 @@ FilePrinterSink::~FilePrinterSink() { close(); }
 
 void FilePrinterSink::close() {
     // Closing lets go of the lock as well.
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+    fd.reset();
 }
 
 void FilePrinterSink::write(std::string_view bytes, Here where) {
     const PrinterDeadline deadline = printerDeadline(*this, timeoutMs);
-    if (fd < 0) fd = openForCopy(*this, deadline, where);
-    if (const int err = writeBefore(*this, fd, bytes, deadline)) writeFailure(*this, err, where);
+    if (!fd) fd = openForCopy(*this, deadline, where);
+    if (const int err = writeBefore(*this, fd.get(), bytes, deadline)) writeFailure(*this, err, where);
 }
 
 }  // namespace quendar

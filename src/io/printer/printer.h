@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io/clock.h"
+#include "io/file_descriptor.h"
 #include "io/item_rules.h"
 
 namespace quendar {
@@ -85,7 +86,7 @@ struct FilePrinterSink final : PrinterSink {
 
     std::string path;
     int timeoutMs;
-    int fd = -1;
+    FileDescriptor fd;  // open for the copy being printed
 };
 
 }  // namespace quendar
