@@ -11,7 +11,7 @@
 
 #include "io/fatal.h"
 #include "database/memory_image.h"
-#include "support/fixture_db.h"
+#include "support/temp_dir.h"
 
 namespace quendar {
 namespace {

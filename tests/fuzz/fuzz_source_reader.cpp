@@ -15,7 +15,7 @@
 #include "io/fatal.h"
 #include "io/files.h"
 #include "database/index_row.h"
-#include "search/catalogue.h"
+#include "database/database.h"
 #include "source_model.h"
 #include "source_reader.h"
 
