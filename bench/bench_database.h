@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "search/catalogue.h"
+#include "database/database.h"
 #include "support/fixture_db.h"
 
 namespace quendar::bench {

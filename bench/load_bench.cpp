@@ -5,8 +5,8 @@
 
 #include "bench_database.h"
 #include "io/headless_terminal.h"
-#include "io/printer.h"
-#include "search/index_files.h"
+#include "io/printer/printer.h"
+#include "program/load_index_files.h"
 #include "program/program.h"
 
 namespace quendar::bench {

@@ -7,7 +7,7 @@
 
 #include "bench_database.h"
 #include "io/headless_terminal.h"
-#include "io/printer.h"
+#include "io/printer/printer.h"
 #include "search/matcher.h"
 #include "program/program.h"
 #include "search/search_mode.h"

@@ -67,17 +67,12 @@ void presentScreen(Console& con) {
 }
 
 std::string pollKey(Console& con) {
-    ++con.keyPolls;
     if (con.terminal.takeBreak()) return std::string(1, '\x03');
     presentScreen(con);
     const std::optional<Key> key = con.terminal.takeKey();
     if (!key) return {};
     if (key->code != 0) return std::string(1, static_cast<char>(key->code));
     return std::string{'\0', static_cast<char>(key->scan)};
-}
-
-void countIdlePolls(Console& con, int n) {
-    if (n > 0) con.keyPolls += static_cast<unsigned long>(n);
 }
 
 Key readKey(Console& con) {

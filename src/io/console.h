@@ -26,9 +26,6 @@ struct Console final : OutputStream {
     // rather than once from its first line and again for the rest.
     Clock::TimePoint lastPresent;
     static constexpr Clock::Duration presentInterval = std::chrono::milliseconds(40);
-    // Key polls so far: those pollKey made, and those a blocking wait stood
-    // in for (countIdlePolls).
-    unsigned long keyPolls = 0;
 
     int currentColumn() const override { return screen.column; }
     void putChar(std::uint8_t code, std::source_location where) override;
@@ -53,9 +50,6 @@ void errorBeep(Console& con);
 // character code, "\0" + scan code for one without. A remembered Ctrl-Break
 // comes back as "\x03".
 std::string pollKey(Console& con);
-// Counts `n` polls that a wait blocking in their place made unnecessary:
-// with no key arriving, each would have found none.
-void countIdlePolls(Console& con, int n);
 // The next key, waiting as long as it takes (the line entry's read). A
 // remembered Ctrl-Break comes back as code 3.
 Key readKey(Console& con);

@@ -42,12 +42,12 @@ OpenFile& fileIn(const FileTable& files, int number, FileMode mode, Here where) 
 
 // open(2) without waiting (a pipe with no writer, a serial line), repeated
 // when a signal interrupts it.
-int openRetrying(const std::string& path, int flags) {
+FileDescriptor openRetrying(const std::string& path, int flags) {
     int fd;
     do {
         fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     } while (fd < 0 && errno == EINTR);
-    return fd;
+    return FileDescriptor(fd);
 }
 
 // The report for a data file that cannot be opened for reading.
@@ -98,24 +98,13 @@ int fileKindCode(mode_t mode) {
 
 // Takes a freshly opened descriptor when it is a regular file: it is made
 // blocking again and returned; anything else is closed and refused.
-DataFileOpening acceptRegularFile(int fd) {
+DataFileOpening acceptRegularFile(FileDescriptor fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return {-1, diskReadErrorCode(err)};
-    }
-    if (const int code = fileKindCode(info.st_mode); code != 0) {
-        ::close(fd);
-        return {-1, code};
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return {-1, diskReadErrorCode(err)};
-    }
-    return {fd, 0};
+    if (::fstat(fd.get(), &info) != 0) return {{}, diskReadErrorCode(errno)};
+    if (const int code = fileKindCode(info.st_mode); code != 0) return {{}, code};
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {{}, diskReadErrorCode(errno)};
+    return {std::move(fd), 0};
 }
 
 // The next character of a text file without taking it; nothing when the end
@@ -129,7 +118,7 @@ std::optional<std::uint8_t> peekChar(OpenFile& file, Here where) {
         if (file.stopCheck) file.stopCheck();
         file.block.assign(blockSize, 0);
         file.blockPos = 0;
-        std::size_t got = readAt(file.fd, file.block.data(), blockSize, file.nextBlockOffset, where);
+        std::size_t got = readAt(file.fd.get(), file.block.data(), blockSize, file.nextBlockOffset, where);
         if (got == 0) {
             file.block.clear();
             file.endOfData = true;
@@ -181,22 +170,22 @@ DataFileOpening tryOpenDataFile(const std::string& path, DataFileUse use) {
     // opened at all (opening a device can do things of its own); the check
     // after opening is the one that counts.
     if (struct stat info {}; ::stat(path.c_str(), &info) == 0) {
-        if (const int code = fileKindCode(info.st_mode); code != 0) return {-1, code};
+        if (const int code = fileKindCode(info.st_mode); code != 0) return {{}, code};
     }
-    int fd = openRetrying(path, O_RDONLY);
-    if (fd >= 0) return acceptRegularFile(fd);
-    if (use == DataFileUse::Read || (errno != ENOENT && errno != ENOTDIR)) return {-1, openFailureCode(errno)};
+    FileDescriptor fd = openRetrying(path, O_RDONLY);
+    if (fd) return acceptRegularFile(std::move(fd));
+    if (use == DataFileUse::Read || (errno != ENOENT && errno != ENOTDIR)) return {{}, openFailureCode(errno)};
 
     // Missing: created empty, here and nowhere else. O_EXCL refuses any name
     // that already stands for something, a dangling symbolic link included.
     fd = openRetrying(path, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
-    if (fd >= 0) return acceptRegularFile(fd);
-    if (errno != EEXIST) return {-1, createFailureCode(errno)};
+    if (fd) return acceptRegularFile(std::move(fd));
+    if (errno != EEXIST) return {{}, createFailureCode(errno)};
     // Something took the name meanwhile: a file that can be read now is
     // read; a link that still leads nowhere is not followed.
     fd = openRetrying(path, O_RDONLY);
-    if (fd >= 0) return acceptRegularFile(fd);
-    return {-1, errno == ENOENT ? createFailureCode(EEXIST) : openFailureCode(errno)};
+    if (fd) return acceptRegularFile(std::move(fd));
+    return {{}, errno == ENOENT ? createFailureCode(EEXIST) : openFailureCode(errno)};
 }
 
 std::string dataFilePath(const FileTable& files, std::string_view name, Here where) {
@@ -208,10 +197,10 @@ std::string dataFilePath(const FileTable& files, std::string_view name, Here whe
     return files.directory + "/" + std::string(name);
 }
 
-int openDataFile(const FileTable& files, std::string_view name, DataFileUse use, Here where) {
-    const DataFileOpening opened = tryOpenDataFile(dataFilePath(files, name, where), use);
-    if (opened.fd < 0) fatalErrorOnFile(opened.error, name, where);
-    return opened.fd;
+FileDescriptor openDataFile(const FileTable& files, std::string_view name, DataFileUse use, Here where) {
+    DataFileOpening opened = tryOpenDataFile(dataFilePath(files, name, where), use);
+    if (!opened.fd) fatalErrorOnFile(opened.error, name, where);
+    return std::move(opened.fd);
 }
 
 
@@ -223,11 +212,11 @@ void openRecordFile(FileTable& files, int number, std::string_view name, int rec
     if (recordLength < 0 || recordLength > maxRecordLength) fatalError(errc::illegalFunctionCall, where);
 
     // Only a missing file is created; an existing one is never written.
-    const int fd = openDataFile(files, name, DataFileUse::ReadOrCreate, where);
+    FileDescriptor fd = openDataFile(files, name, DataFileUse::ReadOrCreate, where);
 
     auto file = std::make_unique<OpenFile>();
     file->mode = FileMode::Random;
-    file->fd = fd;
+    file->fd = std::move(fd);
     file->recordLength = recordLength;
     file->recordBuffer.assign(static_cast<std::size_t>(recordLength), 0);
     files.slots[number] = std::move(file);
@@ -252,7 +241,7 @@ void readRecord(FileTable& files, int number, int recordNumber, Here where) {
     if (recordNumber < 0) fatalError(errc::illegalFunctionCall, where);
     if (files.stopCheck) files.stopCheck();
     const std::int64_t offset = static_cast<std::int64_t>(recordNumber - 1) * file.recordLength;
-    std::size_t got = readAt(file.fd, file.recordBuffer.data(), file.recordBuffer.size(), offset, where);
+    std::size_t got = readAt(file.fd.get(), file.recordBuffer.data(), file.recordBuffer.size(), offset, where);
     // Whatever lies beyond the end of the file reads as zero bytes.
     std::fill(file.recordBuffer.begin() + static_cast<std::ptrdiff_t>(got), file.recordBuffer.end(), 0);
 }
@@ -271,11 +260,11 @@ std::string fieldText(const FileTable& files, int number, int field, Here where)
 void openTextFile(FileTable& files, int number, std::string_view name, Here where) {
     checkNumber(number, where);
     if (files.slots[number]) fatalError(errc::fileAlreadyOpen, where);
-    const int fd = openDataFile(files, name, DataFileUse::Read, where);
+    FileDescriptor fd = openDataFile(files, name, DataFileUse::Read, where);
 
     auto file = std::make_unique<OpenFile>();
     file->mode = FileMode::Input;
-    file->fd = fd;
+    file->fd = std::move(fd);
     file->stopCheck = files.stopCheck;
     files.slots[number] = std::move(file);
 }
@@ -322,7 +311,6 @@ bool atEndOfFile(FileTable& files, int number, Here where) {
 void closeFile(FileTable& files, int number) {
     if (number < 1 || number > maxFileNumber || !files.slots[number]) return;
     // Nothing was written, so a failing close loses nothing.
-    ::close(files.slots[number]->fd);
     files.slots[number].reset();
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/file_descriptor.h"
 #include "io/item_rules.h"  // Here
 
 namespace quendar {
@@ -22,7 +23,7 @@ enum class FileMode { Input, Random };
 
 struct OpenFile {
     FileMode mode = FileMode::Input;
-    int fd = -1;
+    FileDescriptor fd;
     // Random mode: record length and buffer, and the field widths.
     int recordLength = 0;
     std::vector<std::uint8_t> recordBuffer;
@@ -61,7 +62,7 @@ enum class DataFileUse { Read, ReadOrCreate };
 // An opened data file's descriptor, or (fd -1) the code of the report that
 // refuses it.
 struct DataFileOpening {
-    int fd = -1;
+    FileDescriptor fd;
     int error = 0;
 };
 
@@ -84,7 +85,8 @@ std::string dataFilePath(const FileTable& files, std::string_view name, Here whe
 
 // tryOpenDataFile for the data file `name` in the table's folder; a refusal
 // ends the program with its report.
-int openDataFile(const FileTable& files, std::string_view name, DataFileUse use, Here where = Here::current());
+FileDescriptor openDataFile(const FileTable& files, std::string_view name, DataFileUse use,
+                            Here where = Here::current());
 
 void openRecordFile(FileTable& files, int number, std::string_view name, int recordLength, Here where = Here::current());
 void defineFields(FileTable& files, int number, const std::vector<int>& widths, Here where = Here::current());

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "listing/finding_record.h"
+#include "database/finding_record.h"
 
 namespace quendar {
 

@@ -10,8 +10,8 @@
 #include "io/clock.h"
 #include "io/console.h"
 #include "io/files.h"
-#include "io/printer.h"
-#include "program/database.h"
+#include "io/printer/printer.h"
+#include "database/database.h"
 #include "program/program_state.h"
 
 namespace quendar {

@@ -16,9 +16,6 @@ constexpr int resultSlots = 300;
 struct ProgramState {
     // Settings, given their values by start-up and never changed afterwards.
     float versionNumber = 0;
-    // Kept as the record of the setting only: waitDelayUnits times a delay
-    // unit by the clock, as the build setting QUENDAR_DELAY_UNIT_MS gives it.
-    std::int16_t delayUnit = 0;
     std::int16_t descriptorCount = 0;
     std::string organisationName;
     std::int16_t lineWidth = 0;

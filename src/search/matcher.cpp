@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "database/index_row.h"
+
 namespace quendar {
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "search/catalogue.h"
+#include "database/database.h"
 
 namespace quendar {
 

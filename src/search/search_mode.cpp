@@ -4,7 +4,6 @@
 #include <span>
 #include <string>
 
-#include "listing/listings.h"
 #include "program/answer_line.h"
 #include "program/colours.h"
 #include "program/lines.h"
@@ -124,7 +123,7 @@ void evaluateSearch(Program& p) {
     setColours(con, textForeground, textBackground);
 }
 
-void searchMode(Program& p) {
+void searchMode(Program& p, const FindingsListing& listFindings) {
     ProgramState& s = p.state;
     Evaluation next = Evaluation::Due;
     for (;;) {

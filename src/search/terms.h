@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "search/catalogue.h"
+#include "database/database.h"
 
 namespace quendar {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "io/fatal.h"
-#include "io/printer_destination.h"
+#include "io/printer/printer_destination.h"
 
 namespace quendar {
 

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "build_settings.h"
-#include "io/printer_destination.h"
+#include "io/printer/printer_destination.h"
+#include "program/colours.h"
 #include "start/exit_message.h"
 #include "start/run_program.h"
 #include "start/run_settings.h"
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
     printer->clock = &clock;
     std::unique_ptr<quendar::NcursesTerminal> terminal;
     try {
-        terminal = std::make_unique<quendar::NcursesTerminal>(clock);
+        terminal = std::make_unique<quendar::NcursesTerminal>(
+            clock, quendar::DefaultColours{quendar::textForeground, quendar::textBackground});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quendar: %s\n", e.what());
         return 2;

@@ -148,7 +148,7 @@ MenuScreen searchMenu(Program& p) {
     if (answer == 'S') {
         // Every visit of Search Mode starts with no selection and no result.
         clearSearch(p.state);
-        searchMode(p);
+        searchMode(p, listFindings);
         return MenuScreen::SearchMenu;
     }
     if (answer < 'A' || answer > 'C') {  // also an answer that is not one character

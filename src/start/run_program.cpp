@@ -1,6 +1,5 @@
 #include "start/run_program.h"
 
-#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -8,7 +7,7 @@
 #include "io/fatal.h"
 #include "program/colours.h"
 #include "search/catalogue.h"
-#include "search/index_files.h"
+#include "program/load_index_files.h"
 #include "start/installation.h"
 #include "start/menus.h"
 #include "start/version.h"
@@ -17,25 +16,16 @@ namespace quendar {
 
 namespace {
 
-constexpr int welcomePolls = 16001;
 constexpr int consoleWidth = 80;
 // The welcome screen's contact lines start on this row.
 constexpr int welcomeContactRow = 20;
 
-// The welcome wait lasts this long when no key comes; its polls are spread
-// evenly over it, the first at its start and the last at its end.
+// The welcome wait lasts this long when no key comes.
 constexpr auto welcomeWaitLength = std::chrono::milliseconds(QUENDAR_WELCOME_WAIT_MS);
-
-// The polls that have fallen due `elapsed` into the wait, at most all of them.
-int welcomePollsDue(Clock::Duration elapsed) {
-    if (elapsed >= welcomeWaitLength) return welcomePolls;
-    return 1 + static_cast<int>(elapsed * (welcomePolls - 1) / welcomeWaitLength);
-}
 
 // The settings, and the selection and result as a run starts with them.
 void giveSettings(ProgramState& s) {
     s.versionNumber = shownVersionNumber;
-    s.delayUnit = 15000;
     s.descriptorCount = maxDescriptors;
     s.organisationName = installation::organisationName;
     s.lineWidth = 70;
@@ -81,21 +71,6 @@ void writeWelcomeScreen(Program& p) {
     }
 }
 
-// The wait at the welcome screen.
-void waitAtWelcomeScreen(Program& p) {
-    // Poll until a key comes or the polls run out; the key is discarded.
-    // Between polls the wait blocks until a key comes or the wait ends: the
-    // polls that fall due meanwhile could only find no key, so they are
-    // counted rather than made, and the process sleeps throughout.
-    const Clock::TimePoint start = p.clock.now();
-    for (int polls = 1;;) {
-        if (!pollKey(p.console).empty() || polls >= welcomePolls) break;
-        waitForKeyUntil(p.console, start + welcomeWaitLength);
-        const int due = std::clamp(welcomePollsDue(p.clock.now() - start), polls + 1, welcomePolls);
-        countIdlePolls(p.console, due - polls - 1);
-        polls = due;
-    }
-}
 
 // The start-up steps the welcome screen needs.
 void prepareProgram(Program& p) {
@@ -112,18 +87,14 @@ void putBackScreen(Console& con, const Screen& earlier) {
 
 }  // namespace
 
-void showWelcomeScreen(Program& p) {
-    writeWelcomeScreen(p);
-    waitAtWelcomeScreen(p);
+void waitAtWelcomeScreen(Program& p) {
+    // Looks for a key at the start and again whenever the terminal wakes
+    // the wait (a key, or the wait's end); in between the process sleeps.
+    const Clock::TimePoint end = p.clock.now() + welcomeWaitLength;
+    while (pollKey(p.console).empty() && p.clock.now() < end) waitForKeyUntil(p.console, end);
 }
 
 void startProgram(Program& p) {
-    prepareProgram(p);
-    buildCatalogue(p.catalogue, p.state.descriptorCount);
-    loadIndexFiles(p);
-}
-
-void runProgram(Program& p) {
     prepareProgram(p);
     // The welcome screen is on the terminal while the catalogue is built and
     // the index files are read. Should one of them end the run, it is as if
@@ -139,6 +110,10 @@ void runProgram(Program& p) {
         putBackScreen(p.console, beforeWelcome);
         throw;
     }
+}
+
+void runProgram(Program& p) {
+    startProgram(p);
     waitAtWelcomeScreen(p);
     runMenus(p);
 }

@@ -20,11 +20,15 @@ namespace quendar {
 // The error of a fatal report also goes to `reported`, when given.
 int runSession(Program& p, std::optional<FatalError>* reported = nullptr);
 
-// The start-up steps: settings, console set-up, catalogue and the three
-// index files (runProgram reads those while the welcome screen is shown).
+// Start-up, the first part of runProgram: settings, console set-up, the
+// welcome screen written and shown, and the catalogue and the three index
+// files read while it stands. Should one of them end the run, the welcome
+// screen is taken back from the model first.
 void startProgram(Program& p);
 void setUpConsole(Program& p);
-void showWelcomeScreen(Program& p);
+// The wait at the welcome screen that follows start-up: until a key comes
+// (taken and discarded) or the wait's length has passed.
+void waitAtWelcomeScreen(Program& p);
 // Writes the fatal error report for `error` on the screen.
 void writeFatalReport(Program& p, const FatalError& error);
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/printer_destination.h"
+#include "io/printer/printer_destination.h"
 
 namespace quendar {
 

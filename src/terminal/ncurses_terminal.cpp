@@ -55,10 +55,6 @@ const char* capability(const char* name) {
 constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// The colours the program writes in nearly everywhere (brown on black).
-constexpr int programForeground = 6;
-constexpr int programBackground = 0;
-
 // ---------------------------------------------------------------------------
 // Locale and glyphs.
 
@@ -442,7 +438,7 @@ void reprintLastScreen(NcursesTerminal& t) {
 
 }  // namespace
 
-NcursesTerminal::NcursesTerminal(Clock& time) : clock(time) {
+NcursesTerminal::NcursesTerminal(Clock& time, DefaultColours colours) : clock(time), defaultColours(colours) {
     if (activeTerminal != nullptr) throw std::runtime_error("QUENDAR drives one terminal only");
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         throw std::runtime_error("QUENDAR must be run on a terminal");
@@ -470,11 +466,12 @@ NcursesTerminal::NcursesTerminal(Clock& time) : clock(time) {
 
     if (has_colors()) {
         start_color();
-        // The program's colours, brown on black, become pair 0, the pair
-        // ncurses returns to after every update: otherwise each update (an
-        // echoed key) would switch to them and back again, some 30 bytes.
-        if (assume_default_colors(cursesColour[programForeground], cursesColour[programBackground]) == OK)
-            colourPairs[{cursesColour[programForeground], cursesColour[programBackground]}] = 0;
+        // The program's colours become pair 0, the pair ncurses returns to
+        // after every update: otherwise each update (an echoed key) would
+        // switch to them and back again, some 30 bytes.
+        const short foreground = cursesColour[defaultColours.foreground & 7];
+        const short background = cursesColour[defaultColours.background & 7];
+        if (assume_default_colors(foreground, background) == OK) colourPairs[{foreground, background}] = 0;
     }
     raw();  // Ctrl-C, Ctrl-S, Ctrl-Q and Ctrl-Z arrive as keys
     noecho();

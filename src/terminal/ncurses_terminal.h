@@ -25,10 +25,18 @@ struct CellStyle {
     short background = -1;
 };
 
+// The PC colours (foreground 0-7, background 0-7) the program writes in
+// nearly everywhere: the terminal makes them its own default, so that the
+// screen is not switched to them and back at every update.
+struct DefaultColours {
+    int foreground;
+    int background;
+};
+
 struct NcursesTerminal final : Terminal {
     // Takes the terminal on standard input and output; throws
     // std::runtime_error when there is none that curses can drive.
-    explicit NcursesTerminal(Clock& clock);
+    NcursesTerminal(Clock& clock, DefaultColours colours);
     // Gives the terminal back if restore() has not run yet.
     ~NcursesTerminal() override;
     NcursesTerminal(const NcursesTerminal&) = delete;
@@ -42,6 +50,7 @@ struct NcursesTerminal final : Terminal {
     int stopRequest() override;
 
     Clock& clock;
+    DefaultColours defaultColours;
     // The model as last presented; what the terminal shows unless the
     // window is too small.
     Screen shown;

@@ -15,7 +15,7 @@
 
 #include "io/fatal.h"
 #include "io/headless_terminal.h"
-#include "io/printer.h"
+#include "io/printer/printer.h"
 #include "start/run_program.h"
 #include "support/fixture_db.h"
 #include "support/program_harness.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fault_helpers.h"
-#include "search/catalogue.h"
+#include "database/database.h"
 
 namespace quendar::testing {
 namespace {

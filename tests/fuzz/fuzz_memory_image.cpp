@@ -5,8 +5,8 @@
 #include "fuzz_support.h"
 #include "io/fatal.h"
 #include "io/files.h"
-#include "search/catalogue.h"
-#include "search/index_files.h"
+#include "database/database.h"
+#include "database/index_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quendar;

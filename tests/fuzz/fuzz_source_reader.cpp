@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "database_writer.h"
+#include "installed_files.h"
 #include "fuzz_support.h"
 #include "installed_database.h"
 #include "io/fatal.h"
 #include "io/files.h"
-#include "search/catalogue.h"
+#include "database/index_row.h"
+#include "database/database.h"
 #include "source_model.h"
 #include "source_reader.h"
 
@@ -62,7 +63,7 @@ void checkAccepted(const DatabaseSource& source) {
             if (i > 0 && f.descriptors[i] <= f.descriptors[i - 1]) __builtin_trap();
         }
         // The record keeps what the listing shows.
-        const std::string record = findingRecord(f);
+        const std::string record = findingRecordBytes(installedFinding(f).record);
         if (record.size() != static_cast<std::size_t>(recordBytes)) __builtin_trap();
         const FindingFields fields = findingFields(record);
         if (fields.id != f.id || fields.referenceLetter != f.referenceLetter || fields.page != f.page ||
@@ -70,7 +71,7 @@ void checkAccepted(const DatabaseSource& source) {
             __builtin_trap();
     }
     // The index rows carry exactly the named descriptors.
-    const std::vector<std::int16_t> words = indexWordsOf(source);
+    const std::vector<std::int16_t> words = indexWordsOf(installedContents(source).findings);
     if (words.size() != source.findings.size() * indexWordsPerFinding) __builtin_trap();
     FindingIndex index;
     for (std::size_t k = 0; k < words.size(); ++k) index.words[k] = words[k];

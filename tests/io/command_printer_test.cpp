@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "io/command_printer.h"
+#include "io/printer/command_printer.h"
 #include "io/fatal.h"
-#include "support/fixture_db.h"
+#include "support/temp_dir.h"
 
 namespace quendar {
 namespace {

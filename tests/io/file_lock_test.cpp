@@ -12,8 +12,8 @@
 #include <csignal>
 #include <thread>
 
-#include "io/file_lock.h"
-#include "support/fixture_db.h"
+#include "io/printer/file_lock.h"
+#include "support/temp_dir.h"
 
 namespace quendar {
 namespace {

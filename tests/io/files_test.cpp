@@ -311,8 +311,8 @@ TEST_F(FilesTest, TableClosesItsFilesWhenDestroyed) {
         FileTable files(dir.string());
         openTextFile(files, 3, "@SB.OVL");
         openRecordFile(files, 2, "DBFIND.DAT", 256);
-        textFd = files.slots[3]->fd;
-        recordFd = files.slots[2]->fd;
+        textFd = files.slots[3]->fd.get();
+        recordFd = files.slots[2]->fd.get();
         ASSERT_TRUE(isOpen(textFd));
         ASSERT_TRUE(isOpen(recordFd));
     }
@@ -375,8 +375,7 @@ TEST_F(FilesTest, NoFreeDescriptorIsTooManyFiles) {
 void breakReads(FileTable& files, int number, const fs::path& directory) {
     int broken = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(broken, 0);
-    close(files.slots[number]->fd);
-    files.slots[number]->fd = broken;
+    files.slots[number]->fd.reset(broken);
 }
 
 TEST_F(FilesTest, FailingReadsAreDiskErrors) {

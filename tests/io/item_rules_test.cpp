@@ -5,7 +5,7 @@
 #include "io/console.h"
 #include "io/fatal.h"
 #include "io/headless_terminal.h"
-#include "io/printer.h"
+#include "io/printer/printer.h"
 #include "support/error_messages.h"
 
 namespace quendar {

@@ -13,8 +13,8 @@
 
 #include "io/clock.h"
 #include "io/fatal.h"
-#include "io/printer.h"
-#include "support/fixture_db.h"
+#include "io/printer/printer.h"
+#include "support/temp_dir.h"
 
 namespace quendar {
 namespace {
@@ -226,6 +226,28 @@ TEST(FilePrinter, AnotherCopysLockHeldPastTheLimitTimesOut) {
     sink.failure.clear();
     printCopy(sink, "mine");
     EXPECT_EQ(testing::readFile(file), "theirs\r\nmine\r\n");
+}
+
+// A stop request while the copy waits for another copy's lock ends the
+// wait, and the printer's file is not left open behind it.
+TEST(FilePrinter, StopRequestWhileWaitingForTheLockClosesTheFile) {
+    testing::TempDir dir;
+    const auto file = dir.path / "PRINTER.TXT";
+    testing::writeFile(file, "theirs\r\n");
+    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const auto openDescriptors = [] {
+        const std::filesystem::directory_iterator all("/proc/self/fd");
+        return std::distance(begin(all), end(all));
+    };
+    const auto before = openDescriptors();
+    FilePrinterSink sink(file.string(), 60'000);
+    sink.beforeWait = [] { throw TerminateRequested{SIGTERM}; };
+    EXPECT_THROW(sink.write("mine", Here::current()), TerminateRequested);
+    EXPECT_FALSE(sink.fd.valid());
+    EXPECT_EQ(openDescriptors(), before);
+    ::close(other);
+    EXPECT_EQ(testing::readFile(file), "theirs\r\n");
 }
 
 // A copy that waited for the lock on a file that was moved away meanwhile

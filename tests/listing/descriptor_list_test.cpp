@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "listing/listings.h"
-#include "start/installation.h"
 #include "support/program_harness.h"
 
 namespace quendar::testing {
@@ -12,14 +11,17 @@ const std::string title = "TOLV Information Retrieval System";
 const std::string heading = "         ID   Descriptor                   Abbr 1   Abbr 2  Entries";
 const std::string prompt = "Type 'Carriage Return' to continue.";
 
-// The installed name. The title line holds it from column 40: a name of
-// more than 40 characters would reach column 80, and the device's automatic
-// line end there would add a line to the screen and to the printed page.
-const std::string organisation{installation::organisationName};
+// The organisation's name, as long as an installation may have it. The
+// title line holds it from column 40: a name of more than 40 characters
+// would reach column 80, and the device's automatic line end there would
+// add a line to the screen and to the printed page.
+const std::string organisation = "Tolvane Survey Office, Records Division.";
+static_assert(sizeof "Tolvane Survey Office, Records Division." - 1 == 40);
 
 struct DescriptorList {
     explicit DescriptorList(PrintMode mode) {
         h.startUp();
+        h.p().state.organisationName = organisation;
         h.p().state.printMode = mode;
     }
     RunEnd run() { return h.runOperation([](Program& p) { listDescriptors(p); }); }

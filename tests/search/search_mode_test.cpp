@@ -55,14 +55,16 @@ Rows searchScreen(const Rows& middle) {
 }
 
 // Search Mode as the Search Menu's "S" opens it, with these lines typed
-// and then these single keys.
-RunEnd runSearchMode(ProgramHarness& h, const std::vector<std::string>& lines, std::string_view keys = "") {
+// and then these single keys. The findings listing that "L" opens is the
+// caller's: `listing` stands in for it (by default it does nothing).
+RunEnd runSearchMode(ProgramHarness& h, const std::vector<std::string>& lines, std::string_view keys = "",
+                     const FindingsListing& listing = [](Program&) {}) {
     for (const std::string& line : lines) h.terminal.typeLine(line);
     h.terminal.type(keys);
     h.startUp();
-    return h.runOperation([](Program& p) {
+    return h.runOperation([&listing](Program& p) {
         clearSearch(p.state);
-        searchMode(p);
+        searchMode(p, listing);
     });
 }
 
@@ -248,14 +250,20 @@ TEST(SearchModeAnswers, DropOnAnEmptySelectionPausesAndRedraws) {
     EXPECT_EQ(h.clock.now() - before, std::chrono::milliseconds(5 * QUENDAR_DELAY_UNIT_MS));
 }
 
-TEST(SearchModeAnswers, ListingAnEmptyResultSaysNothingToListAndKeepsTheResult) {
+// "L" hands over to the findings listing once; the screen then comes back
+// without evaluating the search again: the result stands as the listing
+// left it (here a stand-in that changes the count shows that).
+TEST(SearchModeAnswers, ListingHandsOverAndKeepsTheResult) {
     ProgramHarness h;
-    const auto before = h.clock.now();
-    EXPECT_EQ(runSearchMode(h, {"s", "math, -math", "l"}), RunEnd::ScriptExhausted);
-    // The listing's "Nothing to list." rang and paused; the screen came back without evaluation.
-    EXPECT_EQ(h.p().console.screen.bellCount, 1u);
-    EXPECT_GT(h.clock.now(), before);
-    EXPECT_EQ(h.rows(), searchScreen({"The following search has resulted in 0 findings:", "    MATH(6),  -MATH(6)"}));
+    int listings = 0;
+    const auto listing = [&listings](Program& p) {
+        ++listings;
+        EXPECT_EQ(p.state.resultCount, 0);
+        p.state.resultCount = 7;
+    };
+    EXPECT_EQ(runSearchMode(h, {"s", "math, -math", "l"}, "", listing), RunEnd::ScriptExhausted);
+    EXPECT_EQ(listings, 1);
+    EXPECT_EQ(h.rows(), searchScreen({"The following search has resulted in 7 findings:", "    MATH(6),  -MATH(6)"}));
 }
 
 TEST(SearchModeAnswers, ReferencesShowTheReferencePageThenTheSameResult) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "search/catalogue.h"
+
 namespace quendar {
 namespace {
 

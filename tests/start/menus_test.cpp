@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "listing/listings.h"
 #include "program/answer_line.h"
 #include "search/search_mode.h"
 #include "support/case_names.h"
@@ -353,13 +354,29 @@ TEST(SearchMenu, SearchStartsEmptyEveryVisit) {
     h.terminal.typeLine("q");
     h.terminal.typeLine("S");
     EXPECT_EQ(h.runOperation([](Program& p) {
-        searchMode(p);  // back where the script ran out; "q" quits it
+        searchMode(p, listFindings);  // back where the script ran out; "q" quits it
         searchMenu(p);
     }),
               RunEnd::ScriptExhausted);
     EXPECT_EQ(h.p().state.selectionCount, 0);
     EXPECT_EQ(h.p().state.resultCount, 0);
     EXPECT_EQ(h.row(1), named(h.p().state.titleText, "").substr(0, 54) + "Search Mode");
+}
+
+// Search Mode's "L" reaches the findings listing through the Search Menu:
+// an empty result says "Nothing to list." (the bell and a pause), and the
+// screen comes back with the result as it was.
+TEST(SearchMenu, ListingAnEmptyResultSaysNothingToListAndKeepsTheResult) {
+    ProgramHarness h;
+    h.startUp();
+    for (const char* line : {"s", "s", "s", "math, -math", "l"}) h.terminal.typeLine(line);
+    const auto before = h.clock.now();
+    EXPECT_EQ(h.runOperation([](Program& p) { quendar::runMenus(p); }), RunEnd::ScriptExhausted);
+    EXPECT_EQ(h.p().console.screen.bellCount, 1u);
+    EXPECT_GT(h.clock.now(), before);
+    EXPECT_EQ(h.row(1), named(h.p().state.titleText, "").substr(0, 54) + "Search Mode");
+    EXPECT_EQ(h.row(12), "The following search has resulted in 0 findings:");
+    EXPECT_EQ(h.row(13), "    MATH(6),  -MATH(6)");
 }
 
 TEST(UpperCaseAnswer, OnlyOneLowerCaseLetterChanges) {

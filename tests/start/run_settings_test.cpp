@@ -10,7 +10,7 @@
 #include "io/shown_text.h"
 #include "start/run_settings.h"
 #include "start/version.h"
-#include "support/fixture_db.h"
+#include "support/temp_dir.h"
 
 namespace quendar {
 namespace {

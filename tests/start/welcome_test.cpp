@@ -29,7 +29,7 @@ struct WelcomeTest : ::testing::Test {
     ProgramHarness h;
     void SetUp() override { h.startUp(); }
     RunEnd welcome() {
-        return h.runOperation([](Program& p) { showWelcomeScreen(p); });
+        return h.runOperation([](Program& p) { waitAtWelcomeScreen(p); });
     }
 };
 
@@ -41,7 +41,6 @@ TEST(StartUp, SettingsAndStartingValues) {
     h.startUp();
     const ProgramState& s = h.p().state;
     EXPECT_EQ(s.versionNumber, 1.16f);
-    EXPECT_EQ(s.delayUnit, 15000);
     EXPECT_EQ(s.descriptorCount, 37);
     EXPECT_EQ(s.lineWidth, 70);
     EXPECT_EQ(s.titleText, "TOLV Information Retrieval System");
@@ -57,6 +56,10 @@ TEST(StartUp, SettingsAndStartingValues) {
     EXPECT_EQ(h.p().console.screen.foreground, 6);
     EXPECT_EQ(h.p().console.screen.background, 0);
     EXPECT_EQ(h.row(25), "");  // no key labels
+    // The delay unit, on the clock: the build's length.
+    const auto beforePause = h.clock.now();
+    waitDelayUnits(h.p(), 1);
+    EXPECT_EQ(h.clock.now() - beforePause, std::chrono::milliseconds(QUENDAR_DELAY_UNIT_MS));
 }
 
 TEST_F(WelcomeTest, ScreenRowByRow) {
@@ -75,15 +78,13 @@ TEST_F(WelcomeTest, ScreenRowByRow) {
     EXPECT_EQ(h.p().console.screen.column, 1);
 }
 
-// The polls are spread over the whole wait, not run off at once. Between
-// the first and the last the wait blocks instead of polling: the terminal
-// is asked for a key twice, and the polls in between are counted.
-TEST_F(WelcomeTest, WithoutAKeyTheWaitLasts16001Polls) {
-    const unsigned long before = h.p().console.keyPolls;
+// Without a key the wait lasts its whole length on the clock, and in
+// between it blocks instead of polling: the terminal is asked for a key at
+// its start and at its end only.
+TEST_F(WelcomeTest, WithoutAKeyTheWaitLastsItsWholeLength) {
     const unsigned terminalBefore = h.terminal.polls;
     const auto clockBefore = h.clock.now();
     EXPECT_EQ(welcome(), RunEnd::Returned);
-    EXPECT_EQ(h.p().console.keyPolls - before, 16001u);
     EXPECT_EQ(h.terminal.polls - terminalBefore, 2u);
     const auto waited = h.clock.now() - clockBefore;
     const auto whole = std::chrono::milliseconds(QUENDAR_WELCOME_WAIT_MS);
@@ -91,23 +92,23 @@ TEST_F(WelcomeTest, WithoutAKeyTheWaitLasts16001Polls) {
     EXPECT_GE(waited, whole - std::chrono::milliseconds(2));
 }
 
-// A key that comes during the wait ends it at once, at the poll that falls
-// due then: the polls are spread evenly, 16001 over the whole wait.
-TEST_F(WelcomeTest, KeyDuringTheWaitEndsItAtThePollDueThen) {
+// A key that comes during the wait ends it at once, when it comes, early
+// or late in the wait: the terminal is asked at the start and when the key
+// has come.
+TEST_F(WelcomeTest, KeyDuringTheWaitEndsItWhenItComes) {
     const std::chrono::nanoseconds whole = std::chrono::milliseconds(QUENDAR_WELCOME_WAIT_MS);
     struct Case {
         int numerator, denominator;  // when the key comes, as a part of the wait
-        unsigned long polls;         // the poll that takes it
     };
-    for (const Case c : {Case{1, 4, 4001}, Case{1, 2, 8001}, Case{1, 16000, 2}, Case{15999, 16000, 16000}}) {
-        const unsigned long before = h.p().console.keyPolls;
+    for (const Case c : {Case{1, 4}, Case{1, 2}, Case{1, 16000}, Case{15999, 16000}}) {
+        const unsigned terminalBefore = h.terminal.polls;
         const auto start = h.clock.now();
         const auto when = start + whole * c.numerator / c.denominator;
         h.terminal.pressAt(when, charKey('k'));
         h.terminal.pressAt(when + whole, charKey('z'));
         EXPECT_EQ(welcome(), RunEnd::Returned);
         EXPECT_EQ(h.clock.now(), when) << c.numerator << "/" << c.denominator;
-        EXPECT_EQ(h.p().console.keyPolls - before, c.polls) << c.numerator << "/" << c.denominator;
+        EXPECT_EQ(h.terminal.polls - terminalBefore, 2u) << c.numerator << "/" << c.denominator;
         EXPECT_TRUE(h.terminal.keys.empty());  // the key was taken and discarded
         ASSERT_EQ(h.terminal.timedKeys.size(), 1u);
         h.terminal.timedKeys.clear();
@@ -121,10 +122,10 @@ TEST_F(WelcomeTest, TypedAheadKeyEndsTheWaitAtOnce) {
         h.terminal.keys.clear();
         h.terminal.press(key);
         h.terminal.press(charKey('z'));
-        const unsigned long before = h.p().console.keyPolls;
+        const unsigned terminalBefore = h.terminal.polls;
         const auto clockBefore = h.clock.now();
         EXPECT_EQ(welcome(), RunEnd::Returned);
-        EXPECT_EQ(h.p().console.keyPolls - before, 1u);
+        EXPECT_EQ(h.terminal.polls - terminalBefore, 1u);
         EXPECT_EQ(h.clock.now(), clockBefore);
         ASSERT_EQ(h.terminal.keys.size(), 1u);  // only the key that ended the wait was taken
         EXPECT_EQ(h.terminal.keys.front(), charKey('z'));

@@ -1,52 +1,45 @@
 // Writing fixture databases for the tests.
 #include "support/fixture_db.h"
 
-#include <unistd.h>
+#include <algorithm>
+#include <cstdio>
 
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
-#include "listing/finding_record.h"
+#include "database/database_writer.h"
+#include "database/memory_image.h"
 
 namespace quendar::testing {
 
+namespace {
+
+// The finding as the database writer takes it.
+InstalledFinding installed(const FixtureFinding& f) {
+    return {{f.id, static_cast<unsigned char>(f.ref), f.page, f.text}, f.descriptors};
+}
+
+}  // namespace
+
 std::array<std::int16_t, 3> indexRow(const std::vector<int>& descriptors) {
-    std::array<std::int16_t, 3> row{};
-    for (int d : descriptors) {
-        const int p = 37 - d;
-        row[p / 14] = static_cast<std::int16_t>(row[p / 14] | (1 << (p % 14)));
-    }
-    return row;
+    const std::vector<std::int16_t> words = indexWordsOf({InstalledFinding{{}, descriptors}});
+    return {words[0], words[1], words[2]};
 }
 
-std::string findingRecord(const FixtureFinding& f) {
-    return findingRecordBytes({f.id, static_cast<unsigned char>(f.ref), f.page, f.text});
-}
+std::string findingRecord(const FixtureFinding& f) { return findingRecordBytes(installed(f).record); }
 
-std::string pageFile(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines) bytes += line + "\r\n";
-    bytes.push_back('\x1a');
-    return bytes;
-}
+std::string pageFile(const std::vector<std::string>& lines) { return pageFileBytes(lines); }
 
+// The files as the database tool installs them; the pages are written as
+// they are given, and JSUM.BIN's count may be made to say something else.
 void FixtureDatabase::writeTo(const std::filesystem::path& dir) const {
-    std::vector<std::int16_t> summary(38, 0);
-    std::vector<std::int16_t> index;
-    std::string records;
-    summary[0] = static_cast<std::int16_t>(totalOverride >= 0 ? totalOverride : static_cast<int>(findings.size()));
-    for (const FixtureFinding& f : findings) {
-        for (int d : f.descriptors) ++summary[d];
-        const auto row = indexRow(f.descriptors);
-        index.insert(index.end(), row.begin(), row.end());
-        records += findingRecord(f);
+    DatabaseContents contents;
+    for (const FixtureFinding& f : findings) contents.findings.push_back(installed(f));
+    std::copy(years.begin(), years.end(), contents.referenceYears.years.begin());
+    DatabaseFiles files = installedFiles(contents);
+    if (totalOverride >= 0) {
+        std::vector<std::int16_t> summary = summaryWordsOf(contents.findings);
+        summary[0] = static_cast<std::int16_t>(totalOverride);
+        files["JSUM.BIN"] = memoryImage(summary);
     }
-    if (index.empty()) index.push_back(0);  // a data part is never empty
-    writeFile(dir / "JSUM.BIN", memoryImage(summary));
-    writeFile(dir / "JINT.BIN", memoryImage(index));
-    writeFile(dir / "REFYR.BIN", memoryImage(std::vector<std::int16_t>(years.begin(), years.end())));
-    writeFile(dir / "DBFIND.DAT", records);
+    for (const auto& [name, bytes] : files) writeFile(dir / name, bytes);
     for (const auto& [name, bytes] : pages) writeFile(dir / name, bytes);
 }
 
@@ -76,31 +69,6 @@ FixtureDatabase sampleFixture() {
                                    "Second line of the page."});
     }
     return db;
-}
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quendar-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path, ec);
-}
-
-void writeFile(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + file.string());
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 }  // namespace quendar::testing

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "search/memory_image.h"
+#include "database/memory_image.h"
+#include "support/temp_dir.h"
 
 namespace quendar::testing {
 
@@ -44,17 +45,5 @@ std::string pageFile(const std::vector<std::string>& lines);
 // Twelve findings with known descriptors, years for every letter and a
 // short page for every page file.
 FixtureDatabase sampleFixture();
-
-// A folder that is removed again when the object goes.
-struct TempDir {
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::filesystem::path path;
-};
-
-void writeFile(const std::filesystem::path& file, const std::string& bytes);
-std::string readFile(const std::filesystem::path& file);
 
 }  // namespace quendar::testing

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "io/headless_terminal.h"
-#include "io/printer.h"
+#include "io/printer/printer.h"
 #include "program/program.h"
 #include "support/fixture_db.h"
 
@@ -19,7 +19,8 @@ enum class RunEnd { ScriptExhausted, Fatal, Break, Terminated, Returned };
 struct ProgramHarness {
     explicit ProgramHarness(const FixtureDatabase& db = sampleFixture());
 
-    // The start-up steps before the welcome screen (settings, catalogue, index files).
+    // Start-up as the program makes it (startProgram): settings, the welcome
+    // screen, the catalogue and the index files; not the welcome wait.
     void startUp();
     // Runs the whole program from its start until the script runs out or it ends.
     RunEnd runProgram();

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "db_fixture.h"
-#include "search/memory_image.h"
+#include "database/memory_image.h"
 
 namespace quendar::db::testing {
 namespace {

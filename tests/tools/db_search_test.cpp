@@ -8,6 +8,7 @@
 
 #include "db_fixture.h"
 #include "generator.h"
+#include "listing/listings.h"
 #include "search/catalogue.h"
 #include "search/search_mode.h"
 #include "support/program_harness.h"
@@ -298,7 +299,7 @@ TEST_F(SearchTest, SearchModeShowsTheSameCounts) {
         h.terminal.typeLine("S");
         h.terminal.typeLine(line);
         h.p().state.menuAnswer = " ";
-        ASSERT_EQ(h.runOperation([](Program& p) { searchMode(p); }), quendar::testing::RunEnd::ScriptExhausted);
+        ASSERT_EQ(h.runOperation([](Program& p) { searchMode(p, listFindings); }), quendar::testing::RunEnd::ScriptExhausted);
 
         const ToolRun tool = runDb({"count", db().string()}, line + "\n");
         const std::string expected = "The following search has resulted in " +
