@@ -55,21 +55,19 @@ std::string abbreviations(const DescriptorCatalogue& catalogue, const std::vecto
     return out;
 }
 
-std::string jsonSelection(const DescriptorCatalogue& catalogue, const std::vector<std::int16_t>& selection) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < selection.size(); ++i) {
-        const int id = selection[i] < 0 ? -selection[i] : selection[i];
-        if (i > 0) out += ", ";
-        out += "{\"descriptor_id\": " + std::to_string(id) + ", \"abbr1\": " + jsonString(catalogue[id].abbr1) +
-               ", \"excluded\": " + (selection[i] < 0 ? "true" : "false") + "}";
+Json jsonSelection(const DescriptorCatalogue& catalogue, const std::vector<std::int16_t>& selection) {
+    Json out = Json::array();
+    for (std::int16_t signedId : selection) {
+        const int id = signedId < 0 ? -signedId : signedId;
+        out.push_back({{"descriptor_id", id}, {"abbr1", jsonText(catalogue[id].abbr1)}, {"excluded", signedId < 0}});
     }
-    return out + "]";
+    return out;
 }
 
-std::string jsonWords(const std::vector<std::string>& words) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < words.size(); ++i) out += (i > 0 ? ", " : "") + jsonString(words[i]);
-    return out + "]";
+Json jsonWords(const std::vector<std::string>& words) {
+    Json out = Json::array();
+    for (const std::string& w : words) out.push_back(jsonText(w));
+    return out;
 }
 
 // "12 findings for: MATH, -AGE 9", the head of the text forms.
@@ -95,26 +93,28 @@ void writeCsvRow(std::ostream& out, const DescriptorCatalogue& catalogue, int li
         << csvField(abbreviations(catalogue, l.descriptors)) << "," << csvField(l.fields.text) << "\r\n";
 }
 
-std::string jsonFinding(const DescriptorCatalogue& catalogue, int listedAs, const ListedFinding& l) {
-    std::string descriptors;
-    for (int d : l.descriptors)
-        descriptors += (descriptors.empty() ? "" : ", ") + std::string("{\"descriptor_id\": ") + std::to_string(d) +
-                       ", \"abbr1\": " + jsonString(catalogue[d].abbr1) + "}";
-    return "{\"listed\": " + std::to_string(listedAs) + ", \"record\": " + std::to_string(l.number) +
-           ", \"finding_id\": " + jsonString(l.fields.id) + ", \"reference\": {\"letter\": " +
-           jsonString(std::string(1, l.fields.referenceLetter)) +
-           ", \"year\": " + (l.year ? std::to_string(*l.year) : "null") + ", \"citation\": " +
-           (l.referenceCitation.empty() ? "null" : jsonString(l.referenceCitation)) + "}, \"page\": " +
-           jsonString(l.fields.page) + ", \"citation\": " + jsonString(l.citation) + ", \"descriptors\": [" +
-           descriptors + "], \"text\": " + jsonString(l.fields.text) + "}";
+Json jsonFinding(const DescriptorCatalogue& catalogue, int listedAs, const ListedFinding& l) {
+    Json descriptors = Json::array();
+    for (int d : l.descriptors) descriptors.push_back({{"descriptor_id", d}, {"abbr1", jsonText(catalogue[d].abbr1)}});
+    Json reference = {{"letter", jsonText(std::string(1, l.fields.referenceLetter))},
+                      {"year", l.year ? Json(*l.year) : Json(nullptr)},
+                      {"citation", l.referenceCitation.empty() ? Json(nullptr) : jsonText(l.referenceCitation)}};
+    return {{"listed", listedAs},
+            {"record", l.number},
+            {"finding_id", jsonText(l.fields.id)},
+            {"reference", std::move(reference)},
+            {"page", jsonText(l.fields.page)},
+            {"citation", jsonText(l.citation)},
+            {"descriptors", std::move(descriptors)},
+            {"text", jsonText(l.fields.text)}};
 }
 
-// The findings as a JSON array, one a line.
-std::string jsonFindings(const ListingSource& source, const std::vector<int>& findings) {
-    std::string out = "[";
+// The findings as a JSON array.
+Json jsonFindings(const ListingSource& source, const std::vector<int>& findings) {
+    Json out = Json::array();
     for (std::size_t i = 0; i < findings.size(); ++i)
-        out += (i == 0 ? "\n    " : ",\n    ") + jsonFinding(source.catalogue, static_cast<int>(i) + 1, listed(source, findings[i]));
-    return out + (findings.empty() ? "]" : "\n  ]");
+        out.push_back(jsonFinding(source.catalogue, static_cast<int>(i) + 1, listed(source, findings[i])));
+    return out;
 }
 
 // Upper case for the letters that have both cases in code page 437: ASCII,
@@ -233,10 +233,11 @@ void writeSearch(std::ostream& out, OutputFormat format, const ListingSource& so
         for (std::size_t i = 0; i < result.findings.size(); ++i)
             writeCsvRow(out, source.catalogue, static_cast<int>(i) + 1, listed(source, result.findings[i]));
     } else {
-        out << "{\n  \"terms\": " << jsonString(terms) << ",\n  \"selection\": "
-            << jsonSelection(source.catalogue, result.selection) << ",\n  \"words\": " << jsonWords(result.words)
-            << ",\n  \"count\": " << result.count << ",\n  \"findings\": " << jsonFindings(source, result.findings)
-            << "\n}\n";
+        writeJson(out, {{"terms", jsonText(terms)},
+                        {"selection", jsonSelection(source.catalogue, result.selection)},
+                        {"words", jsonWords(result.words)},
+                        {"count", result.count},
+                        {"findings", jsonFindings(source, result.findings)}});
     }
 }
 
@@ -261,8 +262,7 @@ void writeShow(std::ostream& out, OutputFormat format, const ListingSource& sour
         for (std::size_t i = 0; i < findings.size(); ++i)
             writeCsvRow(out, source.catalogue, static_cast<int>(i) + 1, listed(source, findings[i]));
     } else {
-        out << "{\n  \"findings\": " << jsonFindings(source, findings) << ",\n  \"missing\": " << jsonWords(missing)
-            << "\n}\n";
+        writeJson(out, {{"findings", jsonFindings(source, findings)}, {"missing", jsonWords(missing)}});
     }
 }
 
@@ -285,13 +285,16 @@ void writeFacets(std::ostream& out, OutputFormat format, const DescriptorCatalog
             out << d << "," << csvField(catalogue[d].abbr1) << "," << csvField(catalogue[d].name) << ","
                 << counts[static_cast<std::size_t>(d)] << "," << result.count << "\r\n";
     } else {
-        out << "{\n  \"terms\": " << jsonString(terms) << ",\n  \"selection\": " << jsonSelection(catalogue, result.selection)
-            << ",\n  \"count\": " << result.count << ",\n  \"facets\": [";
+        Json facets = Json::array();
         for (int d = 1; d <= maxDescriptors; ++d)
-            out << (d == 1 ? "\n" : ",\n") << "    {\"descriptor_id\": " << d << ", \"abbr1\": " << jsonString(catalogue[d].abbr1)
-                << ", \"name\": " << jsonString(catalogue[d].name) << ", \"findings\": " << counts[static_cast<std::size_t>(d)]
-                << "}";
-        out << "\n  ]\n}\n";
+            facets.push_back({{"descriptor_id", d},
+                              {"abbr1", jsonText(catalogue[d].abbr1)},
+                              {"name", jsonText(catalogue[d].name)},
+                              {"findings", counts[static_cast<std::size_t>(d)]}});
+        writeJson(out, {{"terms", jsonText(terms)},
+                        {"selection", jsonSelection(catalogue, result.selection)},
+                        {"count", result.count},
+                        {"facets", std::move(facets)}});
     }
 }
 

@@ -1,6 +1,7 @@
 // quendar-db show and search --text against the program's own findings
 // listing for the same findings.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "db_fixture.h"
 #include "listing/listings.h"
@@ -84,7 +85,7 @@ TEST(Show, ManyIdsInTheOrderAskedWithDescriptorsAndReference) {
     const ToolRun json = runDb({"show", "--json", tmp.path.string(), "S 3", "X"});
     EXPECT_EQ(json.status, 1);
     EXPECT_NE(json.out.find("\"finding_id\": \"S 3\""), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"missing\": [\"X\"]"), std::string::npos) << json.out;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["missing"], nlohmann::json::array({"X"})) << json.out;
 }
 
 struct TextCase {
