@@ -22,6 +22,7 @@
 #include "search/catalogue.h"
 #include "search/index_files.h"
 #include "search_command.h"
+#include "source_marker.h"
 #include "source_reader.h"
 #include "source_writer.h"
 #include "text_encoding.h"
@@ -176,20 +177,22 @@ int checkCommand(const Request& r, std::ostream& out, std::ostream& err) {
 }
 
 int dumpCommand(const Request& r, std::ostream& out, std::ostream& err) {
+    checkSourceReplaceable(r.second);
     const DumpResult result = dumpDatabase(r.first, r.second);
     printDiagnostics(err, result.diagnostics);
     if (hasErrors(result.diagnostics)) {
         err << toolName << ": dump refused; " << visiblePath(r.second) << " is unchanged\n";
         return exitFailed;
     }
-    installFolder(r.second, result.files, isSourceEntry);
+    installFolder(r.second, withSourceMarker(result.files, "dump"), isSourceEntry);
     out << "dumped " << visiblePath(r.first) << " to " << visiblePath(r.second) << "\n";
     return exitOk;
 }
 
 int generateCommand(const Request& r, std::ostream& out) {
+    checkSourceReplaceable(r.first);
     const DatabaseSource source = generateSource(r.seed, r.findings);
-    installFolder(r.first, sourceFiles(source), isSourceEntry);
+    installFolder(r.first, withSourceMarker(sourceFiles(source), "generate"), isSourceEntry);
     out << "generated " << visiblePath(r.first) << ": " << plural(r.findings, "finding") << " (seed " << r.seed << ")\n";
     return exitOk;
 }
