@@ -12,6 +12,7 @@
 #include "search/terms.h"
 #include "text_encoding.h"
 #include "text_fill.h"
+#include "tool_files.h"
 
 namespace quendar::db {
 
@@ -298,20 +299,48 @@ void writeFacets(std::ostream& out, OutputFormat format, const DescriptorCatalog
     }
 }
 
+// One line of at most `max` bytes into `line`; false at the end of the
+// input. A longer line sets `tooLong` and is read no further.
+bool readBoundedLine(std::streambuf& in, std::string& line, std::size_t max, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    for (;;) {
+        const int c = in.sbumpc();
+        if (c == std::char_traits<char>::eof()) return !line.empty();
+        if (c == '\n') return true;
+        if (line.size() == max) {
+            tooLong = true;
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+    }
+}
+
 // Every input line is one search; a line end of CR LF counts as LF.
-void countLines(std::istream& in, std::ostream& out, std::ostream& notes, const std::string& inputName,
+bool countLines(std::istream& in, std::ostream& out, std::ostream& notes, const std::string& inputName,
                 const DescriptorCatalogue& catalogue, const IndexFiles& db) {
+    constexpr int maxNotes = 100;
     std::string line;
-    int lineNumber = 0;
-    while (std::getline(in, line)) {
+    int lineNumber = 0, unknown = 0;
+    bool tooLong = false;
+    while (readBoundedLine(*in.rdbuf(), line, maxSearchLineBytes + 1, tooLong)) {  // + 1: the CR of a CR LF
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (tooLong || line.size() > maxSearchLineBytes) {
+            out.flush();
+            throw ToolError(visiblePath(inputName) + ":" + std::to_string(lineNumber) + ": the line is longer than " +
+                            std::to_string(maxSearchLineBytes) + " bytes; no search is read from it or after it");
+        }
         line = utf8ToCp437(line).bytes;  // typed as UTF-8, matched in the database's character set
         for (const std::string& term : unknownTerms(catalogue, line))
-            notes << visiblePath(inputName) << ":" << lineNumber << ": note: \"" << visibleText(term)
-                  << "\" names no descriptor and is left out\n";
+            if (++unknown <= maxNotes)
+                notes << visiblePath(inputName) << ":" << lineNumber << ": " << visibleText(quotedInput(trimBlanks(term)))
+                      << " names no descriptor; the search leaves it out\n";
         out << runSearch(db, catalogue, line).count << "\n";
     }
+    if (unknown > maxNotes)
+        notes << "quendar-db: " << unknown - maxNotes << " more terms that name no descriptor, not shown\n";
+    return unknown == 0;
 }
 
 }  // namespace quendar::db

@@ -39,6 +39,7 @@ fs::path normalDestination(const fs::path& dest) {
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(p, ec))) {
         p = fs::canonical(p, ec);
+        if (ec == std::errc::too_many_symbolic_link_levels) throw ToolError(dest.string() + ": a loop of symbolic links");
         if (ec) throw ToolError(dest.string() + ": a symbolic link to nothing that exists");
     }
     if (p == p.root_path() || !p.has_filename()) throw ToolError(dest.string() + ": not a folder the tool can write");
@@ -212,6 +213,41 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::size_t maxBy
         throw ToolError(path.string() + ": is " + std::to_string(start->size) + " bytes; the tool reads files of at most " +
                         std::to_string(maxBytes));
     return std::move(start->bytes);
+}
+
+// Opened without waiting to see what it is; a pipe is then opened again,
+// waiting for its writer, and must be the same pipe.
+FileDescriptor openStream(const fs::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT || errno == ENOTDIR) throw ToolError(path.string() + ": no such file");
+        throw ToolError(path.string() + ": cannot read: " + errorText());
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw ToolError(path.string() + ": cannot read: " + errorText());
+    if (S_ISDIR(info.st_mode)) throw ToolError(path.string() + ": is a folder, not a file");
+    if (S_ISREG(info.st_mode)) {
+        if (::fcntl(fd.get(), F_SETFL, 0) != 0) throw ToolError(path.string() + ": cannot read: " + errorText());
+        return fd;
+    }
+    if (!S_ISFIFO(info.st_mode)) throw ToolError(path.string() + ": is neither a file nor a pipe (a socket or device); not read");
+    FileDescriptor pipe(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    struct stat again {};
+    if (!pipe || ::fstat(pipe.get(), &again) != 0) throw ToolError(path.string() + ": cannot read: " + errorText());
+    if (again.st_dev != info.st_dev || again.st_ino != info.st_ino)
+        throw ToolError(path.string() + ": changed while it was opened; not read");
+    return pipe;
+}
+
+// The error of following the path, in words.
+std::string folderProblem(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!ec && fs::is_directory(status)) return {};
+    if (ec == std::errc::too_many_symbolic_link_levels) return "a loop of symbolic links";
+    if (ec && ec != std::errc::no_such_file_or_directory) return ec.message();
+    if (fs::exists(status)) return "is not a folder";
+    return fs::is_symlink(fs::symlink_status(path, ec)) ? "a symbolic link to nothing that exists" : "no such folder";
 }
 
 // Builds the folder beside `dest`, syncs it and exchanges it with `dest`.

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/file_descriptor.h"
+
 namespace quendar::db {
 
 // A failure the tool reports as its message and ends with a non-zero status.
@@ -32,6 +34,16 @@ std::optional<FileStart> readFileStart(const std::filesystem::path& path, std::s
 // The bytes of a file, as readFileStart; a file larger than `maxBytes` is a
 // ToolError that says so.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+// A file or a pipe opened to be read as a stream, as count reads its
+// searches: a named pipe is waited on until a writer opens it, as any reader
+// of a pipe waits. ToolError when it does not exist, is a folder, or is
+// something else (a socket, a device).
+FileDescriptor openStream(const std::filesystem::path& path);
+
+// What keeps `path` from being a folder the tool can read ("no such folder",
+// "a loop of symbolic links", "is not a folder", ...); empty when it is one.
+std::string folderProblem(const std::filesystem::path& path);
 
 // Folder contents: relative path ("DBFIND.DAT", "pages/HA.txt") to bytes.
 using FolderFiles = std::map<std::string, std::string>;

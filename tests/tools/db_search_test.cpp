@@ -117,9 +117,9 @@ TEST_F(SearchTest, CountGivesOneBruteForceCountALine) {
     input += "\r\nalgebra\n";  // nothing named: 0, as Search Mode evaluates nothing
     expected += "0\n0\n";
     const ToolRun run = runDb({"count", db().string()}, input);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1) << "a term that names no descriptor";
     EXPECT_EQ(run.out, expected);
-    EXPECT_NE(run.err.find("<stdin>:302: note: \"algebra\" names no descriptor"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("<stdin>:302: \"algebra\" names no descriptor"), std::string::npos) << run.err;
 
     writeFile(tmp->path / "searches.txt", "math\nmath, -male\n");
     const ToolRun fromFile = runDb({"count", db().string(), (tmp->path / "searches.txt").string()});

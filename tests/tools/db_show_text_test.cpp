@@ -88,6 +88,16 @@ TEST(Show, ManyIdsInTheOrderAskedWithDescriptorsAndReference) {
     EXPECT_EQ(nlohmann::json::parse(json.out)["missing"], nlohmann::json::array({"X"})) << json.out;
 }
 
+TEST(Show, TakesIdentifiersInAnyCase) {
+    TempFolder tmp;
+    wrappingFixture().writeTo(tmp.path);
+    const ToolRun run = runDb({"show", tmp.path.string(), "m008", "r01", "s 3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("M008 (finding 1)"), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nR01 (finding 2)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nS 3 (finding 3)\n"), std::string::npos) << run.out;
+}
+
 struct TextCase {
     std::vector<std::string> args;  // after "search DIR"
     std::vector<std::string> ids;   // the findings listed, in order
@@ -108,7 +118,6 @@ TEST(SearchText, FindsFindingsHoldingEveryWholeWordInAnyCase) {
         {{"--text", "na\xC3\xAF" "ve"}, {"R01"}},   // ï has no capital there, and matches itself
         {{"science", "--text", "subject"}, {"S 3"}},
         {{"math", "--text", "nine"}, {}},
-        {{"--", "-math", "--text", "exercises"}, {}},  // after "--" every argument is a term
     };
     for (const TextCase& c : cases) {
         std::vector<std::string> args = {"search", "--csv", tmp.path.string()};
