@@ -1,11 +1,15 @@
-// Putting a folder in place: a run stopped at any step leaves the old folder
-// or the new one, whole, at the destination, and the next run removes what
-// the stopped one left beside it; folders there that are not the tool's stay.
+// Putting a folder in place: a run stopped at any step, or the built tool
+// killed at any of its system calls, leaves the old folder or the new one,
+// whole, at the destination, and the next run removes what the stopped one
+// left beside it; folders there that are not the tool's stay.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
 
 #include "db_fixture.h"
 #include "io/file_descriptor.h"
@@ -97,6 +101,65 @@ TEST(InstallFolder, RemovesOnlyLeftoversThatAreItsOwn) {
                                                              "target"}));
     EXPECT_TRUE(fs::exists(tmp.path / "target" / "A.BIN"));
     EXPECT_TRUE(fs::exists(tmp.path / "db.tmp-busy12" / "A.BIN"));
+}
+
+// The system calls of the file and descriptor classes a command makes,
+// each with how many times it makes it (from strace's summary).
+std::vector<std::pair<std::string, int>> fileCallsOf(const std::string& command, const fs::path& summary) {
+    std::vector<std::pair<std::string, int>> calls;
+    if (std::system(("strace -f -qq -c -e trace=%file,%desc -o '" + summary.string() + "' " + command).c_str()) != 0)
+        return calls;
+    std::istringstream lines(readFile(summary));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;) f.push_back(w);
+        if (f.size() >= 5 && std::isdigit(static_cast<unsigned char>(f[3][0])) && f.back() != "total")
+            calls.emplace_back(f.back(), std::stoi(f[3]));
+    }
+    return calls;
+}
+
+TEST(InstallFolder, ABuildKilledAtAnyOfItsFileCallsLeavesAWholeDatabase) {
+    if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    TempFolder tmp;
+    const std::string tool = std::string(QUENDAR_BINARY_DIR) + "/quendar-db";
+    const fs::path srcA = tmp.path / "srcA", srcB = tmp.path / "srcB", place = tmp.path / "place", db = place / "db";
+    writeSmallSource(srcA);
+    writeSmallSource(srcB);
+    writeFile(srcB / "findings.txt", std::string(smallFindings) + "\nid: 03\nref: B\npage: 7\ndescriptors: math\ntext: A third.\n");
+    ASSERT_EQ(runDb({"build", srcA.string(), (tmp.path / "dbA").string()}).status, 0);
+    ASSERT_EQ(runDb({"build", srcB.string(), (tmp.path / "dbB").string()}).status, 0);
+    const auto oldDb = folderContents(tmp.path / "dbA"), newDb = folderContents(tmp.path / "dbB");
+    const std::string build = "'" + tool + "' build '" + srcB.string() + "' '" + db.string() + "' > /dev/null 2>&1";
+    const auto reset = [&] {
+        fs::remove_all(place);
+        fs::create_directory(place);
+        fs::copy(tmp.path / "dbA", db);
+    };
+    reset();
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    reset();
+    const auto calls = fileCallsOf(build, tmp.path / "summary");
+    if (calls.empty()) GTEST_SKIP() << "strace cannot trace a process here";
+    int kills = 0;
+    for (const auto& [name, count] : calls) {
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE("killed at " + name + " #" + std::to_string(n));
+            reset();
+            std::system(("strace -f -qq -o /dev/null -e trace=" + name + " -e inject=" + name + ":signal=KILL:when=" +
+                         std::to_string(n) + " " + build)
+                            .c_str());
+            ++kills;
+            ASSERT_TRUE(fs::is_directory(db)) << "no database at the destination";
+            const auto now = folderContents(db);
+            EXPECT_TRUE(now == oldDb || now == newDb) << "half a database at the destination";
+            ASSERT_EQ(std::system(build.c_str()), 0);
+            EXPECT_EQ(folderContents(db), newDb);
+            EXPECT_EQ(entriesOf(place), std::vector<std::string>{"db"});
+        }
+    }
+    EXPECT_GT(kills, 50);
 }
 
 }  // namespace
