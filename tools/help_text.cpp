@@ -22,7 +22,7 @@ constexpr std::string_view toolText =
     "         --facets         count how many matches carry each descriptor instead of listing them\n"
     "         --csv, --json    write CSV or JSON instead of text\n"
     "         --exit-status    exit with status 1 when nothing matches\n"
-    "  show DIR ID...          the findings with these identifiers, in full (--csv, --json too)\n"
+    "  show DIR ID...          the findings with these identifiers (any case), in full (--csv, --json too)\n"
     "  count DIR [FILE]        one search a line from FILE (or standard input), one count a line out\n"
     "  generate OUT            write a made-up source folder (--seed N, default 1; --findings N, default 820)\n"
     "\n"

@@ -290,10 +290,17 @@ void installFolder(const fs::path& destination, const FolderFiles& files, const 
             stepTo(step, "sync a folder");
             syncPath(folder, O_DIRECTORY);
         }
+        // A file system that cannot exchange two folders is refused: there
+        // the old folder would have to be moved away first, and for a moment
+        // nothing would stand at the destination.
         stepTo(step, exists ? "exchange the folders" : "rename the new folder");
-        if (::renameat2(parentFolder.get(), fresh.filename().c_str(), parentFolder.get(), dest.filename().c_str(),
-                        exists ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0)
-            throw ToolError(dest.string() + ": cannot put the new folder in its place: " + errorText());
+        const int from = parentFolder.get();
+        const std::string freshName = fresh.filename().string(), destName = dest.filename().string();
+        int renamed =
+            ::renameat2(from, freshName.c_str(), from, destName.c_str(), exists ? RENAME_EXCHANGE : RENAME_NOREPLACE);
+        if (renamed != 0 && errno == EINVAL && !exists)  // no RENAME_NOREPLACE there; a plain rename is as whole
+            renamed = ::renameat(from, freshName.c_str(), from, destName.c_str());
+        if (renamed != 0) throw ToolError(dest.string() + ": cannot put the new folder in its place: " + errorText());
     } catch (const fs::filesystem_error& e) {
         removeTree(fresh, {});
         throw ToolError(dest.string() + ": " + e.code().message());
