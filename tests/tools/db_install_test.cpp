@@ -103,12 +103,20 @@ TEST(InstallFolder, RemovesOnlyLeftoversThatAreItsOwn) {
     EXPECT_TRUE(fs::exists(tmp.path / "db.tmp-busy12" / "A.BIN"));
 }
 
-// The system calls of the file and descriptor classes a command makes,
-// each with how many times it makes it (from strace's summary).
+// The system calls that can change files or folders. A kill lands before
+// the call it is injected at, so one before each of these (and the run to
+// its end) reaches every state a killed run can leave the folders in.
+constexpr const char* changingCalls =
+    "open,openat,creat,write,pwrite64,fsync,fdatasync,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,"
+    "rmdir,link,linkat,symlink,symlinkat,chmod,fchmod,fchmodat";
+
+// Each of those calls a command makes, with how many times it makes it
+// (from strace's summary). The command's status is not judged: a leak
+// checker cannot run under a tracer.
 std::vector<std::pair<std::string, int>> fileCallsOf(const std::string& command, const fs::path& summary) {
     std::vector<std::pair<std::string, int>> calls;
-    if (std::system(("strace -f -qq -c -e trace=%file,%desc -o '" + summary.string() + "' " + command).c_str()) != 0)
-        return calls;
+    [[maybe_unused]] const int status = std::system(
+        ("strace -f -qq -c -e trace=" + std::string(changingCalls) + " -o '" + summary.string() + "' " + command).c_str());
     std::istringstream lines(readFile(summary));
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
@@ -120,7 +128,7 @@ std::vector<std::pair<std::string, int>> fileCallsOf(const std::string& command,
     return calls;
 }
 
-TEST(InstallFolder, ABuildKilledAtAnyOfItsFileCallsLeavesAWholeDatabase) {
+TEST(InstallFolder, ABuildKilledAtAnyCallThatChangesFilesLeavesAWholeDatabase) {
     if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
     TempFolder tmp;
     const std::string tool = std::string(QUENDAR_BINARY_DIR) + "/quendar-db";
