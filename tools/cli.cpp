@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "database_check.h"
@@ -51,12 +52,19 @@ struct Request {
     int findings = maxFindings;
 };
 
-// Each diagnostic kept, and after the last kept one of a kind how many more there were.
+// The first maxMessagesOfAKind diagnostics of each kind, whatever their
+// files, and after the last one shown how many more of its kind there were.
 void printDiagnostics(std::ostream& err, const std::vector<Diagnostic>& diagnostics) {
+    const auto kindOf = [](const Diagnostic& d) { return (d.warning ? "w" : "e") + messageKind(d.message); };
+    std::map<std::string, int> total, shown;
+    for (const Diagnostic& d : diagnostics) total[kindOf(d)] += 1 + d.more;
     for (const Diagnostic& d : diagnostics) {
+        const std::string kind = kindOf(d);
+        int& n = shown[kind];
+        if (n == maxMessagesOfAKind) continue;
         err << formatDiagnostic(d) << "\n";
-        if (d.more > 0)
-            err << toolName << ": " << d.more << " more " << (d.warning ? "warnings" : "errors")
+        if (++n == maxMessagesOfAKind && total[kind] > n)
+            err << toolName << ": " << total[kind] - n << " more " << (d.warning ? "warnings" : "errors")
                 << " of the kind above, not shown\n";
     }
 }

@@ -219,6 +219,18 @@ TEST_F(CommandLineTest, AtMostAHundredMessagesOfAKind) {
     EXPECT_NE(run.err.find("quendar-db: 30 more errors of the kind above, not shown\n"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("380 errors"), std::string::npos) << run.out;
 
+    // The same in an installed database: every record with a letter that has no year.
+    const fs::path full = tmp->path / "full";
+    fs::copy(fs::path(QUENDAR_BINARY_DIR) / "full-db", full);
+    std::string records = readFile(full / "DBFIND.DAT");
+    for (std::size_t at = 4; at < records.size(); at += 256) records[at] = '#';
+    writeFile(full / "DBFIND.DAT", records);
+    const ToolRun installed = runDb({"check", full.string()});
+    EXPECT_EQ(occurrences(installed.err, "is not a letter A-Z or a-d"), 100u);
+    EXPECT_NE(installed.err.find("quendar-db: 720 more errors of the kind above, not shown\n"), std::string::npos)
+        << installed.err.substr(installed.err.size() - 300);
+    EXPECT_NE(installed.out.find("820 errors"), std::string::npos) << installed.out;
+
     const fs::path loop = tmp->path / "loop";
     writeSmallSource(loop);
     fs::remove_all(loop / "pages");
