@@ -6,9 +6,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # WERROR=ON turns compiler warnings into errors (CI builds so).
 WERROR ?= OFF
-RUN_PACKAGES = cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev
-# The tests also render the manual pages (man -l).
-TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev tmux python3 man-db groff-base
+RUN_PACKAGES = cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev nlohmann-json3-dev
+# The tests also render the manual pages (man -l) and kill quendar-db at
+# each of its system calls (strace).
+TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev tmux python3 man-db groff-base strace
 BENCH_PACKAGES = libbenchmark-dev sqlite3
 # libFuzzer comes with clang's runtime libraries.
 FUZZ_PACKAGES = clang-16 libclang-rt-16-dev

@@ -7,14 +7,18 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "database_check.h"
 #include "installed_files.h"
+#include "descriptor_input.h"
 #include "dump_command.h"
 #include "finding_wrap.h"
 #include "generator.h"
+#include "help_text.h"
 #include "installed_database.h"
 #include "io/fatal.h"
 #include "quendar_version.h"
@@ -22,6 +26,7 @@
 #include "search/catalogue.h"
 #include "database/index_files.h"
 #include "search_command.h"
+#include "source_marker.h"
 #include "source_reader.h"
 #include "source_writer.h"
 #include "text_encoding.h"
@@ -36,39 +41,6 @@ namespace {
 
 constexpr const char* toolName = "quendar-db";
 
-constexpr const char* overviewText =
-    "\n"
-    "Commands:\n"
-    "  build SRC DEST          build the database in folder DEST from the source folder SRC\n"
-    "  check DIR               check a source folder (as build would) or an installed database\n"
-    "  dump DIR OUT            write the installed database in DIR back to the source folder OUT\n"
-    "  search DIR [TERMS...]   count and list the findings TERMS select\n"
-    "         --text WORDS     only findings whose text holds every word (whole words, any case)\n"
-    "         --facets         count how many matches carry each descriptor instead of listing them\n"
-    "         --csv, --json    write CSV or JSON instead of text\n"
-    "         --exit-status    exit with status 1 when nothing matches\n"
-    "  show DIR ID...          the findings with these identifiers, in full (--csv, --json too)\n"
-    "  count DIR [FILE]        one search a line from FILE (or standard input), one count a line out\n"
-    "  generate OUT            write a made-up source folder (--seed N, default 1; --findings N, default 820)\n"
-    "\n"
-    "Options may stand before or after the arguments; \"--\" ends the options, so that\n"
-    "a term such as -male (which excludes a descriptor) or a path beginning with \"-\"\n"
-    "can follow it. \"quendar-db COMMAND --help\" describes one command.\n"
-    "\n"
-    "TERMS are typed as in Search Mode: descriptor names, abbreviations or id numbers,\n"
-    "separated by commas; a leading \"-\" excludes a descriptor (search DIR -- math, -age 9).\n"
-    "A source folder holds findings.txt, references.txt and pages/*.txt, in UTF-8; an\n"
-    "installed database holds JSUM.BIN, JINT.BIN, REFYR.BIN, DBFIND.DAT and the @*.OVL\n"
-    "pages, in code page 437, the program's character set. build converts one to the\n"
-    "other and refuses a character that code page has no form for; dump converts back.\n"
-    "Everything written out (text, CSV, JSON, messages) is UTF-8; control characters\n"
-    "from a database are shown as escapes such as \\x1b.\n"
-    "An existing DEST or OUT is replaced as a whole, and only when it holds nothing\n"
-    "but the files the tool writes there.\n"
-    "\n"
-    "Exit status: 0 on success, 1 when the command fails (or, with --exit-status,\n"
-    "finds nothing), 2 for a wrong command line.\n";
-
 // What the command line asked for.
 struct Request {
     std::vector<const CLI::Option*> required;  // arguments that must be given
@@ -80,13 +52,26 @@ struct Request {
     int findings = maxFindings;
 };
 
+// The first maxMessagesOfAKind diagnostics of each kind, whatever their
+// files, and after the last one shown how many more of its kind there were.
 void printDiagnostics(std::ostream& err, const std::vector<Diagnostic>& diagnostics) {
-    for (const Diagnostic& d : diagnostics) err << formatDiagnostic(d) << "\n";
+    const auto kindOf = [](const Diagnostic& d) { return (d.warning ? "w" : "e") + messageKind(d.message); };
+    std::map<std::string, int> total, shown;
+    for (const Diagnostic& d : diagnostics) total[kindOf(d)] += 1 + d.more;
+    for (const Diagnostic& d : diagnostics) {
+        const std::string kind = kindOf(d);
+        int& n = shown[kind];
+        if (n == maxMessagesOfAKind) continue;
+        err << formatDiagnostic(d) << "\n";
+        if (++n == maxMessagesOfAKind && total[kind] > n)
+            err << toolName << ": " << total[kind] - n << " more " << (d.warning ? "warnings" : "errors")
+                << " of the kind above, not shown\n";
+    }
 }
 
 int countOf(const std::vector<Diagnostic>& diagnostics, bool warnings) {
     int n = 0;
-    for (const Diagnostic& d : diagnostics) n += d.warning == warnings ? 1 : 0;
+    for (const Diagnostic& d : diagnostics) n += d.warning == warnings ? 1 + d.more : 0;
     return n;
 }
 
@@ -149,7 +134,7 @@ FolderKind kindOf(const fs::path& folder) {
 
 int checkCommand(const Request& r, std::ostream& out, std::ostream& err) {
     const fs::path folder = r.first;
-    if (!fs::is_directory(folder)) throw ToolError(folder.string() + ": no such folder");
+    if (const std::string problem = folderProblem(folder); !problem.empty()) throw ToolError(folder.string() + ": " + problem);
     const FolderKind kind = kindOf(folder);
     if (kind == FolderKind::Unknown)
         throw ToolError(folder.string() +
@@ -176,20 +161,22 @@ int checkCommand(const Request& r, std::ostream& out, std::ostream& err) {
 }
 
 int dumpCommand(const Request& r, std::ostream& out, std::ostream& err) {
+    checkSourceReplaceable(r.second);
     const DumpResult result = dumpDatabase(r.first, r.second);
     printDiagnostics(err, result.diagnostics);
     if (hasErrors(result.diagnostics)) {
         err << toolName << ": dump refused; " << visiblePath(r.second) << " is unchanged\n";
         return exitFailed;
     }
-    installFolder(r.second, result.files, isSourceEntry);
+    installFolder(r.second, withSourceMarker(result.files, "dump"), isSourceEntry);
     out << "dumped " << visiblePath(r.first) << " to " << visiblePath(r.second) << "\n";
     return exitOk;
 }
 
 int generateCommand(const Request& r, std::ostream& out) {
+    checkSourceReplaceable(r.first);
     const DatabaseSource source = generateSource(r.seed, r.findings);
-    installFolder(r.first, sourceFiles(source), isSourceEntry);
+    installFolder(r.first, withSourceMarker(sourceFiles(source), "generate"), isSourceEntry);
     out << "generated " << visiblePath(r.first) << ": " << plural(r.findings, "finding") << " (seed " << r.seed << ")\n";
     return exitOk;
 }
@@ -202,7 +189,7 @@ OutputFormat formatOf(const Request& r) {
 std::string typed(const std::string& utf8, const char* what) {
     const Cp437Text text = utf8ToCp437(utf8);
     if (text.problem)
-        throw CLI::ValidationError(std::string(what) + " \"" + visiblePath(utf8) + "\": " + text.problem->message);
+        throw CLI::ValidationError(std::string(what) + " " + visiblePath(quotedInput(utf8)) + ": " + text.problem->message);
     return text.bytes;
 }
 
@@ -224,7 +211,7 @@ ReferenceCitations citationsOf(const fs::path& folder) {
 
 int searchCommand(const Request& r, std::ostream& out, std::ostream& err) {
     std::string terms;
-    for (std::size_t i = 0; i < r.rest.size(); ++i) terms += (i > 0 ? " " : "") + typed(r.rest[i], "term");
+    for (std::size_t i = 0; i < r.rest.size(); ++i) terms += (i > 0 ? "," : "") + typed(r.rest[i], "term");
     std::vector<std::string> words;
     for (const std::string& t : r.text)
         for (const std::string& w : textWords(typed(t, "--text"))) words.push_back(w);
@@ -234,8 +221,9 @@ int searchCommand(const Request& r, std::ostream& out, std::ostream& err) {
     DescriptorCatalogue catalogue;
     buildCatalogue(catalogue, maxDescriptors);
     const IndexFiles db = loadInstalledIndex(r.first);
-    for (const std::string& term : unknownTerms(catalogue, terms))
-        err << toolName << ": note: \"" << visibleText(term) << "\" names no descriptor and is left out\n";
+    const std::vector<std::string> unknown = unknownTerms(catalogue, terms);
+    for (const std::string& term : unknown)
+        err << toolName << ": " << visibleText(quotedInput(trimBlanks(term))) << " names no descriptor; the search leaves it out\n";
     SearchResult result = runSearch(db, catalogue, terms);
     const bool termsGiven = !trimBlanks(terms).empty();
     std::vector<std::string> records;
@@ -247,7 +235,14 @@ int searchCommand(const Request& r, std::ostream& out, std::ostream& err) {
         const ReferenceCitations citations = citationsOf(r.first);
         writeSearch(out, formatOf(r), {catalogue, db, records, citations}, terms, result);
     }
-    return r.exitStatus && result.count == 0 ? exitFailed : exitOk;
+    return !unknown.empty() || (r.exitStatus && result.count == 0) ? exitFailed : exitOk;
+}
+
+// An identifier as the user may type it: ASCII letters in either case.
+std::string idKey(std::string id) {
+    for (char& c : id)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return id;
 }
 
 int showCommand(const Request& r, std::ostream& out, std::ostream& err) {
@@ -258,19 +253,22 @@ int showCommand(const Request& r, std::ostream& out, std::ostream& err) {
     std::vector<int> findings;
     std::vector<std::string> missing;
     for (const std::string& asked : r.rest) {
+        // The findings of exactly this id; when there are none, those of
+        // the same id in another case.
         const std::string id = trimBlanks(typed(asked, "ID"));
-        bool found = false;
+        std::vector<int> exact, anyCase;
         for (int f = 1; f <= db.totalFindings; ++f) {
-            if (findingFields(records[static_cast<std::size_t>(f - 1)]).id == id) {
-                findings.push_back(f);
-                found = true;
-            }
+            const std::string held = findingFields(records[static_cast<std::size_t>(f - 1)]).id;
+            if (held == id) exact.push_back(f);
+            else if (idKey(held) == idKey(id)) anyCase.push_back(f);
         }
-        if (!found) missing.push_back(id);
+        const std::vector<int>& found = exact.empty() ? anyCase : exact;
+        findings.insert(findings.end(), found.begin(), found.end());
+        if (found.empty()) missing.push_back(id);
     }
     const ReferenceCitations citations = citationsOf(r.first);
     writeShow(out, formatOf(r), {catalogue, db, records, citations}, findings, missing);
-    for (const std::string& id : missing) err << toolName << ": no finding has the id \"" << visibleText(id) << "\"\n";
+    for (const std::string& id : missing) err << toolName << ": no finding has the id " << visibleText(quotedInput(id)) << "\n";
     return missing.empty() ? exitOk : exitFailed;
 }
 
@@ -278,16 +276,16 @@ int countCommand(const Request& r, std::istream& in, std::ostream& out, std::ost
     DescriptorCatalogue catalogue;
     buildCatalogue(catalogue, maxDescriptors);
     const IndexFiles db = loadInstalledIndex(r.first);
+    bool known = true;
     if (r.second.empty() || r.second == "-") {
-        countLines(in, out, err, "<stdin>", catalogue, db);
-        return exitOk;
+        known = countLines(in, out, err, "<stdin>", catalogue, db);
+    } else {
+        DescriptorInput input(openStream(r.second));
+        std::istream lines(&input);
+        known = countLines(lines, out, err, r.second, catalogue, db);
+        if (input.error() != 0) throw ToolError(r.second + ": cannot read: " + std::strerror(input.error()));
     }
-    constexpr std::size_t maxSearchFileBytes = 16 << 20;
-    const std::optional<std::string> bytes = readWholeFile(r.second, maxSearchFileBytes);
-    if (!bytes) throw ToolError(r.second + ": no such file");
-    std::istringstream lines(*bytes);
-    countLines(lines, out, err, r.second, catalogue, db);
-    return exitOk;
+    return known ? exitOk : exitFailed;
 }
 
 // The format flags of search and show.
@@ -342,7 +340,6 @@ void describe(CLI::App& app, Request& r) {
     generate->add_option("--seed", r.seed, "the seed of the made-up findings (default 1)")->check(CLI::Range(0u, 4294967295u));
     generate->add_option("--findings", r.findings, "how many findings (1 to 820, default 820)")->check(CLI::Range(1, maxFindings));
 
-    app.footer(overviewText);  // after the commands, so that their own help leaves it out
 }
 
 // "--" ends the options: the arguments after it fill the command's
@@ -366,6 +363,27 @@ void checkRequired(const Request& r, const CLI::App& command) {
     for (const CLI::Option* option : command.get_options())
         if (option->count() == 0 && std::find(r.required.begin(), r.required.end(), option) != r.required.end())
             throw CLI::RequiredError(option->get_name());
+}
+
+// A path argument given as "" names nothing: a wrong command line.
+void refuseEmptyPaths(const CLI::App& command) {
+    static const std::vector<std::string> paths = {"SRC", "DEST", "DIR", "OUT", "FILE"};
+    for (const CLI::Option* option : command.get_options([](const CLI::Option* o) { return o->get_positional(); }))
+        for (const std::string& value : option->results())
+            if (value.empty() && std::find(paths.begin(), paths.end(), option->get_name()) != paths.end())
+                throw CLI::ValidationError(option->get_name() + " is empty; it names no " +
+                                           (option->get_name() == "FILE" ? "file" : "folder"));
+}
+
+// A message with each long argument in it cut to what a message quotes.
+std::string clipArguments(std::string message, const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg.size() <= maxQuotedBytes) continue;
+        const std::string clipped = quotedInput(arg);
+        for (std::size_t at = message.find(arg); at != std::string::npos; at = message.find(arg, at + clipped.size()))
+            message.replace(at, arg.size(), clipped);
+    }
+    return message;
 }
 
 // The error of a parse as one line.
@@ -392,13 +410,14 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
         CLI::App& chosen = *app.get_subcommands().front();
         if (marker != args.end()) takeAfterOptions(chosen, std::vector<std::string>(marker + 1, args.end()));
         checkRequired(r, chosen);
+        refuseEmptyPaths(chosen);
         command = chosen.get_name();
         if (command == "build") refuseDash(r.second, "DEST");
         if (command == "dump") refuseDash(r.second, "OUT");
         if (command == "generate") refuseDash(r.first, "OUT");
     } catch (const CLI::CallForHelp&) {
         const auto chosen = app.get_subcommands();
-        out << (chosen.empty() ? app.help() : chosen.front()->help());
+        out << (chosen.empty() ? toolHelp() : commandHelp(chosen.front()->get_name()));
         return exitOk;
     } catch (const CLI::CallForVersion& e) {
         out << e.what() << "\n";
@@ -407,8 +426,8 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
         const auto chosen = app.get_subcommands();
         std::string message = usageMessage(e);
         if (chosen.empty() && !args.empty() && args[0] != "--")
-            message = args[0].starts_with("-") ? "no such option: " + args[0] : "unknown command \"" + args[0] + "\"";
-        err << toolName << ": " << visiblePath(message) << "\n"
+            message = args[0].starts_with("-") ? "no such option: " + args[0] : "unknown command " + quotedInput(args[0]);
+        err << toolName << ": " << visiblePath(clipArguments(message, args)) << "\n"
             << "Try '" << toolName << (chosen.empty() ? "" : " " + chosen.front()->get_name()) << " --help'.\n";
         return exitUsage;
     }
@@ -421,17 +440,17 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
         if (command == "count") return countCommand(r, in, out, err);
         return generateCommand(r, out);
     } catch (const CLI::Error& e) {
-        err << toolName << ": " << visiblePath(e.what()) << "\n"
+        err << toolName << ": " << visiblePath(clipArguments(e.what(), args)) << "\n"
             << "Try '" << toolName << " " << command << " --help'.\n";
         return exitUsage;
     } catch (const ToolError& e) {
-        err << toolName << ": " << visiblePath(e.what()) << "\n";
+        err << toolName << ": " << visiblePath(clipArguments(e.what(), args)) << "\n";
         return exitFailed;
     } catch (const FatalError& e) {
         err << toolName << ": " << errorMessage(e.code) << "\n";
         return exitFailed;
     } catch (const fs::filesystem_error& e) {
-        err << toolName << ": " << visiblePath(e.path1().string()) << ": " << e.code().message() << "\n";
+        err << toolName << ": " << visiblePath(clipArguments(e.path1().string(), args)) << ": " << e.code().message() << "\n";
         return exitFailed;
     } catch (const std::exception& e) {
         err << toolName << ": " << visiblePath(e.what()) << "\n";

@@ -24,7 +24,7 @@ std::string withoutTrailingBlanks(std::string text) {
 
 // The program's loader over the folder; its failure names the file it stopped at.
 IndexFiles loadInstalledIndex(const fs::path& folder) {
-    if (!fs::is_directory(folder)) throw ToolError(folder.string() + ": no such folder");
+    if (const std::string problem = folderProblem(folder); !problem.empty()) throw ToolError(folder.string() + ": " + problem);
     FileTable files(folder.string());
     IndexFiles db;
     std::size_t loaded = 0;

@@ -1,9 +1,6 @@
-// CSV fields after RFC 4180 and JSON strings, both from code page 437 bytes.
+// CSV fields after RFC 4180 and JSON texts, both from code page 437 bytes.
 #include "output_formats.h"
 
-#include <cstdio>
-
-#include "io/cp437.h"
 #include "text_encoding.h"
 
 namespace quendar::db {
@@ -23,26 +20,11 @@ std::string csvField(std::string_view cp437) {
     return out;
 }
 
-// Quote, backslash and the usual controls by name; the rest of the controls
-// and every code above 127 by its Unicode value.
-std::string jsonString(std::string_view cp437) {
-    std::string out = "\"";
-    for (char ch : cp437) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (c < 0x20 || c >= 0x7F) {
-            char buffer[8];
-            const char32_t code = c < 0x80 ? c : cp437ToUnicode(c);
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(code));
-            out += buffer;
-        } else out += ch;
-    }
-    out += '"';
-    return out;
+Json jsonText(std::string_view cp437) { return cp437ToUtf8(cp437); }
+
+// ASCII only, so that no control character reaches a terminal raw.
+void writeJson(std::ostream& out, const Json& document) {
+    out << document.dump(2, ' ', true, Json::error_handler_t::replace) << "\n";
 }
 
 }  // namespace quendar::db

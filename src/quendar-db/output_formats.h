@@ -1,7 +1,10 @@
-// Quoting of texts for the tool's CSV and JSON output. Database texts are
-// code page 437; both forms come out as UTF-8 text.
+// Quoting of texts for the tool's CSV output and the JSON values of its
+// texts. Database texts are code page 437; both forms come out as UTF-8.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -11,8 +14,14 @@ namespace quendar::db {
 // as visible escapes, quoted (with doubled quotes) when it needs to be.
 std::string csvField(std::string_view cp437);
 
-// A JSON string literal of a database text, quotes included: every
-// character outside printable ASCII is a \u escape of its Unicode value.
-std::string jsonString(std::string_view cp437);
+// The JSON documents the tool writes keep their members in the order given.
+using Json = nlohmann::ordered_json;
+
+// A database text as a JSON string: its characters as Unicode.
+Json jsonText(std::string_view cp437);
+
+// A JSON document, indented by two, and a line end. Every character outside
+// printable ASCII is written as a \u escape of its Unicode value.
+void writeJson(std::ostream& out, const Json& document);
 
 }  // namespace quendar::db

@@ -13,6 +13,7 @@
 #include "search/terms.h"
 #include "text_encoding.h"
 #include "text_fill.h"
+#include "tool_files.h"
 
 namespace quendar::db {
 
@@ -56,21 +57,19 @@ std::string abbreviations(const DescriptorCatalogue& catalogue, const std::vecto
     return out;
 }
 
-std::string jsonSelection(const DescriptorCatalogue& catalogue, const std::vector<std::int16_t>& selection) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < selection.size(); ++i) {
-        const int id = selection[i] < 0 ? -selection[i] : selection[i];
-        if (i > 0) out += ", ";
-        out += "{\"descriptor_id\": " + std::to_string(id) + ", \"abbr1\": " + jsonString(catalogue[id].abbr1) +
-               ", \"excluded\": " + (selection[i] < 0 ? "true" : "false") + "}";
+Json jsonSelection(const DescriptorCatalogue& catalogue, const std::vector<std::int16_t>& selection) {
+    Json out = Json::array();
+    for (std::int16_t signedId : selection) {
+        const int id = signedId < 0 ? -signedId : signedId;
+        out.push_back({{"descriptor_id", id}, {"abbr1", jsonText(catalogue[id].abbr1)}, {"excluded", signedId < 0}});
     }
-    return out + "]";
+    return out;
 }
 
-std::string jsonWords(const std::vector<std::string>& words) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < words.size(); ++i) out += (i > 0 ? ", " : "") + jsonString(words[i]);
-    return out + "]";
+Json jsonWords(const std::vector<std::string>& words) {
+    Json out = Json::array();
+    for (const std::string& w : words) out.push_back(jsonText(w));
+    return out;
 }
 
 // "12 findings for: MATH, -AGE 9", the head of the text forms.
@@ -96,26 +95,28 @@ void writeCsvRow(std::ostream& out, const DescriptorCatalogue& catalogue, int li
         << csvField(abbreviations(catalogue, l.descriptors)) << "," << csvField(l.fields.text) << "\r\n";
 }
 
-std::string jsonFinding(const DescriptorCatalogue& catalogue, int listedAs, const ListedFinding& l) {
-    std::string descriptors;
-    for (int d : l.descriptors)
-        descriptors += (descriptors.empty() ? "" : ", ") + std::string("{\"descriptor_id\": ") + std::to_string(d) +
-                       ", \"abbr1\": " + jsonString(catalogue[d].abbr1) + "}";
-    return "{\"listed\": " + std::to_string(listedAs) + ", \"record\": " + std::to_string(l.number) +
-           ", \"finding_id\": " + jsonString(l.fields.id) + ", \"reference\": {\"letter\": " +
-           jsonString(std::string(1, l.fields.referenceLetter)) +
-           ", \"year\": " + (l.year ? std::to_string(*l.year) : "null") + ", \"citation\": " +
-           (l.referenceCitation.empty() ? "null" : jsonString(l.referenceCitation)) + "}, \"page\": " +
-           jsonString(l.fields.page) + ", \"citation\": " + jsonString(l.citation) + ", \"descriptors\": [" +
-           descriptors + "], \"text\": " + jsonString(l.fields.text) + "}";
+Json jsonFinding(const DescriptorCatalogue& catalogue, int listedAs, const ListedFinding& l) {
+    Json descriptors = Json::array();
+    for (int d : l.descriptors) descriptors.push_back({{"descriptor_id", d}, {"abbr1", jsonText(catalogue[d].abbr1)}});
+    Json reference = {{"letter", jsonText(std::string(1, l.fields.referenceLetter))},
+                      {"year", l.year ? Json(*l.year) : Json(nullptr)},
+                      {"citation", l.referenceCitation.empty() ? Json(nullptr) : jsonText(l.referenceCitation)}};
+    return {{"listed", listedAs},
+            {"record", l.number},
+            {"finding_id", jsonText(l.fields.id)},
+            {"reference", std::move(reference)},
+            {"page", jsonText(l.fields.page)},
+            {"citation", jsonText(l.citation)},
+            {"descriptors", std::move(descriptors)},
+            {"text", jsonText(l.fields.text)}};
 }
 
-// The findings as a JSON array, one a line.
-std::string jsonFindings(const ListingSource& source, const std::vector<int>& findings) {
-    std::string out = "[";
+// The findings as a JSON array.
+Json jsonFindings(const ListingSource& source, const std::vector<int>& findings) {
+    Json out = Json::array();
     for (std::size_t i = 0; i < findings.size(); ++i)
-        out += (i == 0 ? "\n    " : ",\n    ") + jsonFinding(source.catalogue, static_cast<int>(i) + 1, listed(source, findings[i]));
-    return out + (findings.empty() ? "]" : "\n  ]");
+        out.push_back(jsonFinding(source.catalogue, static_cast<int>(i) + 1, listed(source, findings[i])));
+    return out;
 }
 
 // Upper case for the letters that have both cases in code page 437: ASCII,
@@ -234,10 +235,11 @@ void writeSearch(std::ostream& out, OutputFormat format, const ListingSource& so
         for (std::size_t i = 0; i < result.findings.size(); ++i)
             writeCsvRow(out, source.catalogue, static_cast<int>(i) + 1, listed(source, result.findings[i]));
     } else {
-        out << "{\n  \"terms\": " << jsonString(terms) << ",\n  \"selection\": "
-            << jsonSelection(source.catalogue, result.selection) << ",\n  \"words\": " << jsonWords(result.words)
-            << ",\n  \"count\": " << result.count << ",\n  \"findings\": " << jsonFindings(source, result.findings)
-            << "\n}\n";
+        writeJson(out, {{"terms", jsonText(terms)},
+                        {"selection", jsonSelection(source.catalogue, result.selection)},
+                        {"words", jsonWords(result.words)},
+                        {"count", result.count},
+                        {"findings", jsonFindings(source, result.findings)}});
     }
 }
 
@@ -262,8 +264,7 @@ void writeShow(std::ostream& out, OutputFormat format, const ListingSource& sour
         for (std::size_t i = 0; i < findings.size(); ++i)
             writeCsvRow(out, source.catalogue, static_cast<int>(i) + 1, listed(source, findings[i]));
     } else {
-        out << "{\n  \"findings\": " << jsonFindings(source, findings) << ",\n  \"missing\": " << jsonWords(missing)
-            << "\n}\n";
+        writeJson(out, {{"findings", jsonFindings(source, findings)}, {"missing", jsonWords(missing)}});
     }
 }
 
@@ -286,30 +287,61 @@ void writeFacets(std::ostream& out, OutputFormat format, const DescriptorCatalog
             out << d << "," << csvField(catalogue[d].abbr1) << "," << csvField(catalogue[d].name) << ","
                 << counts[static_cast<std::size_t>(d)] << "," << result.count << "\r\n";
     } else {
-        out << "{\n  \"terms\": " << jsonString(terms) << ",\n  \"selection\": " << jsonSelection(catalogue, result.selection)
-            << ",\n  \"count\": " << result.count << ",\n  \"facets\": [";
+        Json facets = Json::array();
         for (int d = 1; d <= maxDescriptors; ++d)
-            out << (d == 1 ? "\n" : ",\n") << "    {\"descriptor_id\": " << d << ", \"abbr1\": " << jsonString(catalogue[d].abbr1)
-                << ", \"name\": " << jsonString(catalogue[d].name) << ", \"findings\": " << counts[static_cast<std::size_t>(d)]
-                << "}";
-        out << "\n  ]\n}\n";
+            facets.push_back({{"descriptor_id", d},
+                              {"abbr1", jsonText(catalogue[d].abbr1)},
+                              {"name", jsonText(catalogue[d].name)},
+                              {"findings", counts[static_cast<std::size_t>(d)]}});
+        writeJson(out, {{"terms", jsonText(terms)},
+                        {"selection", jsonSelection(catalogue, result.selection)},
+                        {"count", result.count},
+                        {"facets", std::move(facets)}});
+    }
+}
+
+// One line of at most `max` bytes into `line`; false at the end of the
+// input. A longer line sets `tooLong` and is read no further.
+bool readBoundedLine(std::streambuf& in, std::string& line, std::size_t max, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    for (;;) {
+        const int c = in.sbumpc();
+        if (c == std::char_traits<char>::eof()) return !line.empty();
+        if (c == '\n') return true;
+        if (line.size() == max) {
+            tooLong = true;
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
     }
 }
 
 // Every input line is one search; a line end of CR LF counts as LF.
-void countLines(std::istream& in, std::ostream& out, std::ostream& notes, const std::string& inputName,
+bool countLines(std::istream& in, std::ostream& out, std::ostream& notes, const std::string& inputName,
                 const DescriptorCatalogue& catalogue, const IndexFiles& db) {
+    constexpr int maxNotes = 100;
     std::string line;
-    int lineNumber = 0;
-    while (std::getline(in, line)) {
+    int lineNumber = 0, unknown = 0;
+    bool tooLong = false;
+    while (readBoundedLine(*in.rdbuf(), line, maxSearchLineBytes + 1, tooLong)) {  // + 1: the CR of a CR LF
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (tooLong || line.size() > maxSearchLineBytes) {
+            out.flush();
+            throw ToolError(visiblePath(inputName) + ":" + std::to_string(lineNumber) + ": the line is longer than " +
+                            std::to_string(maxSearchLineBytes) + " bytes; no search is read from it or after it");
+        }
         line = utf8ToCp437(line).bytes;  // typed as UTF-8, matched in the database's character set
         for (const std::string& term : unknownTerms(catalogue, line))
-            notes << visiblePath(inputName) << ":" << lineNumber << ": note: \"" << visibleText(term)
-                  << "\" names no descriptor and is left out\n";
+            if (++unknown <= maxNotes)
+                notes << visiblePath(inputName) << ":" << lineNumber << ": " << visibleText(quotedInput(trimBlanks(term)))
+                      << " names no descriptor; the search leaves it out\n";
         out << runSearch(db, catalogue, line).count << "\n";
     }
+    if (unknown > maxNotes)
+        notes << "quendar-db: " << unknown - maxNotes << " more terms that name no descriptor, not shown\n";
+    return unknown == 0;
 }
 
 }  // namespace quendar::db

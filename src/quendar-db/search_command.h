@@ -72,8 +72,14 @@ void writeShow(std::ostream& out, OutputFormat format, const ListingSource& sour
 void writeFacets(std::ostream& out, OutputFormat format, const DescriptorCatalogue& catalogue,
                  const IndexFiles& db, std::string_view terms, const SearchResult& result);
 
-// One search a line in, one count a line out; notes on unknown terms to `notes`.
-void countLines(std::istream& in, std::ostream& out, std::ostream& notes, const std::string& inputName,
+// The longest line count reads: far longer than any search Search Mode takes.
+constexpr std::size_t maxSearchLineBytes = 4096;
+
+// One search a line in, one count a line out; each term that names no
+// descriptor is named on `notes` with its line (at most 100 of them, then
+// how many more). Returns whether every term named one. A line longer than
+// maxSearchLineBytes is a ToolError that ends the run there.
+bool countLines(std::istream& in, std::ostream& out, std::ostream& notes, const std::string& inputName,
                 const DescriptorCatalogue& catalogue, const IndexFiles& db);
 
 }  // namespace quendar::db

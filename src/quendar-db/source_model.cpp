@@ -38,6 +38,22 @@ std::string formatDiagnostic(const Diagnostic& d) {
     return out;
 }
 
+// Numbers become "#", quoted parts "".
+std::string messageKind(std::string_view message) {
+    std::string kind;
+    bool inQuotes = false;
+    for (char c : message) {
+        if (c == '"') inQuotes = !inQuotes;
+        else if (inQuotes) continue;
+        else if (c >= '0' && c <= '9') {
+            if (!kind.empty() && kind.back() == '#') continue;
+            c = '#';
+        }
+        kind.push_back(c);
+    }
+    return kind;
+}
+
 // True when at least one diagnostic is an error.
 bool hasErrors(const std::vector<Diagnostic>& diagnostics) {
     for (const Diagnostic& d : diagnostics)

@@ -70,7 +70,17 @@ struct Diagnostic {
     bool warning = false;
     std::string message;  // database text in it is code page 437
     int column = 0;       // 0: no column named
+    int more = 0;         // how many more of its kind were met and left out after it
 };
+
+// The most diagnostics of one kind that are kept and shown: past it they
+// are only counted, in the `more` of the last one kept.
+constexpr int maxMessagesOfAKind = 100;
+
+// The kind of a message: its text with every number and every quoted part
+// left out, so that "unknown key \"a\"" at line 3 and "unknown key \"b\"" at
+// line 9 are of one kind.
+std::string messageKind(std::string_view message);
 
 // "file:line:column: error: message", the form of every report, with
 // control characters shown as escapes and the message's text as UTF-8.

@@ -19,12 +19,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Collects the diagnostics of one file.
+// Collects the diagnostics of one file, at most maxMessagesOfAKind of a kind.
 struct Reporter {
     std::string file;
     std::vector<Diagnostic>& out;
-    void error(int line, std::string message) { out.push_back({file, line, false, std::move(message)}); }
-    void warning(int line, std::string message) { out.push_back({file, line, true, std::move(message)}); }
+    std::map<std::string, std::pair<int, std::size_t>> kinds = {};  // how many, and where the last kept one is
+    void error(int line, std::string message) { add({file, line, false, std::move(message)}); }
+    void warning(int line, std::string message) { add({file, line, true, std::move(message)}); }
+    void add(Diagnostic d) {
+        auto& [count, last] = kinds[messageKind(d.message) + (d.warning ? "w" : "e")];
+        if (++count > maxMessagesOfAKind) {
+            ++out[last].more;
+            return;
+        }
+        out.push_back(std::move(d));
+        last = out.size() - 1;
+    }
 };
 
 // The first control character of a text, as a message, or empty.
@@ -66,14 +76,14 @@ std::vector<int> readDescriptorTerms(const DescriptorCatalogue& catalogue, const
         } else {
             const std::vector<std::int16_t> parsed = parseDescriptorTerms(catalogue, maxDescriptors, term);
             if (parsed.empty()) {
-                report.error(line, "unknown descriptor term \"" + term + "\"");
+                report.error(line, "unknown descriptor term " + quotedInput(term));
             } else if (parsed.front() < 0) {
-                report.error(line, "descriptor term \"" + term + "\" excludes a descriptor; a finding can only carry one");
+                report.error(line, "descriptor term " + quotedInput(term) + " excludes a descriptor; a finding can only carry one");
             } else {
                 const int id = parsed.front();
                 if (termOf.count(id))
-                    report.error(line, "descriptor " + catalogue[id].abbr1 + " is named twice (\"" + termOf[id] +
-                                           "\" and \"" + term + "\")");
+                    report.error(line, "descriptor " + catalogue[id].abbr1 + " is named twice (" + quotedInput(termOf[id]) +
+                                           " and " + quotedInput(term) + ")");
                 else {
                     termOf[id] = term;
                     ids.push_back(id);
@@ -100,13 +110,13 @@ SourceFinding makeFinding(const DescriptorCatalogue& catalogue, const RawRecord&
         f.id = value;
         if (value.empty()) report.error(line, "id is empty");
         else if (value.size() > idWidth)
-            report.error(line, "id \"" + value + "\" has " + std::to_string(value.size()) + " characters; at most 4");
+            report.error(line, "id " + quotedInput(value) + " has " + std::to_string(value.size()) + " characters; at most 4");
         if (auto p = controlCharacterProblem("id", value); !p.empty()) report.error(line, p);
     }
     if (auto it = raw.values.find("ref"); it != raw.values.end()) {
         const auto& [value, line] = it->second;
         if (value.size() != 1 || !referenceSlot(value[0]))
-            report.error(line, "reference letter \"" + value + "\" is not one letter A-Z or a-d");
+            report.error(line, "reference letter " + quotedInput(value) + " is not one letter A-Z or a-d");
         else f.referenceLetter = value[0];
     }
     if (auto it = raw.values.find("page"); it != raw.values.end()) {
@@ -114,7 +124,7 @@ SourceFinding makeFinding(const DescriptorCatalogue& catalogue, const RawRecord&
         f.page = value;
         if (value.size() > pageWidth)
             report.error(line,
-                         "page \"" + value + "\" has " + std::to_string(value.size()) + " characters; at most 5");
+                         "page " + quotedInput(value) + " has " + std::to_string(value.size()) + " characters; at most 5");
         if (auto p = controlCharacterProblem("page", value); !p.empty()) report.error(line, p);
     }
     if (auto it = raw.values.find("descriptors"); it != raw.values.end())
@@ -168,7 +178,7 @@ std::vector<SourceFinding> readFindings(const std::string& bytes, Reporter& repo
         }
         const std::string key = trimBlanks(line.substr(0, colon));
         if (std::find(recordKeys.begin(), recordKeys.end(), key) == recordKeys.end()) {
-            report.error(lineNumber, "unknown key \"" + key + "\" (keys: id, ref, page, descriptors, text)");
+            report.error(lineNumber, "unknown key " + quotedInput(key) + " (keys: id, ref, page, descriptors, text)");
             continue;
         }
         if (!record) record = RawRecord{lineNumber, {}, {}};
@@ -193,7 +203,7 @@ std::vector<SourceFinding> readFindings(const std::string& bytes, Reporter& repo
         if (f.id.empty()) continue;
         auto [it, fresh] = firstLineOfId.emplace(f.id, f.line);
         if (!fresh)
-            report.error(f.line, "duplicate id \"" + f.id + "\" (the finding at line " + std::to_string(it->second) +
+            report.error(f.line, "duplicate id " + quotedInput(f.id) + " (the finding at line " + std::to_string(it->second) +
                                      " has it too)");
     }
     return findings;
@@ -213,7 +223,7 @@ std::vector<SourceReference> readReferences(const std::string& bytes, Reporter& 
         const std::size_t letterEnd = trimmed.find(' ');
         const std::string letter = trimmed.substr(0, letterEnd);
         if (letter.size() != 1 || !referenceSlot(letter[0])) {
-            report.error(lineNumber, "expected \"LETTER YEAR CITATION\" with a letter A-Z or a-d, found \"" + letter + "\"");
+            report.error(lineNumber, "expected \"LETTER YEAR CITATION\" with a letter A-Z or a-d, found " + quotedInput(letter));
             continue;
         }
         const std::string afterLetter = letterEnd == std::string::npos ? "" : trimBlanks(trimmed.substr(letterEnd));
@@ -223,7 +233,7 @@ std::vector<SourceReference> readReferences(const std::string& bytes, Reporter& 
                             std::all_of(yearText.begin(), yearText.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
         const int year = digits ? std::stoi(yearText) : 0;
         if (year < 1 || year > 32767) {
-            report.error(lineNumber, "reference " + letter + ": year \"" + yearText + "\" is not a number from 1 to 32767");
+            report.error(lineNumber, "reference " + letter + ": year " + quotedInput(yearText) + " is not a number from 1 to 32767");
             continue;
         }
         SourceReference r{letter[0], year, yearEnd == std::string::npos ? "" : trimBlanks(afterLetter.substr(yearEnd)),
@@ -304,9 +314,9 @@ std::vector<std::string> splitSourceLines(const std::string& bytes) {
 
 // The source files of a folder: findings.txt, references.txt and pages/*.txt.
 SourceReadResult readSourceFolder(const fs::path& folder) {
-    if (!fs::is_directory(folder)) {
+    if (const std::string problem = folderProblem(folder); !problem.empty()) {
         SourceReadResult result;
-        result.diagnostics.push_back({folder.string(), 0, false, "no such folder"});
+        result.diagnostics.push_back({folder.string(), 0, false, problem});
         return result;
     }
     FolderFiles files;
@@ -322,12 +332,29 @@ SourceReadResult readSourceFolder(const fs::path& folder) {
         }
     };
     for (const char* name : {"findings.txt", "references.txt"}) fetch(folder / name, name);
+    // Only the pages are read; any other .txt file there is named (at
+    // most maxMessagesOfAKind of them, then how many more).
+    const fs::path pages = folder / "pages";
     std::error_code ec;
-    if (fs::is_directory(folder / "pages", ec)) {
-        for (const auto& entry : fs::directory_iterator(folder / "pages")) {
-            if (entry.path().extension() != ".txt" || entry.is_directory()) continue;
-            fetch(entry.path(), "pages/" + entry.path().filename().string());
+    if (fs::exists(fs::symlink_status(pages, ec)) && !folderProblem(pages).empty()) {
+        unread.push_back({pages.string(), 0, false, folderProblem(pages) + "; no page can be read from it"});
+    } else if (!ec && fs::exists(pages, ec)) {
+        int strays = 0;
+        std::size_t lastStray = 0;
+        for (auto it = fs::directory_iterator(pages, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            const fs::path& path = it->path();
+            if (path.extension() != ".txt" || it->is_directory(ec)) continue;
+            const std::string stem = path.stem().string();
+            if (std::find(pageNames().begin(), pageNames().end(), stem) != pageNames().end()) {
+                fetch(path, "pages/" + path.filename().string());
+            } else if (++strays <= maxMessagesOfAKind) {
+                unread.push_back({path.string(), 0, false, "is no page of the database (pages: HA to HJ, SB, SD)"});
+                lastStray = unread.size() - 1;
+            } else {
+                ++unread[lastStray].more;
+            }
         }
+        if (ec) unread.push_back({pages.string(), 0, false, "cannot be read: " + ec.message()});
     }
     SourceReadResult result = readSourceFiles(files, folder);
     result.diagnostics.insert(result.diagnostics.begin(), unread.begin(), unread.end());

@@ -4,6 +4,7 @@
 #include "source_writer.h"
 
 #include "search/catalogue.h"
+#include "source_marker.h"
 #include "text_encoding.h"
 #include "text_fill.h"
 
@@ -84,7 +85,7 @@ FolderFiles sourceFiles(const DatabaseSource& source) {
 bool isSourceEntry(const std::filesystem::path& relative, bool isDirectory) {
     const std::string text = relative.generic_string();
     if (isDirectory) return text == "pages";
-    if (text == "findings.txt" || text == "references.txt") return true;
+    if (text == "findings.txt" || text == "references.txt" || text == sourceMarkerName) return true;
     return text.starts_with("pages/") && relative.extension() == ".txt" && text.find('/', 6) == std::string::npos;
 }
 

@@ -145,4 +145,19 @@ std::string visiblePath(std::string_view text) {
     return out;
 }
 
+// Cut at 80 bytes, moved back to the start of a UTF-8 character that
+// straddles the cut.
+std::string quotedInput(std::string_view text) {
+    if (text.size() <= maxQuotedBytes) return "\"" + std::string(text) + "\"";
+    std::size_t cut = maxQuotedBytes;
+    for (std::size_t back = 1; back <= 3 && cut >= back; ++back) {
+        const auto lead = static_cast<unsigned char>(text[cut - back]);
+        if ((lead & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (length > back) cut -= back;
+        break;
+    }
+    return "\"" + std::string(text.substr(0, cut)) + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
+
 }  // namespace quendar::db

@@ -37,6 +37,15 @@ std::string visibleText(std::string_view bytes);
 // escaped as in visibleText, every other byte kept.
 std::string visiblePath(std::string_view text);
 
+// The longest part of a text that a message quotes, in bytes.
+constexpr std::size_t maxQuotedBytes = 80;
+
+// A text from outside (a term, a value of a source file, an argument) in
+// double quotes for a message: at most its first 80 bytes, never cutting a
+// UTF-8 character; a longer one is followed by "..." and its length. The
+// bytes are kept as they are, for visibleText or visiblePath to show.
+std::string quotedInput(std::string_view text);
+
 // One character as UTF-8.
 std::string utf8Of(char32_t ch);
 

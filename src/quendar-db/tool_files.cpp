@@ -1,18 +1,23 @@
 // Whole-file reads and the replace-as-a-whole installation of a folder.
-// The new folder is built next to the destination (same file system, so the
-// renames cannot fail half-way for a copy), the old one is renamed away, the
-// new one renamed in, and only then is the old one removed.
+// The new folder is built next to the destination (same file system), every
+// file and folder of it synced, and then exchanged with the destination in
+// one rename (renameat2 with RENAME_EXCHANGE), so that the destination's name
+// never stands for nothing or for half a folder; the parent is synced and
+// only then is the old folder, now under the new one's former name, removed.
 #include "tool_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <set>
 #include <vector>
 
 #include "build_settings.h"
@@ -34,6 +39,7 @@ fs::path normalDestination(const fs::path& dest) {
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(p, ec))) {
         p = fs::canonical(p, ec);
+        if (ec == std::errc::too_many_symbolic_link_levels) throw ToolError(dest.string() + ": a loop of symbolic links");
         if (ec) throw ToolError(dest.string() + ": a symbolic link to nothing that exists");
     }
     if (p == p.root_path() || !p.has_filename()) throw ToolError(dest.string() + ": not a folder the tool can write");
@@ -50,20 +56,60 @@ fs::path makeSiblingFolder(const fs::path& dest, const std::string& tag) {
     return fs::path(buffer.data());
 }
 
+std::string errorText() { return std::strerror(errno); }
+
+void stepTo(const InstallStep& step, std::string_view what) {
+    if (step) step(what);
+}
+
 // Writes one file and makes sure its bytes reached the disk.
 void writeFileDurably(const fs::path& path, const std::string& bytes) {
     FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!fd) throw ToolError(path.string() + ": cannot create: " + std::strerror(errno));
+    if (!fd) throw ToolError(path.string() + ": cannot create: " + errorText());
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw ToolError(path.string() + ": cannot write: " + std::strerror(errno));
+            throw ToolError(path.string() + ": cannot write: " + errorText());
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd.get()) != 0 || !fd.close()) throw ToolError(path.string() + ": cannot write: " + std::strerror(errno));
+    if (::fsync(fd.get()) != 0 || !fd.close()) throw ToolError(path.string() + ": cannot write: " + errorText());
+}
+
+// Makes a file's bytes, or a folder's entries, durable.
+void syncPath(const fs::path& path, int flags) {
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags));
+    if (!fd || ::fsync(fd.get()) != 0) throw ToolError(path.string() + ": cannot sync: " + errorText());
+}
+
+// The folder opened and locked, so that the clean-up of a later run leaves
+// it alone while this run works in it; nothing held when another run holds
+// it or it is no real folder (a link is not followed).
+FileDescriptor lockFolder(const fs::path& folder) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) fd.reset();
+    return fd;
+}
+
+// Removes a folder and everything in it, an entry at a time; a link is
+// removed, never followed. What cannot be removed stays.
+void removeTree(const fs::path& folder, const InstallStep& step) {
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        entries.push_back(it->path());
+    for (const fs::path& entry : entries) {
+        if (fs::is_directory(fs::symlink_status(entry, ec))) {
+            removeTree(entry, step);
+        } else {
+            stepTo(step, "remove a file");
+            fs::remove(entry, ec);
+        }
+    }
+    stepTo(step, "remove a folder");
+    fs::remove(folder, ec);
 }
 
 // The file the program itself appends its printed copies to when it runs in
@@ -83,6 +129,47 @@ void checkReplaceable(const fs::path& dest, const OwnedEntry& owned) {
         if (!owned(relative, isDirectory))
             throw ToolError(dest.string() + ": exists and holds \"" + relative.string() +
                             "\", which the tool does not write; not replacing it");
+    }
+}
+
+// "<dest>.tmp-XXXXXX" or "<dest>.old-XXXXXX", as makeSiblingFolder names them.
+bool isLeftoverName(const std::string& name, const std::string& destName) {
+    for (const char* tag : {".tmp-", ".old-"}) {
+        const std::string lead = destName + tag;
+        if (name.size() == lead.size() + 6 && name.starts_with(lead) &&
+            std::all_of(name.begin() + static_cast<long>(lead.size()), name.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+            return true;
+    }
+    return false;
+}
+
+// Whether a folder holds nothing but what `owned` accepts (and the printed copies).
+bool holdsOnlyOwned(const fs::path& folder, const OwnedEntry& owned) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::path relative = it->path().lexically_relative(folder);
+        const bool isDirectory = fs::is_directory(it->symlink_status(ec));
+        if (!isDirectory && isPrintedCopies(relative)) continue;
+        if (!owned(relative, isDirectory)) return false;
+    }
+    return !ec;
+}
+
+// The folders an earlier run of the tool left beside `dest` when it was
+// stopped before its end: removed when they are plainly its own.
+void removeLeftovers(const fs::path& dest, const OwnedEntry& owned, const InstallStep& step) {
+    const std::string destName = dest.filename().string();
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(dest.parent_path(), ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (isLeftoverName(it->path().filename().string(), destName)) found.push_back(it->path());
+    for (const fs::path& folder : found) {
+        const FileDescriptor lock = lockFolder(folder);
+        struct stat info {};
+        if (!lock || ::fstat(lock.get(), &info) != 0 || info.st_uid != ::geteuid()) continue;
+        if (holdsOnlyOwned(folder, owned)) removeTree(folder, step);
     }
 }
 
@@ -125,47 +212,104 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::size_t maxBy
     return std::move(start->bytes);
 }
 
-// Builds the folder beside `dest` and swaps it in.
-void installFolder(const fs::path& destination, const FolderFiles& files, const OwnedEntry& owned) {
-    const fs::path dest = normalDestination(destination);
+// Opened without waiting to see what it is; a pipe is then opened again,
+// waiting for its writer, and must be the same pipe.
+FileDescriptor openStream(const fs::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        if (errno == ENOENT || errno == ENOTDIR) throw ToolError(path.string() + ": no such file");
+        throw ToolError(path.string() + ": cannot read: " + errorText());
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw ToolError(path.string() + ": cannot read: " + errorText());
+    if (S_ISDIR(info.st_mode)) throw ToolError(path.string() + ": is a folder, not a file");
+    if (S_ISREG(info.st_mode)) {
+        if (::fcntl(fd.get(), F_SETFL, 0) != 0) throw ToolError(path.string() + ": cannot read: " + errorText());
+        return fd;
+    }
+    if (!S_ISFIFO(info.st_mode)) throw ToolError(path.string() + ": is neither a file nor a pipe (a socket or device); not read");
+    FileDescriptor pipe(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    struct stat again {};
+    if (!pipe || ::fstat(pipe.get(), &again) != 0) throw ToolError(path.string() + ": cannot read: " + errorText());
+    if (again.st_dev != info.st_dev || again.st_ino != info.st_ino)
+        throw ToolError(path.string() + ": changed while it was opened; not read");
+    return pipe;
+}
+
+// The error of following the path, in words.
+std::string folderProblem(const fs::path& path) {
     std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!ec && fs::is_directory(status)) return {};
+    if (ec == std::errc::too_many_symbolic_link_levels) return "a loop of symbolic links";
+    if (ec && ec != std::errc::no_such_file_or_directory) return ec.message();
+    if (fs::exists(status)) return "is not a folder";
+    return fs::is_symlink(fs::symlink_status(path, ec)) ? "a symbolic link to nothing that exists" : "no such folder";
+}
+
+// Builds the folder beside `dest`, syncs it and exchanges it with `dest`.
+void installFolder(const fs::path& destination, const FolderFiles& files, const OwnedEntry& owned,
+                   const InstallStep& step) {
+    const fs::path dest = normalDestination(destination);
+    const fs::path parent = dest.parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(parent, ec)) throw ToolError(parent.string() + ": no such folder");
+    removeLeftovers(dest, owned, step);
     const bool exists = fs::exists(fs::symlink_status(dest, ec));
     if (exists) checkReplaceable(dest, owned);
-    if (!fs::is_directory(dest.parent_path(), ec))
-        throw ToolError(dest.parent_path().string() + ": no such folder");
+    const FileDescriptor parentFolder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFolder) throw ToolError(parent.string() + ": cannot open: " + errorText());
 
+    stepTo(step, "make the new folder");
     const fs::path fresh = makeSiblingFolder(dest, ".tmp-");
+    const FileDescriptor held = lockFolder(fresh);
     try {
+        std::set<fs::path> folders{fresh};
         for (const auto& [relative, bytes] : files) {
             const fs::path target = fresh / relative;
-            fs::create_directories(target.parent_path());
+            if (folders.insert(target.parent_path()).second) {
+                stepTo(step, "make a folder");
+                fs::create_directories(target.parent_path());
+            }
+            stepTo(step, "write a file");
             writeFileDurably(target, bytes);
         }
+        const fs::path copies = dest / fs::path(QUENDAR_PRINTER_PATH);
+        if (exists && fs::is_regular_file(fs::symlink_status(copies, ec))) {
+            stepTo(step, "carry the printed copies over");
+            fs::copy_file(copies, fresh / fs::path(QUENDAR_PRINTER_PATH));
+            syncPath(fresh / fs::path(QUENDAR_PRINTER_PATH), 0);
+        }
+        stepTo(step, "open the new folder to all readers");
         fs::permissions(fresh, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec);
-        if (!exists) {
-            fs::rename(fresh, dest);
-            return;
+        for (const fs::path& folder : folders) {
+            stepTo(step, "sync a folder");
+            syncPath(folder, O_DIRECTORY);
         }
-        const fs::path copies = dest / fs::path(QUENDAR_PRINTER_PATH);
-        if (fs::is_regular_file(fs::symlink_status(copies, ec)))
-            fs::copy_file(copies, fresh / fs::path(QUENDAR_PRINTER_PATH));
-        const fs::path old = makeSiblingFolder(dest, ".old-");
-        fs::rename(dest, old);  // replaces the empty folder just made
-        try {
-            fs::rename(fresh, dest);
-        } catch (...) {
-            fs::rename(old, dest);
-            throw;
-        }
-        fs::remove_all(old, ec);
+        // A file system that cannot exchange two folders is refused: there
+        // the old folder would have to be moved away first, and for a moment
+        // nothing would stand at the destination.
+        stepTo(step, exists ? "exchange the folders" : "rename the new folder");
+        const int from = parentFolder.get();
+        const std::string freshName = fresh.filename().string(), destName = dest.filename().string();
+        int renamed =
+            ::renameat2(from, freshName.c_str(), from, destName.c_str(), exists ? RENAME_EXCHANGE : RENAME_NOREPLACE);
+        if (renamed != 0 && errno == EINVAL && !exists)  // no RENAME_NOREPLACE there; a plain rename is as whole
+            renamed = ::renameat(from, freshName.c_str(), from, destName.c_str());
+        if (renamed != 0) throw ToolError(dest.string() + ": cannot put the new folder in its place: " + errorText());
     } catch (const fs::filesystem_error& e) {
-        fs::remove_all(fresh, ec);
+        removeTree(fresh, {});
         throw ToolError(dest.string() + ": " + e.code().message());
     } catch (...) {
-        fs::remove_all(fresh, ec);
+        removeTree(fresh, {});
         throw;
     }
+    stepTo(step, "sync the parent folder");
+    const bool synced = ::fsync(parentFolder.get()) == 0;
+    const std::string syncError = synced ? "" : errorText();
+    if (exists) removeTree(fresh, step);  // the old folder, under the name the new one had
+    if (!synced) throw ToolError(parent.string() + ": the new folder is in place but cannot be synced: " + syncError);
 }
 
 }  // namespace quendar::db

@@ -1,5 +1,5 @@
 // The tool's file system work: reading whole files, and putting a finished
-// folder in place so that a failed run never leaves half of one.
+// folder in place so that the destination always names a whole one.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "io/file_descriptor.h"
 
 namespace quendar::db {
 
@@ -32,6 +35,16 @@ std::optional<FileStart> readFileStart(const std::filesystem::path& path, std::s
 // ToolError that says so.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t maxBytes);
 
+// A file or a pipe opened to be read as a stream, as count reads its
+// searches: a named pipe is waited on until a writer opens it, as any reader
+// of a pipe waits. ToolError when it does not exist, is a folder, or is
+// something else (a socket, a device).
+FileDescriptor openStream(const std::filesystem::path& path);
+
+// What keeps `path` from being a folder the tool can read ("no such folder",
+// "a loop of symbolic links", "is not a folder", ...); empty when it is one.
+std::string folderProblem(const std::filesystem::path& path);
+
 // Folder contents: relative path ("DBFIND.DAT", "pages/HA.txt") to bytes.
 using FolderFiles = std::map<std::string, std::string>;
 
@@ -39,10 +52,20 @@ using FolderFiles = std::map<std::string, std::string>;
 // called with each entry's path relative to the folder.
 using OwnedEntry = std::function<bool(const std::filesystem::path& relative, bool isDirectory)>;
 
-// Writes `files` into a new folder beside `dest` ("<dest>.tmp-XXXXXX") and
-// then puts it in the place of `dest`. An existing `dest` is replaced only as
-// a whole, and only when every entry in it is one `owned` accepts; otherwise
-// ToolError and nothing is changed.
-void installFolder(const std::filesystem::path& dest, const FolderFiles& files, const OwnedEntry& owned);
+// Called before each step of installFolder that changes the file system,
+// with the step's name; a test stops the run there to see what it leaves.
+using InstallStep = std::function<void(std::string_view step)>;
+
+// Writes `files` into a new folder beside `dest` ("<dest>.tmp-XXXXXX"),
+// syncs it, and exchanges it with `dest` in one step, so that at every
+// instant `dest` names the old folder or the new one, each whole. An existing
+// `dest` is replaced only when every entry in it is one `owned` accepts;
+// otherwise ToolError and nothing is changed. Folders that an earlier run
+// left beside `dest` (killed before it could remove them) are removed first,
+// when they are plainly the tool's own: named "<dest>.tmp-XXXXXX" or
+// "<dest>.old-XXXXXX", real folders of this user that no running tool holds,
+// with nothing in them that `owned` does not accept.
+void installFolder(const std::filesystem::path& dest, const FolderFiles& files, const OwnedEntry& owned,
+                   const InstallStep& step = {});
 
 }  // namespace quendar::db

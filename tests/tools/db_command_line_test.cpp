@@ -1,6 +1,9 @@
 // quendar-db's command line: every form it accepts, and each kind of wrong
 // one as a usage error (status 2) that names the problem.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
 
 #include "db_fixture.h"
 #include "quendar_version.h"
@@ -41,14 +44,19 @@ const std::vector<LineCase> lineCases = {
     {{"--version"}, 0, std::string("quendar-db ") + QUENDAR_RELEASE_VERSION + "\n", ""},
     {{"search", "--help"}, 0, "--exit-status", ""},
     {{"show", "-h"}, 0, "ID", ""},
-    {{"check", "DB", "--help"}, 0, "check a source folder", ""},
+    {{"check", "DB", "--help"}, 0, "Usage: quendar-db check DIR\n", ""},
     {{"search", "DB", "math"}, 0, "1 finding for: MATH", ""},
     {{"search", "--csv", "DB", "math"}, 0, "listed,record,finding_id", ""},
     {{"search", "DB", "math", "--csv"}, 0, "listed,record,finding_id", ""},
     {{"search", "DB", "--", "-math"}, 0, "1 finding for: -MATH", ""},
-    {{"search", "DB", "reading,", "--", "-age", "13"}, 0, "0 findings for: READING, -AGE 13", ""},
+    {{"search", "DB", "reading,", "--", "-age 13"}, 0, "0 findings for: READING, -AGE 13", ""},
+    {{"search", "DB", "reading", "females"}, 0, "1 finding for: READING, FEMALE", ""},  // each argument a term
+    {{"search", "DB", "math, perform", "age 9"}, 0, "1 finding for: MATH, PERFORM, AGE 9", ""},
+    {{"search", "DB", "math", "--", "--text", "x"}, 1, "1 finding for: MATH", "\"--text\" names no descriptor"},
     {{"search", "--", "DB", "math"}, 0, "1 finding for: MATH", ""},
-    {{"search", "DB", "algebra"}, 0, "0 findings", "\"algebra\" names no descriptor"},
+    {{"search", "DB", "algebra"}, 1, "0 findings", "\"algebra\" names no descriptor"},
+    {{"search", "DB", "math", "algebra"}, 1, "1 finding for: MATH", "\"algebra\" names no descriptor; the search leaves it out"},
+    {{"search", "--exit-status", "DB", "math", "algebra"}, 1, "1 finding for: MATH", "\"algebra\""},
     {{"search", "--exit-status", "DB", "math"}, 0, "1 finding", ""},
     {{"check", "--", "DB"}, 0, "the database is sound", ""},
     {{"check", "SRC"}, 0, "source folder, 2 findings, 0 errors", ""},
@@ -70,6 +78,11 @@ const std::vector<LineCase> lineCases = {
     {{"count", "DB", "a", "b"}, 2, "", "b"},
     {{"show", "DB"}, 2, "", "ID is required"},
     {{"-x"}, 2, "", "-x"},
+    {{"build", "SRC", ""}, 2, "", "DEST is empty; it names no folder"},
+    {{"build", "", "x"}, 2, "", "SRC is empty"},
+    {{"check", "--", ""}, 2, "", "DIR is empty"},
+    {{"count", "DB", ""}, 2, "", "FILE is empty; it names no file"},
+    {{"dump", "DB", ""}, 2, "", "OUT is empty"},
     // Right command lines that fail.
     {{"search", "--exit-status", "DB", "science"}, 1, "0 findings for: SCIENCE", ""},
     {{"search", "/nonexistent-folder", "math"}, 1, "", "/nonexistent-folder: no such folder"},
@@ -118,6 +131,119 @@ TEST_F(CommandLineTest, HelpNamesEveryCommandAndOption) {
                 EXPECT_NE(help.find(option), std::string::npos) << option;
             }
         }
+    }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The help is written for people: each command once, usage lines with the
+// tool's name, none of the option library's type notes.
+TEST_F(CommandLineTest, HelpNamesEachCommandOnceInPlainWords) {
+    const std::string help = runDb({"--help"}).out;
+    EXPECT_EQ(help.find("Usage: quendar-db COMMAND"), help.find("Usage:")) << help;
+    const std::vector<std::string> notes = {" TEXT", "REQUIRED", "Excludes", "Positionals", "Subcommands", " INT",
+                                            "Print this help message"};
+    for (const std::string& note : notes) EXPECT_EQ(help.find(note), std::string::npos) << note;
+    for (const std::string command : {"build", "check", "dump", "search", "show", "count", "generate"}) {
+        EXPECT_EQ(occurrences(help, "\n  " + command + " "), 1u) << command;
+        const std::string own = runDb({command, "--help"}).out;
+        EXPECT_EQ(own.rfind("Usage: quendar-db " + command + " ", 0), 0u) << own;
+        for (const std::string& note : notes) EXPECT_EQ(own.find(note), std::string::npos) << command << ": " << note;
+    }
+}
+
+// No message quotes more than 80 bytes of what it was given.
+TEST_F(CommandLineTest, MessagesQuoteAtMostEightyBytesOfAnInput) {
+    const std::string huge(1 << 20, 'x');
+    const std::string clipped = "\"" + std::string(80, 'x') + "...\" (1048576 bytes)";
+    writeFile(tmp->path / "bad" / "findings.txt", "id: 1\n" + huge + ": value\n");
+    const std::vector<std::vector<std::string>> lines = {
+        {"search", "DB", huge}, {"search", "DB", huge + "\xFF"}, {"show", "DB", huge},
+        {"check", "DB", huge},  {huge},                          {"check", (tmp->path / "bad").string()},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE("command line " + std::to_string(i + 1));
+        const ToolRun run = runDb(expand(lines[i]));
+        EXPECT_NE(run.status, 0);
+        std::istringstream messages(run.err);
+        for (std::string line; std::getline(messages, line);) EXPECT_LT(line.size(), 300u) << line.substr(0, 300);
+        EXPECT_NE(run.err.find(std::string(80, 'x') + "...\" (10485"), std::string::npos) << run.err.substr(0, 1000);
+    }
+    EXPECT_NE(runDb(expand({"search", "DB", huge})).err.find(clipped + " names no descriptor"), std::string::npos);
+    // A UTF-8 character across the cut is left out whole.
+    const ToolRun accented = runDb(expand({"check", "DB", std::string(79, 'x') + "\xC3\xA9" + std::string(100, 'x')}));
+    EXPECT_NE(accented.err.find("\"" + std::string(79, 'x') + "...\" (181 bytes)"), std::string::npos) << accented.err;
+}
+
+// count reads a pipe as it reads standard input, a line at a time, and
+// stops at a line longer than any search.
+TEST_F(CommandLineTest, CountReadsAPipeAndBoundsItsLines) {
+    const fs::path fifo = tmp->path / "searches.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo) << "math\nreading, females\nscience\n"; });
+    const ToolRun piped = runDb(expand({"count", "DB", fifo.string()}));
+    writer.join();
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, "1\n1\n0\n");
+
+    const std::string searches = "math\n" + std::string(5000, 'a') + "\nmath\n";
+    writeFile(tmp->path / "long.txt", searches);
+    for (const ToolRun& run : {runDb(expand({"count", "DB", (tmp->path / "long.txt").string()})),
+                               runDb(expand({"count", "DB"}), searches)}) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "1\n");
+        EXPECT_NE(run.err.find(":2: the line is longer than 4096 bytes"), std::string::npos) << run.err;
+    }
+    // A socket or a device is still refused, never waited on.
+    EXPECT_NE(runDb(expand({"count", "DB", "/dev/null"})).err.find("is neither a file nor a pipe"), std::string::npos);
+}
+
+// Of the messages of one kind at most 100 are shown, then how many more; a
+// loop of symbolic links is named with its folder.
+TEST_F(CommandLineTest, AtMostAHundredMessagesOfAKind) {
+    const fs::path src = tmp->path / "strays";
+    writeSmallSource(src);
+    for (int i = 0; i < 250; ++i) writeFile(src / "pages" / ("X" + std::to_string(i) + ".txt"), "stray");
+    std::string findings = smallFindings;
+    for (int i = 0; i < 130; ++i) findings += "\nno colon on this line " + std::to_string(i) + "\n";
+    writeFile(src / "findings.txt", findings);
+    const ToolRun run = runDb({"check", src.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(occurrences(run.err, "is no page of the database"), 100u);
+    EXPECT_EQ(occurrences(run.err, "expected \"key: value\""), 100u);
+    EXPECT_NE(run.err.find("quendar-db: 150 more errors of the kind above, not shown\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("quendar-db: 30 more errors of the kind above, not shown\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("380 errors"), std::string::npos) << run.out;
+
+    // The same in an installed database: every record with a letter that has no year.
+    const fs::path full = tmp->path / "full";
+    fs::copy(fs::path(QUENDAR_BINARY_DIR) / "full-db", full);
+    std::string records = readFile(full / "DBFIND.DAT");
+    for (std::size_t at = 4; at < records.size(); at += 256) records[at] = '#';
+    writeFile(full / "DBFIND.DAT", records);
+    const ToolRun installed = runDb({"check", full.string()});
+    EXPECT_EQ(occurrences(installed.err, "is not a letter A-Z or a-d"), 100u);
+    EXPECT_NE(installed.err.find("quendar-db: 720 more errors of the kind above, not shown\n"), std::string::npos)
+        << installed.err.substr(installed.err.size() - 300);
+    EXPECT_NE(installed.out.find("820 errors"), std::string::npos) << installed.out;
+
+    const fs::path loop = tmp->path / "loop";
+    writeSmallSource(loop);
+    fs::remove_all(loop / "pages");
+    fs::create_directory_symlink("pages", loop / "pages");
+    EXPECT_NE(runDb({"check", loop.string()}).err.find((loop / "pages").string() + ": error: a loop of symbolic links"),
+              std::string::npos);
+    fs::create_directory_symlink("self", tmp->path / "self");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"check", "SELF"}, {"search", "SELF", "math"}}) {
+        std::vector<std::string> line = args;
+        line[1] = (tmp->path / "self").string();
+        const ToolRun looped = runDb(line);
+        EXPECT_NE(looped.err.find((tmp->path / "self").string() + ": a loop of symbolic links"), std::string::npos)
+            << looped.err;
     }
 }
 

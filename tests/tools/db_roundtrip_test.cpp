@@ -3,6 +3,8 @@
 // sample; the generator is reproducible and its texts wrap cleanly.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "db_fixture.h"
 
 namespace quendar::db::testing {
@@ -106,6 +108,58 @@ TEST(Dump, RefusesADatabaseThatFailsItsCheckOrCannotBeWrittenBack) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("holds 1 records; each of the 2 findings needs one"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(tmp.path / "out"));
+}
+
+// dump and generate write a source folder only where there is none, into
+// an empty one, or over one that the tool wrote and nobody changed since.
+TEST(Dump, WritesOverNoFolderItDidNotWrite) {
+    TempFolder tmp;
+    const fs::path src = tmp.path / "src", db = tmp.path / "db", out = tmp.path / "out";
+    writeSmallSource(src);
+    ASSERT_EQ(runDb({"build", src.string(), db.string()}).status, 0);
+    struct Case {
+        std::string name;
+        std::function<void()> prepare;  // makes `out` what the case needs
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"no folder", [] {}, 0, ""},
+        {"an empty folder", [&] { fs::create_directory(out); }, 0, ""},
+        {"a dump", [&] { runDb({"dump", db.string(), out.string()}); }, 0, ""},
+        {"a generated folder", [&] { runDb({"generate", out.string(), "--findings", "3"}); }, 0, ""},
+        {"a source written by hand", [&] { writeSmallSource(out); }, 1, "no .quendar-db.json says that the tool wrote them"},
+        {"a dump edited since", [&] {
+             runDb({"dump", db.string(), out.string()});
+             writeFile(out / "findings.txt", readFile(out / "findings.txt") + "# a comment of mine\n");
+         }, 1, "\"findings.txt\" was changed after the tool wrote it"},
+        {"a dump with a file added", [&] {
+             runDb({"dump", db.string(), out.string()});
+             writeFile(out / "pages" / "NOTES.txt", "mine");
+         }, 1, "holds \"pages/NOTES.txt\", which the tool did not write"},
+        {"a dump whose marker is not the tool's", [&] {
+             runDb({"dump", db.string(), out.string()});
+             writeFile(out / ".quendar-db.json", "not JSON");
+         }, 1, "no .quendar-db.json says"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string command : {"dump", "generate"}) {
+            SCOPED_TRACE(command + " over " + c.name);
+            fs::remove_all(out);
+            c.prepare();
+            const auto before = fs::exists(out) ? folderContents(out) : std::map<std::string, std::string>{};
+            const ToolRun run = command == "dump" ? runDb({"dump", db.string(), out.string()})
+                                                  : runDb({"generate", out.string(), "--findings", "2"});
+            EXPECT_EQ(run.status, c.status) << run.err;
+            if (c.status == 0) {
+                EXPECT_TRUE(fs::exists(out / "findings.txt"));
+                EXPECT_EQ(runDb({"check", out.string()}).status, 0);
+            } else {
+                EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+                EXPECT_EQ(folderContents(out), before) << "the folder was changed";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // hand over the source, well-formed CSV and JSON, and the same counts as the
 // program's own Search Mode.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <random>
 #include <set>
@@ -15,75 +16,6 @@
 
 namespace quendar::db::testing {
 namespace {
-
-// A small JSON reader: true when `text` is one well-formed JSON value.
-struct JsonChecker {
-    std::string_view s;
-    std::size_t i = 0;
-    void blanks() {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\n' || s[i] == '\r' || s[i] == '\t')) ++i;
-    }
-    bool literal(std::string_view word) {
-        if (s.substr(i, word.size()) != word) return false;
-        i += word.size();
-        return true;
-    }
-    bool string() {
-        if (i >= s.size() || s[i] != '"') return false;
-        for (++i; i < s.size(); ++i) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (c == '"') return ++i, true;
-            if (c < 0x20 || c >= 0x80) return false;  // raw control or non-ASCII bytes are not valid here
-            if (c == '\\') {
-                ++i;
-                if (i >= s.size()) return false;
-                if (s[i] == 'u') {
-                    for (int k = 0; k < 4; ++k)
-                        if (++i >= s.size() || !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
-                } else if (std::string_view("\"\\/bfnrt").find(s[i]) == std::string_view::npos) {
-                    return false;
-                }
-            }
-        }
-        return false;
-    }
-    bool value() {
-        blanks();
-        if (i >= s.size()) return false;
-        const char c = s[i];
-        if (c == '"') return string();
-        if (c == '{' || c == '[') {
-            const char close = c == '{' ? '}' : ']';
-            ++i;
-            blanks();
-            if (i < s.size() && s[i] == close) return ++i, true;
-            for (;;) {
-                if (c == '{') {
-                    blanks();
-                    if (!string()) return false;
-                    blanks();
-                    if (i >= s.size() || s[i++] != ':') return false;
-                }
-                if (!value()) return false;
-                blanks();
-                if (i >= s.size()) return false;
-                if (s[i] == close) return ++i, true;
-                if (s[i++] != ',') return false;
-            }
-        }
-        if (literal("true") || literal("false") || literal("null")) return true;
-        const std::size_t start = i;
-        if (s[i] == '-') ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-        return i > start;
-    }
-    static bool wellFormed(std::string_view text) {
-        JsonChecker j{text};
-        if (!j.value()) return false;
-        j.blanks();
-        return j.i == text.size();
-    }
-};
 
 // The rows of a CSV text (CR LF line ends), fields unquoted.
 std::vector<std::vector<std::string>> csvRows(const std::string& text) {
@@ -186,9 +118,9 @@ TEST_F(SearchTest, CountGivesOneBruteForceCountALine) {
     input += "\r\nalgebra\n";  // nothing named: 0, as Search Mode evaluates nothing
     expected += "0\n0\n";
     const ToolRun run = runDb({"count", db().string()}, input);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1) << "a term that names no descriptor";
     EXPECT_EQ(run.out, expected);
-    EXPECT_NE(run.err.find("<stdin>:302: note: \"algebra\" names no descriptor"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("<stdin>:302: \"algebra\" names no descriptor"), std::string::npos) << run.err;
 
     writeFile(tmp->path / "searches.txt", "math\nmath, -male\n");
     const ToolRun fromFile = runDb({"count", db().string(), (tmp->path / "searches.txt").string()});
@@ -218,7 +150,7 @@ TEST_F(SearchTest, SearchListsEveryMatchWithItsCitation) {
     }
 
     const ToolRun json = runDb({"search", "--json", db().string(), "math, -male"});
-    EXPECT_TRUE(JsonChecker::wellFormed(json.out)) << json.out.substr(0, 400);
+    EXPECT_TRUE(nlohmann::json::accept(json.out)) << json.out.substr(0, 400);
     EXPECT_NE(json.out.find("\"count\": " + std::to_string(expected.size())), std::string::npos);
 }
 
@@ -242,7 +174,7 @@ TEST_F(SearchTest, FacetsCountTheMatchesThatCarryEachDescriptor) {
     EXPECT_EQ(rows[27][2], "PARENTS < HS EDUCATION");
 
     const ToolRun json = runDb({"search", "--json", "--facets", db().string(), "--", "-last asmt"});
-    EXPECT_TRUE(JsonChecker::wellFormed(json.out)) << json.out;
+    EXPECT_TRUE(nlohmann::json::accept(json.out)) << json.out;
     const ToolRun text = runDb({"search", "--facets", db().string(), "--", "-last asmt"});
     EXPECT_NE(text.out.find(" 37  OTH LANG    OTHER LANGUAGE"), std::string::npos) << text.out;
 }
@@ -256,11 +188,14 @@ TEST(SearchOutput, QuotesAndEscapesEveryAwkwardText) {
     ASSERT_EQ(runDb({"build", (tmp.path / "src").string(), (tmp.path / "db").string()}).status, 0);
 
     const ToolRun json = runDb({"search", "--json", (tmp.path / "db").string(), "reading"});
-    EXPECT_TRUE(JsonChecker::wellFormed(json.out)) << json.out;
+    EXPECT_TRUE(nlohmann::json::accept(json.out)) << json.out;
     EXPECT_NE(json.out.find(R"("text": "Reading scores of \"older\" students rose; a \\ b, c. Caf\u00e9, \"quoted\"")"),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find(R"("year": 1981, "citation": "Tolvane Survey Report 12-RE-02: Reading Results, Tolvane Survey Office, 1981."}, "page": "")"), std::string::npos) << json.out;
+    const auto finding = nlohmann::json::parse(json.out)["findings"].at(0);
+    EXPECT_EQ(finding["reference"]["year"], 1981);
+    EXPECT_EQ(finding["reference"]["citation"], "Tolvane Survey Report 12-RE-02: Reading Results, Tolvane Survey Office, 1981.");
+    EXPECT_EQ(finding["page"], "");
 
     const ToolRun csv = runDb({"search", "--csv", (tmp.path / "db").string(), "reading"});
     const auto rows = csvRows(csv.out);
@@ -269,7 +204,7 @@ TEST(SearchOutput, QuotesAndEscapesEveryAwkwardText) {
     EXPECT_EQ(rows[1][9], "Reading scores of \"older\" students rose; a \\ b, c. Caf\xC3\xA9, \"quoted\"");
 
     const ToolRun none = runDb({"search", "--json", (tmp.path / "db").string(), "nothing"});
-    EXPECT_TRUE(JsonChecker::wellFormed(none.out)) << none.out;
+    EXPECT_TRUE(nlohmann::json::accept(none.out)) << none.out;
     EXPECT_NE(none.out.find("\"count\": 0"), std::string::npos);
 }
 

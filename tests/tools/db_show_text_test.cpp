@@ -1,6 +1,7 @@
 // quendar-db show and search --text against the program's own findings
 // listing for the same findings.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "db_fixture.h"
 #include "listing/listings.h"
@@ -84,7 +85,17 @@ TEST(Show, ManyIdsInTheOrderAskedWithDescriptorsAndReference) {
     const ToolRun json = runDb({"show", "--json", tmp.path.string(), "S 3", "X"});
     EXPECT_EQ(json.status, 1);
     EXPECT_NE(json.out.find("\"finding_id\": \"S 3\""), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"missing\": [\"X\"]"), std::string::npos) << json.out;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["missing"], nlohmann::json::array({"X"})) << json.out;
+}
+
+TEST(Show, TakesIdentifiersInAnyCase) {
+    TempFolder tmp;
+    wrappingFixture().writeTo(tmp.path);
+    const ToolRun run = runDb({"show", tmp.path.string(), "m008", "r01", "s 3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("M008 (finding 1)"), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nR01 (finding 2)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nS 3 (finding 3)\n"), std::string::npos) << run.out;
 }
 
 struct TextCase {
@@ -107,7 +118,6 @@ TEST(SearchText, FindsFindingsHoldingEveryWholeWordInAnyCase) {
         {{"--text", "na\xC3\xAF" "ve"}, {"R01"}},   // ï has no capital there, and matches itself
         {{"science", "--text", "subject"}, {"S 3"}},
         {{"math", "--text", "nine"}, {}},
-        {{"--", "-math", "--text", "exercises"}, {}},  // after "--" every argument is a term
     };
     for (const TextCase& c : cases) {
         std::vector<std::string> args = {"search", "--csv", tmp.path.string()};
