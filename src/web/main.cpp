@@ -1,11 +1,11 @@
 // quendar-web: the TOLV Information Retrieval System for browser tabs.
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <boost/asio/io_context.hpp>
 #include <cstdio>
 #include <exception>
 
+#include "web/limits.h"
 #include "web/server.h"
 #include "web/web_options.h"
 
@@ -14,13 +14,9 @@ int main(int argc, char** argv) {
     if (!parsed.options) return parsed.exitStatus;
     // A browser that went away is a closed socket, not a kill.
     ::signal(SIGPIPE, SIG_IGN);
-    // Each session holds a socket, a terminal and a watch on its folder: take
-    // every descriptor the system allows, so the connection cap is reached
-    // before the descriptors run out.
-    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
-    }
+    // Each session holds a socket and a terminal: take every descriptor the
+    // system allows, so the connection cap is reached before they run out.
+    quendar::web::raiseDescriptorLimit();
     try {
         boost::asio::io_context io(1);
         quendar::web::Server server(io, *parsed.options);

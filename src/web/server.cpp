@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <cstdio>
@@ -15,6 +16,9 @@
 #include <system_error>
 
 #include "web/http_connection.h"
+#include "web/limits.h"
+#include "web/remove_tree.h"
+#include "web/sockets.h"
 #include "web/web_session.h"
 
 namespace quendar::web {
@@ -109,6 +113,7 @@ Server::Server(asio::io_context& context, WebOptions opts)
       options(std::move(opts)),
       program(findProgram(options.program)),
       workFolder(makeWorkFolder(options.work)),
+      copyWatcher(context, workFolder + "/copies"),
       copies(context),
       reaper(context, std::chrono::seconds(5)),
       connections(options.maxConnections, options.maxConnectionsPerClient),
@@ -125,47 +130,66 @@ Server::~Server() {
     copies.clear();
     waitForFolderRemovals();
     if (ownsWorkFolder) {
-        std::error_code ignored;
-        std::filesystem::remove_all(workFolder, ignored);
+        removeTree(workFolder);
     }
 }
 
 void Server::start() {
-    const tcp::endpoint endpoint(asio::ip::make_address(options.listen.host), options.listen.port);
-    acceptor.open(endpoint.protocol());
-    acceptor.set_option(asio::socket_base::reuse_address(true));
-    acceptor.bind(endpoint);
-    acceptor.listen(asio::socket_base::max_listen_connections);
+    openListener(acceptor, tcp::endpoint(asio::ip::make_address(options.listen.host), options.listen.port));
     accept();
 }
 
 void Server::accept() {
-    acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](const boost::system::error_code& ec) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+        acceptWaiting();
+    });
+}
+
+// Takes the connections waiting now, a bounded number before the loop
+// turns to other work.
+void Server::acceptWaiting() {
+    for (int taken = 0; taken < 64; ++taken) {
+        boost::system::error_code ec;
+        auto socket = acceptOne(acceptor, ec);
+        if (ec == asio::error::would_block) {
+            accept();
+            return;
+        }
         if (ec) {
-            // Out of file descriptors or memory: the pending connection stays
-            // in the queue, so accepting again at once would only spin.
-            std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
+            // Out of descriptors or memory: the pending connection stays in
+            // the queue, so accepting again at once would only spin.
+            const Limit met = limitMet(StartStep::Terminal, ec.value());
+            if (met != Limit::None)
+                std::fprintf(stderr, "limit met: %s\n", limitName(met));
+            else
+                std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
             acceptPause.expires_after(std::chrono::milliseconds(100));
             acceptPause.async_wait([this](const boost::system::error_code& waited) {
                 if (!waited && acceptor.is_open()) accept();
             });
             return;
         }
-        boost::system::error_code gone;
-        const auto peer = socket.remote_endpoint(gone);
-        std::optional<ConnectionLimit::Ticket> ticket;
-        if (!gone) ticket = connections.take(peer.address());
-        if (!ticket) {
-            refuseBusy(std::move(socket));
-        } else {
-            // Echoed keys are single small frames: send each at once.
-            boost::system::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<HttpConnection>(*this, std::move(socket), std::move(*ticket))->start();
-        }
-        accept();
+        if (socket) admitConnection(std::move(*socket));
+    }
+    asio::post(io, [this] {
+        if (acceptor.is_open()) acceptWaiting();
     });
+}
+
+void Server::admitConnection(tcp::socket socket) {
+    boost::system::error_code gone;
+    const auto peer = socket.remote_endpoint(gone);
+    std::optional<ConnectionLimit::Ticket> ticket;
+    if (!gone) ticket = connections.take(peer.address());
+    if (!ticket) {
+        refuseBusy(std::move(socket));
+        return;
+    }
+    // Echoed keys are single small frames: send each at once.
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::make_shared<HttpConnection>(*this, std::move(socket), std::move(*ticket))->start();
 }
 
 void Server::admit(beast::tcp_stream stream, Request request, ConnectionLimit::Ticket ticket) {

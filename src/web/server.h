@@ -50,6 +50,7 @@ public:
     const WebOptions options;
     std::string program;        // the quendar every session runs
     std::string workFolder;     // the folder session folders are made in
+    CopyWatcher copyWatcher;    // the printer files of every session
     CopyStore copies;
     Reaper reaper;
     ConnectionLimit connections;
@@ -58,6 +59,8 @@ public:
 
 private:
     void accept();
+    void acceptWaiting();
+    void admitConnection(boost::asio::ip::tcp::socket socket);
     void finishStopping();
 
     boost::asio::ip::tcp::acceptor acceptor;

@@ -7,6 +7,7 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <cstdio>
 
+#include "web/limits.h"
 #include "web/token.h"
 
 namespace quendar::web {
@@ -90,7 +91,7 @@ void WebSession::start(Request request) {
 void WebSession::startProgram() {
     try {
         token = newSessionToken();
-        folder = std::make_shared<CopyFolder>(server.io, server.workFolder,
+        folder = std::make_shared<CopyFolder>(server.copyWatcher, server.workFolder,
                                               "session-" + std::to_string(server.nextSessionNumber++));
         server.copies.add(token, folder);
         ChildSpec launch;
@@ -98,12 +99,16 @@ void WebSession::startProgram() {
         launch.arguments = {"--database", server.options.database, "--printer", folder->printerPath()};
         launch.folder = folder->path();
         launch.environment = programEnvironment(folder->path());
-        const PtyChild started = startInPty(launch);
+        PtyChild started = startInPty(launch);
         child = started.pid;
-        pty.assign(started.master);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "quendar-web: cannot start a session: %s\n", e.what());
-        send(true, "{\"type\":\"ended\",\"reason\":\"failed\"}");
+        pty.assign(started.master.get());
+        started.master.release();
+    } catch (...) {
+        // At a limit of the machine the page hears that the service is full
+        // and the log names the limit.
+        const StartFailure failure = describeStartFailure(std::current_exception());
+        std::fprintf(stderr, "%s\n", failure.logLine.c_str());
+        send(true, failure.pageMessage);
         finish(SessionEnd::StartFailed);
         return;
     }
