@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "web/client_address.h"
 #include "web/http_connection.h"
 #include "web/limits.h"
 #include "web/remove_tree.h"
@@ -56,19 +57,6 @@ std::string findProgram(const std::string& named) {
     throw std::runtime_error("no quendar program found beside quendar-web or on PATH (use --program)");
 }
 
-// A fresh folder of this process's own under `parent` (or the temporary folder).
-std::string makeWorkFolder(const std::string& parent) {
-    std::string base = parent;
-    if (base.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        base = tmp && *tmp ? tmp : "/tmp";
-    }
-    std::string pattern = base + "/quendar-web-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::system_error(errno, std::generic_category(), "cannot make a work folder in " + base);
-    return std::filesystem::absolute(pattern).string();
-}
-
 // A connection over the cap: a short answer if the socket takes it at once,
 // then closed. Nothing is read and nothing waits.
 void refuseBusy(tcp::socket socket) {
@@ -88,15 +76,15 @@ void refuseBusy(tcp::socket socket) {
     socket.close(ignored);
 }
 
-// Tells a page that no session can start now, and closes.
-void refuseFull(beast::tcp_stream stream, Request request, int maxSessions, ConnectionLimit::Ticket ticket) {
+// Tells a page that no session can start for it now, and closes.
+void refuseSession(beast::tcp_stream stream, Request request, std::string notice, ConnectionLimit::Ticket ticket) {
     auto socket = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(stream));
     // The connection keeps its place until the socket is gone.
     auto place = std::make_shared<ConnectionLimit::Ticket>(std::move(ticket));
     socket->set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    socket->async_accept(request, [socket, place, maxSessions](beast::error_code ec) {
+    socket->async_accept(request, [socket, place, notice = std::move(notice)](beast::error_code ec) {
         if (ec) return;
-        auto message = std::make_shared<std::string>("{\"type\":\"full\",\"max\":" + std::to_string(maxSessions) + "}");
+        auto message = std::make_shared<std::string>(notice);
         socket->text(true);
         socket->async_write(asio::buffer(*message), [socket, place, message](beast::error_code written, std::size_t) {
             if (written) return;
@@ -108,19 +96,26 @@ void refuseFull(beast::tcp_stream stream, Request request, int maxSessions, Conn
 
 }  // namespace
 
+std::vector<std::string_view> forwardedFor(const Request& request) {
+    std::vector<std::string_view> values;
+    for (auto [at, end] = request.equal_range("X-Forwarded-For"); at != end; ++at) values.push_back(at->value());
+    return values;
+}
+
 Server::Server(asio::io_context& context, WebOptions opts)
     : io(context),
       options(std::move(opts)),
       program(findProgram(options.program)),
-      workFolder(makeWorkFolder(options.work)),
+      work(workParent(options.work)),
+      workFolder(work.path()),
       copyWatcher(context, workFolder + "/copies"),
       copies(context),
       reaper(context, std::chrono::seconds(5)),
       connections(options.maxConnections, options.maxConnectionsPerClient),
+      sessionQuota(options.maxSessionsPerClient, options.maxStartsPerMinute),
       acceptor(context),
       stopSignals(context, SIGINT, SIGTERM),
       acceptPause(context) {
-    ownsWorkFolder = true;
     stopSignals.async_wait([this](const boost::system::error_code& ec, int) {
         if (!ec) stop();
     });
@@ -129,9 +124,7 @@ Server::Server(asio::io_context& context, WebOptions opts)
 Server::~Server() {
     copies.clear();
     waitForFolderRemovals();
-    if (ownsWorkFolder) {
-        removeTree(workFolder);
-    }
+    removeTree(workFolder);
 }
 
 void Server::start() {
@@ -196,10 +189,22 @@ void Server::admit(beast::tcp_stream stream, Request request, ConnectionLimit::T
     if (stopping) return;
     if (sessions.size() >= static_cast<std::size_t>(options.maxSessions)) {
         std::fprintf(stderr, "quendar-web: session refused, all %d in use\n", options.maxSessions);
-        refuseFull(std::move(stream), std::move(request), options.maxSessions, std::move(ticket));
+        refuseSession(std::move(stream), std::move(request),
+                      "{\"type\":\"full\",\"max\":" + std::to_string(options.maxSessions) + "}", std::move(ticket));
+        return;
+    }
+    // One client may hold only so many sessions and start only so many a minute.
+    boost::system::error_code gone;
+    const auto peer = stream.socket().remote_endpoint(gone);
+    const auto client = clientAddress(peer.address(), forwardedFor(request), options.trustedProxies);
+    auto quota = sessionQuota.take(client, SessionQuota::Clock::now());
+    if (!quota) {
+        std::fprintf(stderr, "refused client %s: limited\n", client.to_string().c_str());
+        refuseSession(std::move(stream), std::move(request), "{\"type\":\"limited\"}", std::move(ticket));
         return;
     }
     auto session = std::make_shared<WebSession>(*this, std::move(stream), std::move(ticket));
+    session->quota = std::move(*quota);
     sessions.insert(session.get());
     session->start(std::move(request));
 }
