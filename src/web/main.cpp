@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "web/child_process.h"
 #include "web/limits.h"
 #include "web/privileges.h"
 #include "web/server.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quendar-web: %s\n", choice.refusal.c_str());
         return 2;
     }
+    quendar::web::keepInheritedDescriptorsFromChildren();
     // A browser that went away is a closed socket, not a kill.
     ::signal(SIGPIPE, SIG_IGN);
     // Each session holds a socket and a terminal: take every descriptor the
@@ -53,8 +55,8 @@ int main(int argc, char** argv) {
         const std::size_t cleared =
             quendar::web::removeStaleWorkFolders(quendar::web::workParent(options.work), sessionUser);
         if (cleared > 0)
-            std::fprintf(stderr, "quendar-web: removed %zu work folder%s left by earlier runs\n", cleared,
-                         cleared == 1 ? "" : "s");
+            std::fprintf(stderr, "quendar-web: removed %zu %s\n", cleared,
+                         cleared == 1 ? "work folder left by an earlier run" : "work folders left by earlier runs");
         boost::asio::io_context io(1);
         quendar::web::Server server(io, options);
         server.start();
