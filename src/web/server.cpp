@@ -152,17 +152,23 @@ void Server::acceptWaiting() {
         if (ec) {
             // Out of descriptors or memory: the pending connection stays in
             // the queue, so accepting again at once would only spin.
+            // Said once when it begins, not at every retry.
             const Limit met = limitMet(StartStep::Terminal, ec.value());
-            if (met != Limit::None)
-                std::fprintf(stderr, "limit met: %s\n", limitName(met));
-            else
-                std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
+            if (!acceptFailing) {
+                if (met != Limit::None)
+                    std::fprintf(stderr, "limit met: %s\n", limitName(met));
+                else
+                    std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
+            }
+            acceptFailing = true;
             acceptPause.expires_after(std::chrono::milliseconds(100));
+            // Tried again directly: a connection already waiting makes no new readiness.
             acceptPause.async_wait([this](const boost::system::error_code& waited) {
-                if (!waited && acceptor.is_open()) accept();
+                if (!waited && acceptor.is_open()) acceptWaiting();
             });
             return;
         }
+        acceptFailing = false;
         if (socket) admitConnection(std::move(*socket));
     }
     asio::post(io, [this] {
@@ -187,16 +193,16 @@ void Server::admitConnection(tcp::socket socket) {
 
 void Server::admit(beast::tcp_stream stream, Request request, ConnectionLimit::Ticket ticket) {
     if (stopping) return;
+    boost::system::error_code gone;
+    const auto peer = stream.socket().remote_endpoint(gone);
+    const auto client = clientAddress(peer.address(), forwardedFor(request), options.trustedProxies);
     if (sessions.size() >= static_cast<std::size_t>(options.maxSessions)) {
-        std::fprintf(stderr, "quendar-web: session refused, all %d in use\n", options.maxSessions);
+        std::fprintf(stderr, "refused client %s: full\n", client.to_string().c_str());
         refuseSession(std::move(stream), std::move(request),
                       "{\"type\":\"full\",\"max\":" + std::to_string(options.maxSessions) + "}", std::move(ticket));
         return;
     }
     // One client may hold only so many sessions and start only so many a minute.
-    boost::system::error_code gone;
-    const auto peer = stream.socket().remote_endpoint(gone);
-    const auto client = clientAddress(peer.address(), forwardedFor(request), options.trustedProxies);
     auto quota = sessionQuota.take(client, SessionQuota::Clock::now());
     if (!quota) {
         std::fprintf(stderr, "refused client %s: limited\n", client.to_string().c_str());

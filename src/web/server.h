@@ -77,6 +77,7 @@ private:
     boost::asio::steady_timer acceptPause;
     std::unordered_set<WebSession*> sessions;
     bool stopping = false;
+    bool acceptFailing = false;  // accepts fail at a limit; said once
 };
 
 }  // namespace quendar::web

@@ -64,8 +64,10 @@ WebSession::~WebSession() {
     beast::get_lowest_layer(socket).socket().close(ignored);
     if (folder) {
         folder->onCopy = nullptr;
-        // Nobody holds the token of a tab that went away: its copies go now.
-        if (endedBy == SessionEnd::TabClosed || endedBy == SessionEnd::StartFailed)
+        // Nobody holds the token of a tab that went away, and a program
+        // that ended without a copy left nothing to fetch: its files go now.
+        if (endedBy == SessionEnd::TabClosed || endedBy == SessionEnd::StartFailed ||
+            (endedBy == SessionEnd::ProgramEnded && folder->copies().empty()))
             server.copies.removeNow(token);
         else
             server.copies.removeAfter(token, server.options.keepCopies);
