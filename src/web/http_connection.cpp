@@ -43,6 +43,15 @@ bool allHex(std::string_view s) {
     return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// "refused client ADDR: WHY" on stderr.
+void logRefusal(const tcp::socket& socket, const Request& request,
+                const std::vector<boost::asio::ip::address>& trustedProxies, const char* why) {
+    boost::system::error_code gone;
+    const auto peer = socket.remote_endpoint(gone);
+    const auto client = clientAddress(peer.address(), forwardedFor(request), trustedProxies);
+    std::fprintf(stderr, "refused client %s: %s\n", client.to_string().c_str(), why);
+}
+
 }  // namespace
 
 HttpConnection::HttpConnection(Server& owner, tcp::socket socket, ConnectionLimit::Ticket place)
@@ -77,12 +86,7 @@ void HttpConnection::handle(Request request) {
     // this address, say) gets nothing, before any upgrade.
     if (!hostServed(request[http::field::host], server.options.listen.host, server.localEndpoint().port(),
                     server.options.allowedHosts)) {
-        boost::system::error_code gone;
-        const auto peer = stream.socket().remote_endpoint(gone);
-        std::fprintf(stderr, "refused client %s: host\n",
-                     clientAddress(peer.address(), forwardedFor(request), server.options.trustedProxies)
-                         .to_string()
-                         .c_str());
+        logRefusal(stream.socket(), request, server.options.trustedProxies, "host");
         Response refused{http::status::forbidden, request.version()};
         commonHeaders(refused);
         refused.set(http::field::content_type, "text/plain; charset=utf-8");
@@ -95,6 +99,7 @@ void HttpConnection::handle(Request request) {
         const std::string_view origin = request[http::field::origin];
         const std::string_view host = request[http::field::host];
         if (!originMatchesHost(origin, host)) {
+            logRefusal(stream.socket(), request, server.options.trustedProxies, "origin");
             Response refused{http::status::forbidden, request.version()};
             commonHeaders(refused);
             refused.set(http::field::content_type, "text/plain; charset=utf-8");
