@@ -460,9 +460,14 @@ TEST(ServerProcessTest, OutOfDescriptorsThePageHearsFullAndTheLogSaysWhich) {
     }
     EXPECT_TRUE(full) << server.log();
     EXPECT_NE(server.log().find("limit met: descriptors (RLIMIT_NOFILE)"), std::string::npos) << server.log();
-    // A session that ends gives its room to the next.
+    // A session holds two descriptors (its socket and its terminal); the
+    // refused start holds none once refused. One that ends gives its room
+    // to the next, which would not have had it otherwise.
+    const std::size_t live = pages.size() - 1;
+    ASSERT_GE(live, 1u);
     pages.front()->reset();
-    ASSERT_TRUE(waitFor([&] { return descriptorsOf(server.pid).size() <= atRest + 7 - 3; }));
+    ASSERT_TRUE(waitFor([&] { return descriptorsOf(server.pid).size() <= atRest + 2 * (live - 1); }))
+        << descriptorsOf(server.pid).size() << " descriptors, " << atRest << " at rest";
     Page after(server.port);
     EXPECT_EQ(field(after.readUntil(" end"), "fds"), "0,1,2") << after.received;
 }
