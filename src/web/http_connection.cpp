@@ -43,6 +43,16 @@ bool allHex(std::string_view s) {
     return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// A 403 that closes the connection.
+http::response<http::string_body> forbidden(const Request& request, std::string text) {
+    http::response<http::string_body> refused{http::status::forbidden, request.version()};
+    commonHeaders(refused);
+    refused.set(http::field::content_type, "text/plain; charset=utf-8");
+    refused.body() = std::move(text);
+    refused.keep_alive(false);
+    return refused;
+}
+
 // "refused client ADDR: WHY" on stderr.
 void logRefusal(const tcp::socket& socket, const Request& request,
                 const std::vector<boost::asio::ip::address>& trustedProxies, const char* why) {
@@ -87,12 +97,7 @@ void HttpConnection::handle(Request request) {
     if (!hostServed(request[http::field::host], server.options.listen.host, server.localEndpoint().port(),
                     server.options.allowedHosts)) {
         logRefusal(stream.socket(), request, server.options.trustedProxies, "host");
-        Response refused{http::status::forbidden, request.version()};
-        commonHeaders(refused);
-        refused.set(http::field::content_type, "text/plain; charset=utf-8");
-        refused.body() = "This server does not answer for that host name.\n";
-        refused.keep_alive(false);
-        write(std::move(refused));
+        write(forbidden(request, "This server does not answer for that host name.\n"));
         return;
     }
     if (pathOf(request.target()) == "/session" && beast::websocket::is_upgrade(request)) {
@@ -100,12 +105,7 @@ void HttpConnection::handle(Request request) {
         const std::string_view host = request[http::field::host];
         if (!originMatchesHost(origin, host)) {
             logRefusal(stream.socket(), request, server.options.trustedProxies, "origin");
-            Response refused{http::status::forbidden, request.version()};
-            commonHeaders(refused);
-            refused.set(http::field::content_type, "text/plain; charset=utf-8");
-            refused.body() = "A session can only be started from this server's own page.\n";
-            refused.keep_alive(false);
-            write(std::move(refused));
+            write(forbidden(request, "A session can only be started from this server's own page.\n"));
             return;
         }
         // The WebSocket sets its own time limits from here on.

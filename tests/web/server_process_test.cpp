@@ -317,6 +317,17 @@ TEST(ServerProcessTest, SessionsRunAsTheUserNamed) {
     }
 }
 
+TEST(ServerProcessTest, AWorkFolderTheUserCannotReachIsSaidAtStart) {
+    if (!runningAsRoot()) GTEST_SKIP() << "switching users needs root";
+    TempFolder work;
+    ASSERT_EQ(::chmod(work.path.c_str(), 0700), 0);
+    ServerProcess server({"--work", work.path});
+    EXPECT_EQ(server.port, 0);
+    EXPECT_EQ(server.stop(), 1);
+    EXPECT_NE(server.log().find("user nobody cannot reach the work folder"), std::string::npos) << server.log();
+    EXPECT_TRUE(fs::is_empty(work.path)) << "the work folder is removed as the server ends";
+}
+
 TEST(ServerProcessTest, RootWithoutAUserAndOtherUsersAreRefused) {
     TempFolder database;
     struct Case {
