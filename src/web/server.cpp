@@ -153,7 +153,7 @@ void Server::acceptWaiting() {
             // Out of descriptors or memory: the pending connection stays in
             // the queue, so accepting again at once would only spin.
             // Said once when it begins, not at every retry.
-            const Limit met = limitMet(StartStep::Terminal, ec.value());
+            const Limit met = limitMet(StartStep::Accept, ec.value());
             if (!acceptFailing) {
                 if (met != Limit::None)
                     std::fprintf(stderr, "limit met: %s\n", limitName(met));
