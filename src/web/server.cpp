@@ -1,6 +1,7 @@
 // The listening socket, the door and the orderly stop.
 #include "web/server.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -115,7 +116,8 @@ Server::Server(asio::io_context& context, WebOptions opts)
       sessionQuota(options.maxSessionsPerClient, options.maxStartsPerMinute),
       acceptor(context),
       stopSignals(context, SIGINT, SIGTERM),
-      acceptPause(context) {
+      acceptPause(context),
+      spareDescriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
     stopSignals.async_wait([this](const boost::system::error_code& ec, int) {
         if (!ec) stop();
     });
@@ -161,10 +163,23 @@ void Server::acceptWaiting() {
                     std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
             }
             acceptFailing = true;
+            if ((met == Limit::Descriptors || met == Limit::SystemFiles) && spareDescriptor) {
+                // The spare descriptor makes room to take the waiting
+                // connection, tell it to come back later and close it, rather
+                // than leave it waiting unanswered.
+                spareDescriptor.reset();
+                boost::system::error_code again;
+                auto waiting = acceptOne(acceptor, again);
+                if (waiting) refuseBusy(std::move(*waiting));
+                spareDescriptor.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+                if (waiting) continue;
+            }
             acceptPause.expires_after(std::chrono::milliseconds(100));
             // Tried again directly: a connection already waiting makes no new readiness.
             acceptPause.async_wait([this](const boost::system::error_code& waited) {
-                if (!waited && acceptor.is_open()) acceptWaiting();
+                if (waited || !acceptor.is_open()) return;
+                if (!spareDescriptor) spareDescriptor.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+                acceptWaiting();
             });
             return;
         }

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "io/file_descriptor.h"
 #include "web/child_process.h"
 #include "web/connection_limit.h"
 #include "web/copy_folder.h"
@@ -75,6 +76,7 @@ private:
     boost::asio::ip::tcp::acceptor acceptor;
     boost::asio::signal_set stopSignals;
     boost::asio::steady_timer acceptPause;
+    FileDescriptor spareDescriptor;  // given up to refuse a connection when none is left
     std::unordered_set<WebSession*> sessions;
     bool stopping = false;
     bool acceptFailing = false;  // accepts fail at a limit; said once

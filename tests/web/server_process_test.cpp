@@ -5,7 +5,9 @@
 // of earlier runs, and the door's refusals.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -449,6 +451,32 @@ TEST(ServerProcessTest, TheDoorRefusesOtherHostsAndClientsOverTheirShare) {
     EXPECT_NE(log.find("refused client 127.0.0.1: limited"), std::string::npos) << log;
 }
 
+// A connection that sends `request` and is kept open; its answer's status
+// line, or "" when none came within 10 s.
+struct HeldRequest {
+    FileDescriptor socket;
+    std::string status;
+    HeldRequest(unsigned short port, const std::string& request)
+        : socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        const timeval wait{10, 0};
+        ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return;
+        if (::write(socket.get(), request.data(), request.size()) != static_cast<ssize_t>(request.size())) return;
+        std::string answer;
+        char buffer[512];
+        while (answer.find("\r\n") == std::string::npos) {
+            const ssize_t n = ::read(socket.get(), buffer, sizeof buffer);
+            if (n <= 0) break;
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        status = answer.substr(0, answer.find("\r\n"));
+    }
+};
+
 TEST(ServerProcessTest, OutOfDescriptorsThePageHearsFullAndTheLogSaysWhich) {
     std::size_t atRest = 0;
     {
@@ -481,6 +509,20 @@ TEST(ServerProcessTest, OutOfDescriptorsThePageHearsFullAndTheLogSaysWhich) {
         << descriptorsOf(server.pid).size() << " descriptors, " << atRest << " at rest";
     Page after(server.port);
     EXPECT_EQ(field(after.readUntil(" end"), "fds"), "0,1,2") << after.received;
+
+    // Connections held open until not even one can be accepted: the next
+    // is told to come back later at once, not left waiting unanswered.
+    const std::string ask = "GET /no-such-page HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n\r\n";
+    std::vector<std::unique_ptr<HeldRequest>> held;
+    std::string last;
+    for (int i = 0; i < 8 && last != "HTTP/1.1 503 Service Unavailable"; ++i) {
+        held.push_back(std::make_unique<HeldRequest>(server.port, ask));
+        last = held.back()->status;
+        if (last != "HTTP/1.1 503 Service Unavailable") {
+            EXPECT_EQ(last, "HTTP/1.1 404 Not Found");
+        }
+    }
+    EXPECT_EQ(last, "HTTP/1.1 503 Service Unavailable");
 }
 
 }  // namespace
