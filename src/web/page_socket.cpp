@@ -60,7 +60,8 @@ void PageSocket::onRead(beast::error_code ec, std::size_t) {
     }
     const std::string bytes = beast::buffers_to_string(incoming.data());
     incoming.consume(incoming.size());
-    if (onMessage && !closing) onMessage(socket.got_text(), bytes);
+    // A copy: the owner may let go of this socket, and so of the callback, from within it.
+    if (auto handler = onMessage; handler && !closing) handler(socket.got_text(), bytes);
 }
 
 void PageSocket::send(bool text, std::string bytes) {
@@ -96,7 +97,7 @@ void PageSocket::onWrite(beast::error_code ec, std::size_t) {
         startClose();
         return;
     }
-    if (onDrained) onDrained();
+    if (auto handler = onDrained) handler();
 }
 
 void PageSocket::close(websocket::close_code code) {
