@@ -8,24 +8,7 @@ const assert = require("node:assert/strict");
 const net = require("node:net");
 const s = require("./support");
 
-let browser;
-const servers = [];
-
-async function server(options) {
-  const started = await s.startServer(options);
-  servers.push(started);
-  return started;
-}
-
-after(async () => {
-  if (browser) await browser.close();
-  for (const started of servers) await s.stopServer(started);
-});
-
-async function theBrowser() {
-  if (!browser) browser = await s.launchBrowser();
-  return browser;
-}
+const { server, theBrowser } = s.onDemand(after);
 
 const programs = (srv) => s.childrenOf(srv.pid);
 
@@ -150,6 +133,7 @@ test("a message over the size cap ends its session, and the program with it", as
   const result = await page.evaluate((target) => new Promise((resolve) => {
     const ws = new WebSocket(target);
     ws.binaryType = "arraybuffer";
+    ws.onopen = () => ws.send(JSON.stringify({ type: "hello" }));
     ws.onmessage = (e) => {
       // Once the program is running, one message far larger than any key.
       if (typeof e.data === "string" && JSON.parse(e.data).type === "session") ws.send(new Uint8Array(64 * 1024));
