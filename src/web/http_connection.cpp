@@ -107,18 +107,20 @@ HttpConnection::Response HttpConnection::respond(const Request& request) {
     }
     const std::string_view path = pathOf(request.target());
     if (path.starts_with("/copies/")) return copiesResponse(request, path.substr(8));
-    const auto file = staticFileFor(path, server.options.webRoot, server.options.fontFile);
-    if (!file) return plain(http::status::not_found, "Not found.\n");
-    auto bytes = readWholeFile(file->path);
-    if (!bytes) return plain(http::status::not_found, "Not found.\n");
-    Response r{http::status::ok, request.version()};
+    StaticAnswer file = answerStatic(path, request[http::field::accept_encoding], request[http::field::if_none_match],
+                                     server.options.webRoot, server.options.fontFile);
+    if (file.status == 404) return plain(http::status::not_found, "Not found.\n");
+    Response r{file.status == 304 ? http::status::not_modified : http::status::ok, request.version()};
     commonHeaders(r);
-    r.set(http::field::content_type, file->contentType);
-    r.set(http::field::cache_control, "no-cache");
-    if (file->contentType.starts_with("text/html"))
+    r.set(http::field::content_type, file.contentType);
+    r.set(http::field::cache_control, file.cacheControl);
+    r.set(http::field::etag, file.etag);
+    if (!file.contentEncoding.empty()) r.set(http::field::content_encoding, file.contentEncoding);
+    if (file.varies) r.set(http::field::vary, "Accept-Encoding");
+    if (file.contentType.starts_with("text/html"))
         r.set("Content-Security-Policy",
               "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'");
-    r.body() = std::move(*bytes);
+    r.body() = std::move(file.body);
     r.keep_alive(request.keep_alive());
     return r;
 }

@@ -1,0 +1,121 @@
+# Builds the page as quendar-web serves it (cmake -P, from the build):
+# each script and style sheet under a name that carries its content's hash,
+# so that a browser may keep it for a year; index.html pointing at those
+# names; a gzip and a brotli copy of each file beside it; and the file
+# table `files.txt` the server reads: one line a served path,
+#   TARGET FILE HASH CACHING ENCODINGS CONTENT-TYPE
+# CACHING is "immutable" or "revalidate", ENCODINGS the compressed copies
+# there are ("gzip,br", or "-" for none).
+#
+# Variables: SOURCE (the page's own files), MODULES (its npm packages), OUT
+# (the folder served), GZIP and BROTLI (the programs; BROTLI may be empty).
+
+foreach(v SOURCE MODULES OUT GZIP)
+  if(NOT DEFINED ${v})
+    message(FATAL_ERROR "build-page.cmake: ${v} is not set")
+  endif()
+endforeach()
+
+# What an earlier build left: its files go, so that only this build's are served.
+if(EXISTS "${OUT}/files.txt")
+  file(STRINGS "${OUT}/files.txt" old_lines)
+  foreach(line IN LISTS old_lines)
+    string(REPLACE " " ";" fields "${line}")
+    list(GET fields 1 old)
+    file(REMOVE "${OUT}/${old}" "${OUT}/${old}.gz" "${OUT}/${old}.br")
+  endforeach()
+endif()
+file(MAKE_DIRECTORY "${OUT}")
+
+set(table "")
+
+# Compresses OUT/NAME both ways; sets `encodings` to what was kept (a copy
+# no smaller than the file is not worth sending).
+function(compress name)
+  file(SIZE "${OUT}/${name}" plain_size)
+  set(kept "")
+  execute_process(COMMAND "${GZIP}" -9 -n -c "${OUT}/${name}" OUTPUT_FILE "${OUT}/${name}.gz"
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "gzip failed on ${name}")
+  endif()
+  file(SIZE "${OUT}/${name}.gz" gz_size)
+  if(gz_size LESS plain_size)
+    list(APPEND kept gzip)
+  else()
+    file(REMOVE "${OUT}/${name}.gz")
+  endif()
+  if(BROTLI)
+    execute_process(COMMAND "${BROTLI}" -q 11 -c "${OUT}/${name}" OUTPUT_FILE "${OUT}/${name}.br"
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "brotli failed on ${name}")
+    endif()
+    file(SIZE "${OUT}/${name}.br" br_size)
+    if(br_size LESS plain_size)
+      list(APPEND kept br)
+    else()
+      file(REMOVE "${OUT}/${name}.br")
+    endif()
+  endif()
+  if(kept)
+    string(REPLACE ";" "," kept "${kept}")
+  else()
+    set(kept "-")
+  endif()
+  set(encodings "${kept}" PARENT_SCOPE)
+endfunction()
+
+# Writes CONTENT as BASE.HASH.EXT, adds its line to the table, and sets
+# `served` to the path the page names it by.
+function(add_hashed base ext content type)
+  string(SHA256 hash "${content}")
+  string(SUBSTRING "${hash}" 0 16 short)
+  set(name "${base}.${short}.${ext}")
+  file(WRITE "${OUT}/${name}" "${content}")
+  compress("${name}")
+  set(table "${table}/${name} ${name} ${short} immutable ${encodings} ${type}\n" PARENT_SCOPE)
+  set(served "/${name}" PARENT_SCOPE)
+endfunction()
+
+set(js "text/javascript; charset=utf-8")
+set(css "text/css; charset=utf-8")
+
+# The terminal component, without the pointer to its source map (not served).
+file(READ "${MODULES}/@xterm/xterm/lib/xterm.js" content)
+string(REGEX REPLACE "\n//# sourceMappingURL=[^\n]*\n?$" "\n" content "${content}")
+add_hashed(xterm js "${content}" "${js}")
+set(xterm_js "${served}")
+file(READ "${MODULES}/@xterm/xterm/css/xterm.css" content)
+add_hashed(xterm css "${content}" "${css}")
+set(xterm_css "${served}")
+file(READ "${SOURCE}/app.js" content)
+add_hashed(app js "${content}" "${js}")
+set(app_js "${served}")
+file(READ "${SOURCE}/style.css" content)
+add_hashed(style css "${content}" "${css}")
+set(style_css "${served}")
+
+# index.html names them; it keeps its own name and is revalidated.
+file(READ "${SOURCE}/index.html" page)
+foreach(pair "/xterm/xterm.js=${xterm_js}" "/xterm/xterm.css=${xterm_css}" "/app.js=${app_js}"
+             "/style.css=${style_css}")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  string(FIND "${page}" "\"${from}\"" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "index.html does not name ${from}")
+  endif()
+  string(REPLACE "\"${from}\"" "\"${to}\"" page "${page}")
+endforeach()
+file(WRITE "${OUT}/index.html" "${page}")
+string(SHA256 hash "${page}")
+string(SUBSTRING "${hash}" 0 16 short)
+compress(index.html)
+set(html "text/html; charset=utf-8")
+set(table "${table}/ index.html ${short} revalidate ${encodings} ${html}\n")
+set(table "${table}/index.html index.html ${short} revalidate ${encodings} ${html}\n")
+
+file(WRITE "${OUT}/files.txt.new" "${table}")
+file(RENAME "${OUT}/files.txt.new" "${OUT}/files.txt")
