@@ -16,6 +16,8 @@
 #include <system_error>
 #include <thread>
 
+#include "web/token.h"
+
 namespace quendar::web {
 
 bool CopyLedger::closedAt(std::uint64_t size) {
@@ -185,27 +187,28 @@ std::optional<std::string> CopyFolder::read(std::size_t n) const {
     return bytes;
 }
 
-void CopyStore::add(const std::string& token, std::shared_ptr<CopyFolder> folder) {
-    entries[token] = Entry{std::move(folder), nullptr};
+void CopyStore::add(const std::string& id, const std::string& key, std::shared_ptr<CopyFolder> folder) {
+    entries[id] = Entry{std::move(folder), key, nullptr};
 }
 
-std::shared_ptr<CopyFolder> CopyStore::find(const std::string& token) const {
-    const auto it = entries.find(token);
-    return it == entries.end() ? nullptr : it->second.folder;
+std::shared_ptr<CopyFolder> CopyStore::find(const std::string& id, std::string_view key) const {
+    const auto it = entries.find(id);
+    if (it == entries.end() || !sameSecret(it->second.key, key)) return nullptr;
+    return it->second.folder;
 }
 
-void CopyStore::removeNow(const std::string& token) { entries.erase(token); }
+void CopyStore::removeNow(const std::string& id) { entries.erase(id); }
 
-void CopyStore::removeAfter(const std::string& token, std::chrono::seconds keep) {
-    const auto it = entries.find(token);
+void CopyStore::removeAfter(const std::string& id, std::chrono::seconds keep) {
+    const auto it = entries.find(id);
     if (it == entries.end()) return;
     if (keep.count() == 0) {
         entries.erase(it);
         return;
     }
     it->second.expiry = std::make_unique<boost::asio::steady_timer>(io, keep);
-    it->second.expiry->async_wait([this, token](const boost::system::error_code& ec) {
-        if (!ec) entries.erase(token);
+    it->second.expiry->async_wait([this, id](const boost::system::error_code& ec) {
+        if (!ec) entries.erase(id);
     });
 }
 

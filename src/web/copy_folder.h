@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quendar::web {
@@ -75,22 +76,26 @@ private:
 // given up so far is gone.
 void waitForFolderRemovals();
 
-// The folders of live and recently ended sessions, by token. A folder is
-// removed when its copies can no longer be downloaded: at once when its tab
-// went away, otherwise a while after its program ended.
+// The folders of live and recently ended sessions, by the session's public
+// id; each is reached only with its session's copy key. A folder is removed
+// when its copies can no longer be downloaded: at once when its tab went
+// away, otherwise a while after its program ended.
 class CopyStore {
 public:
     explicit CopyStore(boost::asio::io_context& context) : io(context) {}
 
-    void add(const std::string& token, std::shared_ptr<CopyFolder> folder);
-    std::shared_ptr<CopyFolder> find(const std::string& token) const;
-    void removeNow(const std::string& token);
-    void removeAfter(const std::string& token, std::chrono::seconds keep);
+    void add(const std::string& id, const std::string& key, std::shared_ptr<CopyFolder> folder);
+    // The folder of `id` when `key` is its copy key; nothing otherwise (an
+    // unknown id and a wrong key look the same).
+    std::shared_ptr<CopyFolder> find(const std::string& id, std::string_view key) const;
+    void removeNow(const std::string& id);
+    void removeAfter(const std::string& id, std::chrono::seconds keep);
     void clear();
 
 private:
     struct Entry {
         std::shared_ptr<CopyFolder> folder;
+        std::string key;
         std::unique_ptr<boost::asio::steady_timer> expiry;
     };
     boost::asio::io_context& io;

@@ -7,6 +7,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <charconv>
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 #include "web/origin.h"
 #include "web/static_files.h"
@@ -35,10 +36,6 @@ void commonHeaders(http::response<http::string_body>& r) {
 std::string_view pathOf(std::string_view target) {
     const auto q = target.find_first_of("?#");
     return q == std::string_view::npos ? target : target.substr(0, q);
-}
-
-bool allHex(std::string_view s) {
-    return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 }  // namespace
@@ -125,7 +122,8 @@ HttpConnection::Response HttpConnection::respond(const Request& request) {
     return r;
 }
 
-// /copies/TOKEN lists the session's copies; /copies/TOKEN/N is copy N.
+// /copies/ID lists the session's copies; /copies/ID/N is copy N. Both need
+// the session's copy key as a bearer token: no secret is ever in a URL.
 HttpConnection::Response HttpConnection::copiesResponse(const Request& request, std::string_view rest) {
     Response r{http::status::not_found, request.version()};
     commonHeaders(r);
@@ -134,21 +132,19 @@ HttpConnection::Response HttpConnection::copiesResponse(const Request& request, 
     r.keep_alive(request.keep_alive());
     r.body() = "No such copy.\n";
     const auto slash = rest.find('/');
-    const std::string_view token = rest.substr(0, slash);
-    if (!allHex(token) || token.size() != 64) return r;
-    const auto folder = server.copies.find(std::string(token));
+    const std::string_view id = rest.substr(0, slash);
+    const std::string_view authorization = request[http::field::authorization];
+    constexpr std::string_view scheme = "Bearer ";
+    if (id.empty() || id.size() > 20 || !authorization.starts_with(scheme)) return r;
+    const auto folder = server.copies.find(std::string(id), authorization.substr(scheme.size()));
     if (!folder) return r;
     if (slash == std::string_view::npos) {
-        std::string list = "{\"copies\":[";
-        for (std::size_t i = 0; i < folder->copies().size(); ++i) {
-            if (i) list += ",";
-            list += "{\"number\":" + std::to_string(i + 1) + ",\"bytes\":" +
-                    std::to_string(folder->copies()[i].size) + "}";
-        }
-        list += "]}";
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < folder->copies().size(); ++i)
+            list.push_back({{"number", i + 1}, {"size", folder->copies()[i].size}});
         r.result(http::status::ok);
         r.set(http::field::content_type, "application/json");
-        r.body() = std::move(list);
+        r.body() = nlohmann::json{{"copies", std::move(list)}}.dump();
         return r;
     }
     const std::string_view number = rest.substr(slash + 1);

@@ -122,8 +122,8 @@ TEST(CopyFolderTest, AGivenUpFolderIsGoneWithItsCopiesOnceRemovalsAreWaitedFor) 
 }
 
 TEST(TokenTest, SixtyFourHexDigitsEachTimeNew) {
-    const std::string a = newSessionToken();
-    const std::string b = newSessionToken();
+    const std::string a = newSecret();
+    const std::string b = newSecret();
     EXPECT_EQ(a.size(), 64u);
     EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(a, b);
