@@ -10,6 +10,8 @@
 # Variables: SOURCE (the page's own files), MODULES (its npm packages), OUT
 # (the folder served), GZIP and BROTLI (the programs; BROTLI may be empty).
 
+cmake_minimum_required(VERSION 3.20)
+
 foreach(v SOURCE MODULES OUT GZIP)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "build-page.cmake: ${v} is not set")
@@ -78,28 +80,40 @@ function(add_hashed base ext content type)
   set(served "/${name}" PARENT_SCOPE)
 endfunction()
 
-set(js "text/javascript; charset=utf-8")
-set(css "text/css; charset=utf-8")
+set(js_type "text/javascript; charset=utf-8")
+set(css_type "text/css; charset=utf-8")
 
 # The terminal component, without the pointer to its source map (not served).
 file(READ "${MODULES}/@xterm/xterm/lib/xterm.js" content)
 string(REGEX REPLACE "\n//# sourceMappingURL=[^\n]*\n?$" "\n" content "${content}")
-add_hashed(xterm js "${content}" "${js}")
+add_hashed(xterm js "${content}" "${js_type}")
 set(xterm_js "${served}")
 file(READ "${MODULES}/@xterm/xterm/css/xterm.css" content)
-add_hashed(xterm css "${content}" "${css}")
+add_hashed(xterm css "${content}" "${css_type}")
 set(xterm_css "${served}")
-file(READ "${SOURCE}/app.js" content)
-add_hashed(app js "${content}" "${js}")
-set(app_js "${served}")
-file(READ "${SOURCE}/style.css" content)
-add_hashed(style css "${content}" "${css}")
-set(style_css "${served}")
+# The page's own scripts and style sheets, each named /NAME.EXT in index.html.
+set(renames "/xterm/xterm.js=${xterm_js}" "/xterm/xterm.css=${xterm_css}")
+file(GLOB own RELATIVE "${SOURCE}" "${SOURCE}/*.js" "${SOURCE}/*.css")
+list(SORT own)
+foreach(name IN LISTS own)
+  string(REGEX MATCH "^([a-z0-9-]+)\\.(js|css)$" parsed "${name}")
+  if(NOT parsed)
+    message(FATAL_ERROR "web/${name}: a page file is named in lower-case letters, digits and dashes")
+  endif()
+  set(base "${CMAKE_MATCH_1}")
+  set(ext "${CMAKE_MATCH_2}")
+  file(READ "${SOURCE}/${name}" content)
+  if(ext STREQUAL "js")
+    add_hashed("${base}" js "${content}" "${js_type}")
+  else()
+    add_hashed("${base}" css "${content}" "${css_type}")
+  endif()
+  list(APPEND renames "/${name}=${served}")
+endforeach()
 
 # index.html names them; it keeps its own name and is revalidated.
 file(READ "${SOURCE}/index.html" page)
-foreach(pair "/xterm/xterm.js=${xterm_js}" "/xterm/xterm.css=${xterm_css}" "/app.js=${app_js}"
-             "/style.css=${style_css}")
+foreach(pair IN LISTS renames)
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 from)
   list(GET pair 1 to)

@@ -65,8 +65,11 @@ test("the page's files are answered compressed, cached by their hash, and revali
   assert.equal(page.headers.get("cache-control"), "no-cache");
   assert.match(page.headers.get("vary"), /Accept-Encoding/);
   const html = await page.text();
-  const named = [...html.matchAll(/(?:src|href)="(\/[a-z]+\.[0-9a-f]{16}\.(?:js|css))"/g)].map((m) => m[1]);
-  assert.equal(named.length, 4, html);
+  // Every script and style sheet the page names carries its hash.
+  const references = [...html.matchAll(/<(?:script|link rel="stylesheet")[^>]* (?:src|href)="([^"]+)"/g)].map((m) => m[1]);
+  const named = references.filter((r) => /^\/[a-z-]+\.[0-9a-f]{16}\.(?:js|css)$/.test(r));
+  assert.ok(named.length >= 5, html);
+  assert.deepEqual(named, references);
   for (const target of named) {
     const r = await fetch(server.url + target.slice(1), { headers: { "Accept-Encoding": "gzip, br" } });
     assert.equal(r.status, 200, target);

@@ -17,7 +17,9 @@ const env = (name) => {
 
 const build = env("QUENDAR_BUILD");
 const source = env("QUENDAR_SOURCE");
-const { chromium } = require(path.join(env("QUENDAR_NODE_MODULES"), "playwright-core"));
+const modules = env("QUENDAR_NODE_MODULES");
+const { chromium } = require(path.join(modules, "playwright-core"));
+const net = require("node:net");
 
 const paths = {
   build,
@@ -62,6 +64,7 @@ function startServer(options = {}) {
     args.push("--max-connections-per-client", String(options.maxConnectionsPerClient));
   if (options.keepCopies !== undefined) args.push("--keep-copies", String(options.keepCopies));
   if (options.work) args.push("--work", options.work);
+  if (options.resumeGrace !== undefined) args.push("--resume-grace", String(options.resumeGrace));
   const child = spawn(options.binary || paths.web, args, { stdio: ["ignore", "pipe", "pipe"] });
   const server = { child, pid: child.pid, log: "", url: null, exited: null };
   child.stderr.on("data", (d) => { server.log += d; });
@@ -147,9 +150,18 @@ async function waitForText(page, text, row) {
   }
 }
 
-// Opens the page in a new tab and waits for the welcome screen.
-async function openSession(browser, url) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
+// Opens the page in a new tab and waits for the welcome screen;
+// `where` is a browser (the tab then gets a context of its own, as the
+// accessibility checks need) or a browser context.
+async function openSession(where, url) {
+  let page;
+  if (typeof where.newContext === "function") {
+    const context = await where.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
+    page = await context.newPage();
+    page.on("close", () => context.close().catch(() => {}));
+  } else {
+    page = await where.newPage();
+  }
   await page.goto(url);
   await waitForText(page, "WELCOME TO THE");
   return page;
@@ -197,7 +209,57 @@ function screenshot(page, name) {
   return page.screenshot({ path: path.join(build, name) });
 }
 
+// The WCAG 2.1 A and AA violations axe-core finds on the page as it stands,
+// each as "rule: the elements".
+async function accessibilityViolations(page) {
+  const { AxeBuilder } = require(path.join(modules, "@axe-core/playwright"));
+  const result = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]).analyze();
+  return result.violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", "));
+}
+
+// A TCP relay of the test's own in front of `server`: the page connects
+// through it, and `cut()` breaks every connection under it at once, as a
+// network drop would; `refuse(true)` turns new connections away until
+// `refuse(false)`.
+function startRelay(server) {
+  const target = new URL(server.url);
+  const open = new Set();
+  let refusing = false;
+  const relay = net.createServer((client) => {
+    if (refusing) {
+      client.destroy();
+      return;
+    }
+    const upstream = net.connect(Number(target.port), target.hostname);
+    open.add(client);
+    open.add(upstream);
+    const close = () => {
+      client.destroy();
+      upstream.destroy();
+      open.delete(client);
+      open.delete(upstream);
+    };
+    client.on("error", close).on("close", close);
+    upstream.on("error", close).on("close", close);
+    client.pipe(upstream);
+    upstream.pipe(client);
+  });
+  return new Promise((resolve) => relay.listen(0, "127.0.0.1", () => resolve({
+    url: "http://127.0.0.1:" + relay.address().port + "/",
+    cut() {
+      for (const socket of open) socket.destroy();
+      open.clear();
+    },
+    refuse(on) { refusing = on; },
+    close() {
+      for (const socket of open) socket.destroy();
+      return new Promise((done) => relay.close(done));
+    },
+  })));
+}
+
 module.exports = {
   paths, launchBrowser, startServer, stopServer, childrenOf, waitUntil, rows, cursor, waitForText,
   openSession, typeLine, toSearchMode, search, countOf, tempFolder, screenshot, SEARCH_PROMPT,
+  accessibilityViolations, startRelay,
 };
