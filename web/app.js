@@ -330,7 +330,8 @@
   // ---- The connection.
 
   function start() {
-    connection = parts.connect({
+    connection = parts.connection;
+    connection.listen({
       output(bytes) {
         term.write(mapBlink(bytes), firstOutput ? () => performance.mark("quendar-first-screen") : undefined);
         firstOutput = false;
@@ -358,11 +359,13 @@
     get connection() { return connection; },
   };
 
+  // The session's output is written to the terminal from the first byte;
+  // it is drawn once the font is there.
+  start();
   document.fonts.load("16px " + FONT).finally(() => {
     term.open(el.terminal);
     measureCell();
     fit();
     term.focus();
-    start();
   });
 })(window.quendarParts);

@@ -206,5 +206,22 @@ window.quendarParts = window.quendarParts || {};
     };
   }
 
-  page.connect = connect;
+  // The connection opens as soon as this file has run, before the terminal
+  // component is loaded, so that the session starts meanwhile; what the
+  // server says before the page listens waits for it.
+  const early = [];
+  let listener = null;
+  const relay = {};
+  for (const name of ["output", "session", "copies", "state"]) {
+    relay[name] = (...args) => {
+      if (listener) listener[name](...args);
+      else early.push([name, args]);
+    };
+  }
+  const connection = connect(relay);
+  connection.listen = (events) => {
+    listener = events;
+    for (const [name, args] of early.splice(0)) events[name](...args);
+  };
+  page.connection = connection;
 })(window.quendarParts);
