@@ -75,8 +75,11 @@ build: test-deps web-deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The web server on the sample database, at WEB_LISTEN.
+# From a root shell the server runs as WEB_USER (sessions never run as root).
+WEB_USER ?= nobody
 run-web: build
-	@exec $(BUILD)/quendar-web --listen $(WEB_LISTEN) --database $(BUILD)/sample-db
+	@exec $(BUILD)/quendar-web --listen $(WEB_LISTEN) --database $(BUILD)/sample-db \
+	  $$([ "$$(id -u)" = 0 ] && echo --user $(WEB_USER))
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

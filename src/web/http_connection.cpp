@@ -7,8 +7,10 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "web/client_address.h"
 #include "web/origin.h"
 #include "web/static_files.h"
 
@@ -68,6 +70,24 @@ void HttpConnection::readRequest() {
 }
 
 void HttpConnection::handle(Request request) {
+    // A name the server does not serve (a rebinding of someone's name to
+    // this address, say) gets nothing, before any upgrade.
+    if (!hostServed(request[http::field::host], server.options.listen.host, server.localEndpoint().port(),
+                    server.options.allowedHosts)) {
+        boost::system::error_code gone;
+        const auto peer = stream.socket().remote_endpoint(gone);
+        std::fprintf(stderr, "refused client %s: host\n",
+                     clientAddress(peer.address(), forwardedFor(request), server.options.trustedProxies)
+                         .to_string()
+                         .c_str());
+        Response refused{http::status::forbidden, request.version()};
+        commonHeaders(refused);
+        refused.set(http::field::content_type, "text/plain; charset=utf-8");
+        refused.body() = "This server does not answer for that host name.\n";
+        refused.keep_alive(false);
+        write(std::move(refused));
+        return;
+    }
     if (pathOf(request.target()) == "/session" && beast::websocket::is_upgrade(request)) {
         const std::string_view origin = request[http::field::origin];
         const std::string_view host = request[http::field::host];

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "web/limits.h"
 #include "web/token.h"
 
 namespace quendar::web {
@@ -120,19 +121,23 @@ void WebSession::startProgram() {
         id = std::to_string(server.nextSessionNumber++);
         secret = newSecret();
         copyKey = newSecret();
-        folder = std::make_shared<CopyFolder>(server.io, server.workFolder, "session-" + id);
+        folder = std::make_shared<CopyFolder>(server.copyWatcher, server.workFolder, "session-" + id);
         server.copies.add(id, copyKey, folder);
         ChildSpec launch;
         launch.program = server.program;
         launch.arguments = {"--database", server.options.database, "--printer", folder->printerPath()};
         launch.folder = folder->path();
         launch.environment = programEnvironment(folder->path());
-        const PtyChild launched = startInPty(launch);
+        PtyChild launched = startInPty(launch);
         child = launched.pid;
-        pty.assign(launched.master);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "quendar-web: cannot start a session: %s\n", e.what());
-        send(true, nlohmann::json{{"type", "ended"}, {"reason", "failed"}}.dump());
+        pty.assign(launched.master.get());
+        launched.master.release();
+    } catch (...) {
+        // At a limit of the machine the page hears that the service is full
+        // and the log names the limit.
+        const StartFailure failure = describeStartFailure(std::current_exception());
+        std::fprintf(stderr, "%s\n", failure.logLine.c_str());
+        send(true, failure.pageMessage);
         finish(SessionEnd::StartFailed);
         return;
     }

@@ -44,6 +44,8 @@ public:
     // Begins the session's end (idempotent).
     void finish(SessionEnd why);
 
+    SessionQuota::Ticket quota;  // its client's place, given back when it ends
+
 private:
     struct Outgoing {
         bool text = false;

@@ -65,6 +65,9 @@ function startServer(options = {}) {
   if (options.keepCopies !== undefined) args.push("--keep-copies", String(options.keepCopies));
   if (options.work) args.push("--work", options.work);
   if (options.resumeGrace !== undefined) args.push("--resume-grace", String(options.resumeGrace));
+  for (const host of options.allowedHosts || []) args.push("--allowed-host", host);
+  // Started as root, the server must be given an unprivileged user to run as.
+  if (process.getuid() === 0) args.push("--user", options.user || "nobody");
   const child = spawn(options.binary || paths.web, args, { stdio: ["ignore", "pipe", "pipe"] });
   const server = { child, pid: child.pid, log: "", url: null, exited: null };
   child.stderr.on("data", (d) => { server.log += d; });
