@@ -5,39 +5,18 @@
 // state, and the keyboard alone getting everywhere.
 "use strict";
 
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const s = require("./support");
 
-let server;
-let browser;
-
-before(async () => {
-  server = await s.startServer();
-  browser = await s.launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await s.stopServer(server);
-});
+const shared = s.serverAndBrowser();
 
 async function noViolations(page, state) {
   assert.deepEqual(await s.accessibilityViolations(page), [], state);
 }
 
-// Prints the findings listing of a short search and goes back to Search Mode.
-async function printListing(page) {
-  await s.typeLine(page, "l");
-  await s.waitForText(page, "Do you want to print a copy?");
-  await s.typeLine(page, "y");
-  await s.waitForText(page, "End of listing.");
-  await page.keyboard.press("Enter");
-  await s.waitForText(page, s.SEARCH_PROMPT);
-}
-
 test("axe-core finds no violation at the welcome screen, a menu, a listing and the copies list", async () => {
-  const page = await s.openSession(browser, server.url);
+  const page = await s.openSession(shared.browser, shared.server.url);
   await noViolations(page, "the welcome screen");
   await s.toSearchMode(page);
   await noViolations(page, "Search Mode");
@@ -50,7 +29,7 @@ test("axe-core finds no violation at the welcome screen, a menu, a listing and t
   await s.typeLine(page, "s");
   await s.waitForText(page, s.SEARCH_PROMPT);
   await s.search(page, "science, rural");
-  await printListing(page);
+  await s.printListing(page);
   await page.getByRole("link", { name: /Printed copies/ }).click();
   await page.getByRole("link", { name: /^Copy 1 / }).waitFor();
   await noViolations(page, "the copies list open");
@@ -58,9 +37,9 @@ test("axe-core finds no violation at the welcome screen, a menu, a listing and t
 });
 
 test("screen reader mode puts the screen's rows in the accessibility tree, and is remembered", async () => {
-  const context = await browser.newContext();
+  const context = await shared.browser.newContext();
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(shared.server.url);
   await s.waitForText(page, "WELCOME TO THE");
   const button = page.getByRole("button", { name: "Screen reader mode" });
   assert.equal(await button.getAttribute("aria-pressed"), "false");
@@ -72,7 +51,7 @@ test("screen reader mode puts the screen's rows in the accessibility tree, and i
   await noViolations(page, "screen reader mode");
   // A later visit in the same browser starts in screen reader mode.
   const again = await context.newPage();
-  await again.goto(server.url);
+  await again.goto(shared.server.url);
   await s.waitForText(again, "WELCOME TO THE");
   assert.equal(await again.getByRole("button", { name: "Screen reader mode" }).getAttribute("aria-pressed"), "true");
   assert.ok(await again.evaluate(() => window.quendar.term.options.screenReaderMode));
@@ -93,7 +72,7 @@ function contrast(a, b) {
 }
 
 test("every colour the program draws stands out from its background by 4.5 to 1", async () => {
-  const page = await s.openSession(browser, server.url);
+  const page = await s.openSession(shared.browser, shared.server.url);
   await s.toSearchMode(page);
   // "Searching ..." blinks while a search runs: the same colour.
   await s.search(page, "math");
@@ -116,14 +95,14 @@ test("every colour the program draws stands out from its background by 4.5 to 1"
 });
 
 test("a finished copy is announced with its link, and after its download the keys go to the screen", async () => {
-  const page = await s.openSession(browser, server.url);
+  const page = await s.openSession(shared.browser, shared.server.url);
   assert.match(await page.title(), /running/);
   await s.toSearchMode(page);
   await s.search(page, "science, rural");
-  await printListing(page);
+  await s.printListing(page);
   const news = page.locator("#news");
   await s.waitUntil(async () => (await news.innerText()).includes("Copy 1 printed"), "the first copy announced");
-  await printListing(page);
+  await s.printListing(page);
   await s.waitUntil(async () => (await news.innerText()).includes("Copy 2 printed"), "the second copy announced");
   assert.equal(await news.getAttribute("aria-live"), "polite");
   const [download] = await Promise.all([
@@ -145,7 +124,7 @@ test("a finished copy is announced with its link, and after its download the key
 });
 
 test("the keyboard alone reaches the session's controls and comes back to the screen", async () => {
-  const page = await s.openSession(browser, server.url);
+  const page = await s.openSession(shared.browser, shared.server.url);
   assert.ok(await page.evaluate(() => document.activeElement === window.quendar.term.textarea));
   // Shift-Tab leaves the screen for the control before it, and sends nothing.
   await page.evaluate(() => {

@@ -3,28 +3,17 @@
 // clipboard's text as keys, within what the program's entry takes.
 "use strict";
 
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const s = require("./support");
 
-let server;
-let browser;
-
-before(async () => {
-  server = await s.startServer();
-  browser = await s.launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await s.stopServer(server);
-});
+const shared = s.serverAndBrowser();
 
 async function clipboardPage() {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+  const context = await shared.browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: shared.server.url });
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(shared.server.url);
   await s.waitForText(page, "WELCOME TO THE");
   return { context, page };
 }
@@ -94,7 +83,7 @@ const PASTES = [
 ];
 
 test("a paste becomes keys: Tab kept, line ends as Enter, control characters dropped, answers cut", async () => {
-  const page = await s.openSession(browser, server.url);
+  const page = await s.openSession(shared.browser, shared.server.url);
   for (const c of PASTES)
     assert.equal(JSON.stringify(await page.evaluate((text) => window.quendar.pastedKeys(text), c.text)),
       JSON.stringify(c.keys), c.name);

@@ -39,16 +39,6 @@ function terminalCopy() {
   }
 }
 
-// Lists the search's findings with a copy and goes back to Search Mode.
-async function printListing(page) {
-  await s.typeLine(page, "l");
-  await s.waitForText(page, "Do you want to print a copy?");
-  await s.typeLine(page, "y");
-  await s.waitForText(page, "End of listing.");
-  await page.keyboard.press("Enter");
-  await s.waitForText(page, s.SEARCH_PROMPT);
-}
-
 // Opens the list of copies and downloads copy `number`.
 async function download(page, number) {
   const list = page.locator("#copies");
@@ -100,7 +90,7 @@ test("each copy is listed and downloads as soon as it is printed, while the prog
   await s.toSearchMode(page);
   await s.search(page, TERMS);
   for (const number of [1, 2]) {
-    await printListing(page);
+    await s.printListing(page);
     await s.waitUntil(async () => (await link.isVisible()) && (await link.innerText()) === "Printed copies (" + number + ")",
       "the link to copy " + number);
     const got = await download(page, number);

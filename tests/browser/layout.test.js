@@ -5,26 +5,15 @@
 // the build folder's screenshots/ for a person to look at.
 "use strict";
 
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const s = require("./support");
 
-let server;
-let browser;
+const shared = s.serverAndBrowser();
 const shots = path.join(s.paths.build, "screenshots");
-
-before(async () => {
-  fs.mkdirSync(shots, { recursive: true });
-  server = await s.startServer();
-  browser = await s.launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await s.stopServer(server);
-});
+fs.mkdirSync(shots, { recursive: true });
 
 // Where the screen and the session's controls stand, and whether the page
 // scrolls either way.
@@ -56,9 +45,9 @@ function assertInView(p, what) {
 const SIZES = [[1024, 600], [800, 500], [1000, 700], [1280, 800], [1920, 1080]];
 
 test("the whole screen and the session's links are in view at every window size", async () => {
-  const context = await browser.newContext({ viewport: { width: SIZES[0][0], height: SIZES[0][1] } });
+  const context = await shared.browser.newContext({ viewport: { width: SIZES[0][0], height: SIZES[0][1] } });
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(shared.server.url);
   await s.waitForText(page, "WELCOME TO THE");
   await s.toSearchMode(page);
   await s.search(page, "science, rural");
@@ -88,11 +77,11 @@ test("the whole screen and the session's links are in view at every window size"
 });
 
 test("on a phone the screen fits the width, a tap opens the keyboard, and the key bar sends its keys", async () => {
-  const context = await browser.newContext({
+  const context = await shared.browser.newContext({
     viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
   });
   const page = await context.newPage();
-  await page.goto(server.url);
+  await page.goto(shared.server.url);
   await s.waitForText(page, "WELCOME TO THE");
   const p = await placing(page);
   assertInView(p, "390 x 844");
@@ -127,7 +116,7 @@ test("on a phone the screen fits the width, a tap opens the keyboard, and the ke
 });
 
 test("the key bar's buttons send the bytes the keyboard's keys send", async () => {
-  const page = await s.openSession(browser, server.url);
+  const page = await s.openSession(shared.browser, shared.server.url);
   await s.toSearchMode(page);  // cursor key mode and key reports set by the program
   const sent = await page.evaluate(() => {
     const out = {};

@@ -4,22 +4,11 @@
 // headers as a browser gets them.
 "use strict";
 
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
 const s = require("./support");
 
-let server;
-let browser;
-
-before(async () => {
-  server = await s.startServer();
-  browser = await s.launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  if (server) await s.stopServer(server);
-});
+const shared = s.serverAndBrowser();
 
 // Opens the page in `context` up to the welcome screen; resolves with the
 // bytes its HTTP requests moved (headers and bodies as sent, the WebSocket
@@ -37,14 +26,14 @@ async function visit(context) {
     bytes += e.encodedDataLength;
     if (sent.has(e.requestId)) sent.get(e.requestId).bytes = e.encodedDataLength;
   });
-  await page.goto(server.url);
+  await page.goto(shared.server.url);
   await s.waitForText(page, "WELCOME TO THE");
   await page.close();
   return { bytes, answers: [...sent.values()] };
 }
 
 test("a first visit moves under 100 KB, a repeat visit under 10 KB", async (t) => {
-  const context = await browser.newContext();
+  const context = await shared.browser.newContext();
   const first = await visit(context);
   assert.ok(first.bytes > 0 && first.bytes <= 100 * 1024, "first visit: " + first.bytes + " bytes");
   const again = await visit(context);
@@ -60,7 +49,7 @@ test("a first visit moves under 100 KB, a repeat visit under 10 KB", async (t) =
 });
 
 test("the page's files are answered compressed, cached by their hash, and revalidated", async () => {
-  const page = await fetch(server.url, { headers: { "Accept-Encoding": "gzip, br" } });
+  const page = await fetch(shared.server.url, { headers: { "Accept-Encoding": "gzip, br" } });
   assert.equal(page.status, 200);
   assert.equal(page.headers.get("cache-control"), "no-cache");
   assert.match(page.headers.get("vary"), /Accept-Encoding/);
@@ -71,14 +60,14 @@ test("the page's files are answered compressed, cached by their hash, and revali
   assert.ok(named.length >= 5, html);
   assert.deepEqual(named, references);
   for (const target of named) {
-    const r = await fetch(server.url + target.slice(1), { headers: { "Accept-Encoding": "gzip, br" } });
+    const r = await fetch(shared.server.url + target.slice(1), { headers: { "Accept-Encoding": "gzip, br" } });
     assert.equal(r.status, 200, target);
     assert.equal(r.headers.get("cache-control"), "public, max-age=31536000, immutable", target);
     await r.arrayBuffer();
   }
   // The raw answer: fetch itself would take the coding off.
   const raw = await new Promise((resolve, reject) => {
-    require("node:http").get(server.url + named.find((t) => t.endsWith(".js") && t.startsWith("/xterm")).slice(1),
+    require("node:http").get(shared.server.url + named.find((t) => t.endsWith(".js") && t.startsWith("/xterm")).slice(1),
       { headers: { "Accept-Encoding": "br" } }, (res) => {
         let size = 0;
         res.on("data", (d) => { size += d.length; });
@@ -89,6 +78,6 @@ test("the page's files are answered compressed, cached by their hash, and revali
   assert.ok(raw.size < 80 * 1024, "the terminal component is " + raw.size + " bytes compressed");
   const etag = page.headers.get("etag");
   assert.ok(etag);
-  const revalidated = await fetch(server.url, { headers: { "Accept-Encoding": "gzip, br", "If-None-Match": etag } });
+  const revalidated = await fetch(shared.server.url, { headers: { "Accept-Encoding": "gzip, br", "If-None-Match": etag } });
   assert.equal(revalidated.status, 304);
 });

@@ -199,6 +199,17 @@ async function search(page, terms) {
   return waitForText(page, "The following search has resulted in");
 }
 
+// Lists the search's findings with a printed copy and goes back to Search
+// Mode (a short search: the listing needs no Enter between its pages).
+async function printListing(page) {
+  await typeLine(page, "l");
+  await waitForText(page, "Do you want to print a copy?");
+  await typeLine(page, "y");
+  await waitForText(page, "End of listing.");
+  await page.keyboard.press("Enter");
+  await waitForText(page, SEARCH_PROMPT);
+}
+
 // What quendar-db counts for `terms` in `database`.
 function countOf(terms, database = paths.sampleDb) {
   return Number(execFileSync(paths.db, ["count", database], { input: terms + "\n", encoding: "utf8" }).trim());
@@ -210,6 +221,22 @@ function tempFolder(prefix) {
 
 function screenshot(page, name) {
   return page.screenshot({ path: path.join(build, name) });
+}
+
+// A server (started with `options`) and a browser for the tests of one
+// file: started before the first test, stopped after the last.
+function serverAndBrowser(options = {}) {
+  const { before, after } = require("node:test");
+  const shared = { server: null, browser: null };
+  before(async () => {
+    shared.server = await startServer(options);
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    if (shared.browser) await shared.browser.close();
+    if (shared.server) await stopServer(shared.server);
+  });
+  return shared;
 }
 
 // The WCAG 2.1 A and AA violations axe-core finds on the page as it stands,
@@ -264,5 +291,5 @@ function startRelay(server) {
 module.exports = {
   paths, launchBrowser, startServer, stopServer, childrenOf, waitUntil, rows, cursor, waitForText,
   openSession, typeLine, toSearchMode, search, countOf, tempFolder, screenshot, SEARCH_PROMPT,
-  accessibilityViolations, startRelay,
+  accessibilityViolations, startRelay, serverAndBrowser, printListing,
 };
