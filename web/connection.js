@@ -9,8 +9,8 @@
 window.quendarParts = window.quendarParts || {};
 
 (function (page) {
-  const SECRET = "quendar.secret";
-  const ROUTE = "quendar.route";
+  const SECRET = "quendar-secret";
+  const ROUTE = "quendar-route";
   const FIRST_DELAY_MS = 1000;
   const LAST_DELAY_MS = 30000;
   // How long a connection may take to open and be answered.
