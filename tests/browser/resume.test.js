@@ -2,11 +2,13 @@
 // the page come back to the same screen and the same program, which takes
 // keys; a second page with the secret takes the session over; a session
 // whose page does not come back within the grace ends, its program reaped.
+// The page meanwhile: a dimmed screen saying "Reconnecting...", no keys
+// sent, the state in the title; and where no session waits for its page,
+// the browser asks before the page is left.
 "use strict";
 
 const { test, after } = require("node:test");
 const assert = require("node:assert/strict");
-const net = require("node:net");
 const s = require("./support");
 
 let browser;
@@ -20,10 +22,19 @@ async function server(options) {
 }
 
 after(async () => {
-  for (const relay of relays) relay.close();
+  for (const relay of relays) await relay.close();
   if (browser) await browser.close();
   for (const started of servers) await s.stopServer(started);
 });
+
+async function relayed(options = {}) {
+  const relay = await s.startRelay();
+  relays.push(relay);
+  // The relay's address is a host name the server must answer for.
+  const srv = await server({ ...options, allowedHosts: [relay.host] });
+  relay.to(srv);
+  return { relay, srv };
+}
 
 async function theBrowser() {
   if (!browser) browser = await s.launchBrowser();
@@ -31,23 +42,6 @@ async function theBrowser() {
 }
 
 const programs = (srv) => s.childrenOf(srv.pid).filter((p) => p.comm === "quendar").map((p) => p.pid);
-
-// A TCP relay to the server at `relay.port` whose connections the test can cut.
-function startRelay() {
-  const sockets = new Set();
-  const relay = net.createServer((inbound) => {
-    const outbound = net.connect(relay.port, "127.0.0.1");
-    for (const [a, b] of [[inbound, outbound], [outbound, inbound]]) {
-      sockets.add(a);
-      a.pipe(b);
-      a.on("error", () => b.destroy());
-      a.on("close", () => { sockets.delete(a); b.destroy(); });
-    }
-  });
-  relay.cut = () => { for (const socket of sockets) socket.destroy(); };
-  relays.push(relay);
-  return new Promise((resolve) => relay.listen(0, "127.0.0.1", () => resolve(relay)));
-}
 
 // In Search Mode with a search done: a screen of its own, the cursor at the prompt.
 async function screenWithASearch(page) {
@@ -81,12 +75,8 @@ test("a reload comes back to the same screen and the same program", async () => 
 });
 
 test("a connection cut under the page comes back by itself to the same program", async () => {
-  const relay = await startRelay();
-  const through = "127.0.0.1:" + relay.address().port;
-  // The relay's address is a host name the server must answer for.
-  const srv = await server({ resumeGrace: 60, drainTimeout: 1, allowedHosts: [through] });
-  relay.port = Number(new URL(srv.url).port);
-  const page = await s.openSession(await theBrowser(), "http://" + through + "/");
+  const { relay, srv } = await relayed({ resumeGrace: 60, drainTimeout: 1 });
+  const page = await s.openSession(await theBrowser(), relay.url);
   const before = await screenWithASearch(page);
   const running = programs(srv);
   relay.cut();
@@ -142,3 +132,100 @@ test("a session whose page does not come back ends at the end of the grace", asy
 async function b2() {
   return (await theBrowser()).newPage();
 }
+
+// What the page shows of its connection.
+function shown(page) {
+  return page.evaluate(() => ({
+    overlay: document.getElementById("overlay").hidden ? null : document.getElementById("overlay").innerText,
+    dimmed: Number(getComputedStyle(document.getElementById("terminal")).opacity) < 0.5,
+    status: document.getElementById("status").innerText,
+    title: document.title,
+  }));
+}
+
+test("while the connection is away the screen is dimmed, the title says so, and no key is sent", async () => {
+  const { relay, srv } = await relayed({ resumeGrace: 60, drainTimeout: 1 });
+  const page = await s.openSession(await theBrowser(), relay.url);
+  const before = await screenWithASearch(page);
+  assert.match((await shown(page)).title, /running/);
+  assert.match(await page.evaluate(() => window.quendar.connection.url), /\/session\?r=[A-Za-z0-9_-]{1,32}$/);
+  relay.refuse(true);
+  relay.cut();
+  await s.waitUntil(async () => (await shown(page)).overlay === "Reconnecting...", "the reconnecting notice");
+  const away = await shown(page);
+  assert.ok(away.dimmed, JSON.stringify(away));
+  assert.match(away.title, /reconnecting/);
+  // A key typed now is not sent, and the page says so.
+  await page.keyboard.type("s");
+  assert.match((await shown(page)).status, /not sent/);
+  relay.refuse(false);
+  // The tries back off from 1 s: the next one may be a few seconds away.
+  await s.waitUntil(async () => (await shown(page)).overlay === null, "the connection back", 40000);
+  await sameScreen(page, before, "the reconnection");
+  const back = await shown(page);
+  assert.ok(!back.dimmed);
+  assert.match(back.title, /running/);
+  // The "s" typed meanwhile never reached the program: its prompt is as it was.
+  await takesKeys(page);
+  assert.equal(programs(srv).length, 1);
+  await page.close();
+});
+
+test("a page whose session was taken over offers to take it back, and does not reconnect by itself", async () => {
+  const srv = await server({ resumeGrace: 60, drainTimeout: 1 });
+  const b = await theBrowser();
+  const first = await s.openSession(b, srv.url);
+  const secret = await first.evaluate(() => sessionStorage.getItem("quendar-secret"));
+  const context = await b.newContext();
+  await context.addInitScript((held) => sessionStorage.setItem("quendar-secret", held), secret);
+  const second = await context.newPage();
+  await second.goto(srv.url);
+  await s.waitUntil(async () => (await shown(first)).status.includes("taken over"), "the first page told");
+  assert.equal((await shown(first)).overlay, null);
+  assert.match((await shown(first)).title, /ended/);
+  // Back here: the second page is told in turn.
+  await first.getByRole("button", { name: "Continue here" }).click();
+  await s.waitUntil(async () => (await shown(second)).status.includes("taken over"), "the second page told");
+  await s.waitUntil(async () => (await shown(first)).title.includes("running"), "the first page running again");
+  assert.equal(programs(srv).length, 1);
+  await context.close();
+  await first.close();
+});
+
+test("a session gone with its grace: the page says so and starts a new one on request", async () => {
+  const { relay, srv } = await relayed({ resumeGrace: 1 });
+  const page = await s.openSession(await theBrowser(), relay.url);
+  relay.refuse(true);
+  relay.cut();
+  await s.waitUntil(() => programs(srv).length === 0, "the program to end with the grace");
+  relay.refuse(false);
+  await s.waitUntil(async () => (await shown(page)).status.includes("no longer there"), "the gone notice", 40000);
+  assert.match((await shown(page)).title, /ended/);
+  await page.getByRole("button", { name: "Start again" }).click();
+  await s.waitForText(page, "WELCOME TO THE");
+  assert.equal(programs(srv).length, 1);
+  await page.close();
+});
+
+test("without resuming the page asks before it is left with a live session", async () => {
+  const srv = await server({ resumeGrace: 0 });
+  const page = await s.openSession(await theBrowser(), srv.url);
+  assert.equal(await page.evaluate(() => window.quendar.session.grace), 0);
+  await page.keyboard.press("x");  // a person's key press, which lets a page ask
+  const asked = new Promise((resolve) => page.once("dialog", async (dialog) => {
+    resolve(dialog.type());
+    await dialog.accept();
+  }));
+  await page.close({ runBeforeUnload: true });
+  assert.equal(await asked, "beforeunload");
+  // Where the session would wait for its page, nothing is asked.
+  const kept = await server({ resumeGrace: 60, drainTimeout: 1 });
+  const other = await s.openSession(await theBrowser(), kept.url);
+  await other.keyboard.press("x");
+  let dialogs = 0;
+  other.on("dialog", (dialog) => { dialogs++; dialog.dismiss(); });
+  await other.reload();
+  await s.waitForText(other, "Type I or S and then hit the Carriage Return.");
+  assert.equal(dialogs, 0);
+  await other.close();
+});

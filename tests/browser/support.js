@@ -252,20 +252,21 @@ async function accessibilityViolations(page) {
   return result.violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", "));
 }
 
-// A TCP relay of the test's own in front of `server`: the page connects
-// through it, and `cut()` breaks every connection under it at once, as a
-// network drop would; `refuse(true)` turns new connections away until
-// `refuse(false)`.
-function startRelay(server) {
-  const target = new URL(server.url);
+// A TCP relay of the test's own on a loopback port: `host` is its address
+// (a Host the server must be told to answer for), `to(server)` points it at
+// a server; the page connects through it, and `cut()` breaks every
+// connection under it at once, as a network drop would; `refuse(true)`
+// turns new connections away until `refuse(false)`.
+function startRelay() {
   const open = new Set();
   let refusing = false;
+  let target = null;
   const relay = net.createServer((client) => {
-    if (refusing) {
+    if (refusing || !target) {
       client.destroy();
       return;
     }
-    const upstream = net.connect(Number(target.port), target.hostname);
+    const upstream = net.connect(target.port, target.hostname);
     open.add(client);
     open.add(upstream);
     const close = () => {
@@ -279,18 +280,26 @@ function startRelay(server) {
     client.pipe(upstream);
     upstream.pipe(client);
   });
-  return new Promise((resolve) => relay.listen(0, "127.0.0.1", () => resolve({
-    url: "http://127.0.0.1:" + relay.address().port + "/",
-    cut() {
-      for (const socket of open) socket.destroy();
-      open.clear();
-    },
-    refuse(on) { refusing = on; },
-    close() {
-      for (const socket of open) socket.destroy();
-      return new Promise((done) => relay.close(done));
-    },
-  })));
+  return new Promise((resolve) => relay.listen(0, "127.0.0.1", () => {
+    const host = "127.0.0.1:" + relay.address().port;
+    resolve({
+      host,
+      url: "http://" + host + "/",
+      to(server) {
+        const u = new URL(server.url);
+        target = { port: Number(u.port), hostname: u.hostname };
+      },
+      cut() {
+        for (const socket of open) socket.destroy();
+        open.clear();
+      },
+      refuse(on) { refusing = on; },
+      close() {
+        for (const socket of open) socket.destroy();
+        return new Promise((done) => relay.close(done));
+      },
+    });
+  }));
 }
 
 module.exports = {
