@@ -229,3 +229,38 @@ test("without resuming the page asks before it is left with a live session", asy
   assert.equal(dialogs, 0);
   await other.close();
 });
+
+test("a draining server: a new page hears that it restarts and comes back on another server", async () => {
+  const { relay, srv: draining } = await relayed({ resumeGrace: 60, drainTimeout: 2 });
+  const b = await theBrowser();
+  const early = await s.openSession(b, relay.url);
+  draining.child.kill("SIGTERM");
+  await s.waitUntil(async () => (await fetch(draining.url + "healthz")).status === 503, "the drain to begin");
+  const page = await b.newPage();
+  await page.goto(relay.url);
+  await s.waitUntil(async () => (await shown(page)).status.includes("restarting"), "the restarting notice");
+  assert.match((await shown(page)).title, /reconnecting/);
+  // The session begun before the drain runs on meanwhile.
+  assert.equal(await early.evaluate(() => window.quendar.session.state), "running");
+  const other = await server({ resumeGrace: 60, drainTimeout: 1, allowedHosts: [relay.host] });
+  relay.to(other);
+  await s.waitForText(page, "WELCOME TO THE");
+  assert.equal(programs(other).length, 1);
+  await page.close();
+  await early.close();
+});
+
+test("a client with too many sessions is told so, and may try again", async () => {
+  const srv = await server({ maxSessionsPerClient: 1 });
+  const b = await theBrowser();
+  const first = await s.openSession(b, srv.url);
+  const second = await b.newPage();
+  await second.goto(srv.url);
+  await s.waitUntil(async () => (await shown(second)).status.includes("Too many sessions"), "the limited notice");
+  assert.match((await shown(second)).title, /ended/);
+  await first.close();
+  await s.waitUntil(() => programs(srv).length === 0, "the first session to end");
+  await second.getByRole("button", { name: "Try again" }).click();
+  await s.waitForText(second, "WELCOME TO THE");
+  await second.close();
+});

@@ -62,6 +62,8 @@ function startServer(options = {}) {
   if (options.maxConnections) args.push("--max-connections", String(options.maxConnections));
   if (options.maxConnectionsPerClient)
     args.push("--max-connections-per-client", String(options.maxConnectionsPerClient));
+  if (options.maxSessionsPerClient)
+    args.push("--max-sessions-per-client", String(options.maxSessionsPerClient));
   if (options.keepCopies !== undefined) args.push("--keep-copies", String(options.keepCopies));
   if (options.work) args.push("--work", options.work);
   // Resuming is off unless a test turns it on: a closed tab ends its session.
