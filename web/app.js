@@ -244,9 +244,10 @@
 
   function send(text) {
     const sent = connection !== null && connection.send(typeof text === "string" ? encoder.encode(text) : text);
-    if (!sent && connection !== null && session.state !== "running")
-      setStatus(session.state === "reconnecting" ? "Not connected: keys typed now are not sent. Reconnecting..."
-        : "Not connected: keys typed now are not sent.");
+    // While the page waits for its connection, keys are not kept for later.
+    if (!sent && (session.state === "reconnecting" || session.state === "connecting"))
+      setStatus("Not connected: keys typed now are not sent. " +
+        (session.state === "reconnecting" ? "Reconnecting..." : "Connecting..."));
     return sent;
   }
 

@@ -47,11 +47,24 @@ const programs = (srv) => s.childrenOf(srv.pid).filter((p) => p.comm === "quenda
 async function screenWithASearch(page) {
   await s.toSearchMode(page);
   await s.search(page, "science, rural");
-  return { rows: await s.rows(page), cursor: await s.cursor(page) };
+  // The result line comes before the rest of the screen: the screen is
+  // whole once the cursor stands after the prompt below it.
+  const rows = await s.waitUntil(async () => {
+    const now = await s.rows(page);
+    const row = now.findIndex((r, i) => i > 12 && r.includes(s.SEARCH_PROMPT));
+    const c = await s.cursor(page);
+    return row >= 0 && c.row === row + 1 && c.column === now[row].trimEnd().length + 2 ? now : null;
+  }, "the prompt after the search");
+  return { rows, cursor: await s.cursor(page) };
 }
 
 async function sameScreen(page, before, what) {
-  await s.waitUntil(async () => JSON.stringify(await s.rows(page)) === JSON.stringify(before.rows), what);
+  let last = [];
+  await s.waitUntil(async () => JSON.stringify(last = await s.rows(page)) === JSON.stringify(before.rows), what)
+    .catch((e) => {
+      e.message += "\nexpected:\n" + before.rows.join("\n") + "\nshown:\n" + last.join("\n");
+      throw e;
+    });
   assert.deepEqual(await s.cursor(page), before.cursor, "the cursor after " + what);
 }
 
