@@ -57,7 +57,7 @@
   const ENDED = {
     program: "The program has ended.",
     idle: "The session was ended because no key was pressed for a long time.",
-    server: "The server ended the session.",
+    server: "The server was stopped.",
     gone: "The session is no longer there: it was left without a page for too long.",
     lost: "The connection to the server was lost, and the session with it.",
   };

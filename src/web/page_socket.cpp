@@ -45,7 +45,7 @@ void PageSocket::accept(const Request& request, std::function<void()> opened) {
 }
 
 void PageSocket::read() {
-    if (reading || broken) return;
+    if (reading || broken || cutOff) return;
     reading = true;
     socket.async_read(incoming, beast::bind_front_handler(&PageSocket::onRead, shared_from_this()));
 }
@@ -63,7 +63,7 @@ void PageSocket::onRead(beast::error_code ec, std::size_t) {
 }
 
 void PageSocket::send(bool text, std::string bytes) {
-    if (closing || broken) return;
+    if (closing || broken || cutOff) return;
     outbox.push_back({text, std::move(bytes)});
     if (!writing) writeNext();
 }
@@ -106,7 +106,7 @@ void PageSocket::close(websocket::close_code code) {
 }
 
 void PageSocket::startClose() {
-    if (closeStarted || broken) return;
+    if (closeStarted || broken || cutOff) return;
     closeStarted = true;
     deadline.expires_after(closeTimeout);
     deadline.async_wait(beast::bind_front_handler(&PageSocket::onDeadline, shared_from_this()));
@@ -131,6 +131,7 @@ void PageSocket::forget() {
 
 void PageSocket::broke() {
     if (broken) return;
+    broken = true;
     cut();
     auto closed = std::move(onClosed);
     forget();
@@ -140,7 +141,7 @@ void PageSocket::broke() {
 // Ends the connection at once: every pending operation completes with an
 // error, and the last handler to go takes the socket and its place with it.
 void PageSocket::cut() {
-    broken = true;
+    cutOff = true;
     boost::system::error_code ignored;
     beast::get_lowest_layer(socket).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(socket).socket().close(ignored);

@@ -26,8 +26,6 @@ namespace quendar::web {
 
 class PageSocket : public std::enable_shared_from_this<PageSocket> {
 public:
-    static constexpr auto writeTimeout = std::chrono::seconds(20);
-    static constexpr auto closeTimeout = std::chrono::seconds(5);
 
     PageSocket(boost::beast::tcp_stream stream, ConnectionLimit::Ticket ticket, boost::asio::ip::address client,
                std::size_t maxMessageBytes);
@@ -48,7 +46,10 @@ public:
     void forget();
 
     std::size_t queued() const { return outbox.size(); }
-    bool open() const { return !closing && !broken; }
+    // How long a write and a close may wait for the peer (20 s and 5 s unless set).
+    std::chrono::milliseconds writeTimeout{std::chrono::seconds(20)};
+    std::chrono::milliseconds closeTimeout{std::chrono::seconds(5)};
+    bool open() const { return !closing && !broken && !cutOff; }
     const boost::asio::ip::address& client() const { return from; }
 
     std::function<void(bool text, std::string_view bytes)> onMessage;
@@ -81,7 +82,8 @@ private:
     bool writing = false;
     bool closing = false;
     bool closeStarted = false;
-    bool broken = false;
+    bool broken = false;  // the owner has heard that the connection is gone
+    bool cutOff = false;  // the connection is closed
 };
 
 }  // namespace quendar::web

@@ -1,13 +1,17 @@
 // The page's files: the built file table, content codings and caching.
 #include "web/static_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
 #include <sstream>
 #include <vector>
+
+#include "io/file_descriptor.h"
 
 namespace quendar::web {
 
@@ -34,7 +38,9 @@ bool plainName(std::string_view name) {
 }
 
 std::optional<TableEntry> lookUp(std::string_view target, const std::string& webRoot) {
-    std::ifstream table(webRoot + "/files.txt");
+    const std::optional<std::string> text = readWholeFile(webRoot + "/files.txt");
+    if (!text) return std::nullopt;
+    std::istringstream table(*text);
     std::string line;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
@@ -172,12 +178,18 @@ StaticAnswer answerStatic(std::string_view target, std::string_view acceptEncodi
 }
 
 std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(bytes).str();
+    // Close-on-exec like every descriptor of the server.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 }  // namespace quendar::web
