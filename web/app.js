@@ -8,7 +8,6 @@
   const COLUMNS = 80;
   const ROWS = 25;
   const FONT = '"QUENDAR Terminal", "DejaVu Sans Mono", monospace';
-  const TITLE = "QUENDAR - TOLV Information Retrieval System";
   const READER = "quendar.screenReaderMode";
 
   // The PC text colours, in the terminal's ANSI order. Brown, the colour
