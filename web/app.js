@@ -357,6 +357,8 @@
   window.quendar = {
     term, session, makeBlinkMapper: parts.makeBlinkMapper, pastedKeys: parts.pastedKeys,
     get connection() { return connection; },
+    // Whether keys go with their modifiers, as the program asked.
+    get keyReports() { return reportModifiers; },
   };
 
   // The session's output is written to the terminal from the first byte;

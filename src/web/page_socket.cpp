@@ -1,6 +1,7 @@
 // A page's WebSocket with a deadline on every wait for the peer.
 #include "web/page_socket.h"
 
+#include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 
 namespace quendar::web {

@@ -21,10 +21,10 @@
 #include "web/http_connection.h"
 #include "web/limits.h"
 #include "web/page_socket.h"
-#include "web/system_notice.h"
-#include "web/token.h"
 #include "web/remove_tree.h"
 #include "web/sockets.h"
+#include "web/system_notice.h"
+#include "web/token.h"
 #include "web/web_session.h"
 
 namespace quendar::web {

@@ -186,7 +186,7 @@ void WebSession::detach() {
 
 void WebSession::armIdleTimer() {
     idle.expires_after(server.options.idleTimeout);
-    idle.async_wait(beast::bind_front_handler(&WebSession::onIdle, weak_from_this().lock()));
+    idle.async_wait(beast::bind_front_handler(&WebSession::onIdle, shared_from_this()));
 }
 
 void WebSession::onIdle(const boost::system::error_code& ec) {

@@ -69,7 +69,10 @@ async function sameScreen(page, before, what) {
 }
 
 // The program takes keys: a new search from the prompt asks for its terms.
+// The page reports keys with their modifiers again, as the program asked
+// once more after the page reset its terminal.
 async function takesKeys(page) {
+  await s.waitUntil(() => page.evaluate(() => window.quendar.keyReports), "the request for key reports");
   await s.typeLine(page, "s");
   await s.waitForText(page, "What variables do you want to include?");
 }

@@ -480,6 +480,9 @@ struct HeldRequest {
 };
 
 TEST(ServerProcessTest, OutOfDescriptorsThePageHearsFullAndTheLogSaysWhich) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own, which this test takes away";
+#endif
     std::size_t atRest = 0;
     {
         ServerProcess probe({});
