@@ -134,7 +134,10 @@ test("a session whose page does not come back ends at the end of the grace", asy
   const secret = await page.evaluate(() => sessionStorage.getItem("quendar-secret"));
   await page.close();
   await s.waitUntil(() => s.childrenOf(srv.pid).length === 0, "the program to be hung up and reaped");
-  assert.match(srv.log, /session \d+ ended client 127\.0\.0\.1 after [\d.]+ s: grace over/);
+  // The line is written once the server has seen the end, which may come
+  // a moment after the process is gone from /proc.
+  await s.waitUntil(() => /session \d+ ended client 127\.0\.0\.1 after [\d.]+ s: grace over/.test(srv.log),
+    "the session's end in the log");
   // Coming back after it: the session is gone, and no program starts.
   const late = await b2();
   await late.addInitScript((held) => sessionStorage.setItem("quendar-secret", held), secret);
