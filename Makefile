@@ -16,8 +16,9 @@ FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 # How long `make fuzz` runs each fuzz target, in seconds.
 SECONDS ?= 60
 # quendar-web and its tests: the server's libraries, the browser, the font,
-# the proxy of the two-server test (nodejs and npm only where node is missing).
-WEB_SERVER_PACKAGES = libboost-dev nlohmann-json3-dev libsystemd-dev fonts-dejavu-core
+# the proxy of the two-server test (nodejs and npm only where node is missing);
+# brotli compresses the page when it is built.
+WEB_SERVER_PACKAGES = libboost-dev nlohmann-json3-dev libsystemd-dev fonts-dejavu-core brotli
 WEB_PACKAGES = $(WEB_SERVER_PACKAGES) chromium nginx
 WEB_LISTEN ?= 127.0.0.1:8080
 CMAKE_FLAGS = -G Ninja -DQUENDAR_WERROR=$(WERROR)

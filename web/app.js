@@ -1,315 +1,373 @@
-// The page's side of a QUENDAR session: an 80 x 25 terminal joined to the
-// server by a WebSocket. Binary messages are the terminal's bytes both ways;
-// text messages from the server tell about the session (see web_session.h).
+// The page around a QUENDAR session: the 80 x 25 terminal sized to the
+// window, the session's state in words and in the title, the printed
+// copies, screen reader mode and the key bar. The connection is
+// connection.js's, the keys keys.js's, the output mapping blink.js's.
 "use strict";
 
-(function () {
+(function (parts) {
   const COLUMNS = 80;
   const ROWS = 25;
   const FONT = '"QUENDAR Terminal", "DejaVu Sans Mono", monospace';
+  const READER = "quendar.screenReaderMode";
 
-  // The PC text colours, in the terminal's ANSI order.
+  // The PC text colours, in the terminal's ANSI order. Brown, the colour
+  // the program writes in, is a shade lighter than the PC's #aa5500, so that
+  // it stands out from black by more than 4.5 to 1.
   const theme = {
-    background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa", cursorAccent: "#000000",
-    black: "#000000", red: "#aa0000", green: "#00aa00", yellow: "#aa5500",
+    background: "#000000", foreground: "#aaaaaa", cursor: "#b85c00", cursorAccent: "#000000",
+    selectionBackground: "#aaaaaa", selectionForeground: "#000000",
+    black: "#000000", red: "#aa0000", green: "#00aa00", yellow: "#b85c00",
     blue: "#0000aa", magenta: "#aa00aa", cyan: "#00aaaa", white: "#aaaaaa",
     brightBlack: "#555555", brightRed: "#ff5555", brightGreen: "#55ff55", brightYellow: "#ffff55",
     brightBlue: "#5555ff", brightMagenta: "#ff55ff", brightCyan: "#55ffff", brightWhite: "#ffffff",
   };
 
-  const el = {
-    terminal: document.getElementById("terminal"),
-    status: document.getElementById("status"),
-    restart: document.getElementById("restart"),
-    copiesLink: document.getElementById("copies-link"),
-    copies: document.getElementById("copies"),
-    copiesList: document.getElementById("copies-list"),
-  };
+  const el = {};
+  for (const id of ["terminal", "screen", "overlay", "status", "restart", "copies-link", "copies", "copies-list",
+    "copies-close", "reader", "news", "keybar"])
+    el[id.replace(/-(\w)/g, (_, c) => c.toUpperCase())] = document.getElementById(id);
 
-  // The terminal component draws no blinking text, but keeps italics as a
-  // class the page can style. The program never asks for italics, so the
-  // blink on and off codes of each SGR sequence (5, 25) become the italic
-  // ones (3, 23) on the way to the component, and style.css makes italics
-  // blink. Sequences may be cut across messages: the state carries over.
-  // The component does not know the program's request for keys reported
-  // with their modifiers (Esc [ > 4 ; n m, n 0 or none to end it): the
-  // mapper hands its level to `onKeyReports`, and the page does the
-  // reporting (see below).
-  function makeBlinkMapper(onKeyReports = () => {}) {
-    let state = 0;      // 0 text, 1 after ESC, 2 inside CSI
-    let params = [];    // bytes of the CSI sequence so far
-    const ESC = 0x1b;
-    function mapParams(bytes) {
-      const parts = String.fromCharCode.apply(null, bytes).split(";");
-      for (let i = 0; i < parts.length; i++) {
-        if (parts[i] === "38" || parts[i] === "48") {
-          i += parts[i + 1] === "2" ? 4 : 2;  // a colour's own numbers
-          continue;
-        }
-        if (parts[i] === "5") parts[i] = "3";
-        else if (parts[i] === "25") parts[i] = "23";
-      }
-      return parts.join(";");
-    }
-    return function (input) {
-      const out = [];
-      for (const b of input) {
-        if (state === 0) {
-          if (b === ESC) state = 1;
-          out.push(b);
-        } else if (state === 1) {
-          out.push(b);
-          if (b === 0x5b) { state = 2; params = []; } else if (b !== ESC) state = 0;
-        } else if (b >= 0x30 && b <= 0x3f && params.length < 64) {
-          params.push(b);
-        } else {
-          const privateMark = params.length > 0 && params[0] === 0x3e;  // ">"
-          const plain = String.fromCharCode.apply(null, params);
-          if (b === 0x6d && privateMark) {
-            const level = /^>4(?:;(\d*))?$/.exec(plain);
-            if (level) onKeyReports(Number(level[1] || 0));
-          }
-          const text = b === 0x6d && !privateMark ? mapParams(params) : plain;
-          for (let i = 0; i < text.length; i++) out.push(text.charCodeAt(i));
-          out.push(b);
-          state = b === ESC ? 1 : 0;
-        }
-      }
-      return Uint8Array.from(out);
-    };
-  }
-
-  // The largest font that fits 80 columns in the window, within reason.
-  function fittingFontSize() {
-    const room = Math.max(320, Math.min(window.innerWidth - 40, 1400));
-    return Math.max(8, Math.min(20, Math.floor(room / (COLUMNS * 0.61))));
+  function readerWanted() {
+    try { return localStorage.getItem(READER) === "on"; } catch { return false; }
   }
 
   const term = new Terminal({
-    cols: COLUMNS, rows: ROWS, fontFamily: FONT, fontSize: fittingFontSize(),
+    cols: COLUMNS, rows: ROWS, fontFamily: FONT, fontSize: 16,
     theme, cursorBlink: true, scrollback: 0, allowProposedApi: false,
     convertEol: false, macOptionIsMeta: false, drawBoldTextInBrightColors: true,
+    screenReaderMode: readerWanted(),
   });
 
-  let socket = null;
-  // The session's resume secret is kept for this tab alone.
-  const SECRET_KEY = "quendar-secret";
-  let grace = 0;
-  // The session's public id and the key to its printed copies.
-  let sessionId = null;
-  let copyKey = null;
   // Whether the program has asked for keys reported with their modifiers.
   let reportModifiers = false;
   const setKeyReports = (level) => { reportModifiers = level > 0; };
-  let mapBlink = makeBlinkMapper(setKeyReports);
+  let mapBlink = parts.makeBlinkMapper(setKeyReports);
   const encoder = new TextEncoder();
-  const session = { state: "connecting", copies: 0, ended: null };
+  const session = { state: "connecting", id: null, copyKey: null, copies: 0, ended: null, grace: null };
+  let connection = null;
+  let firstOutput = true;
 
-  function setStatus(text) { el.status.textContent = text; }
+  // ---- The session's state: the status line, the title, the dimmed screen.
 
-  function showCopiesLink(count) {
+  function setStatus(text) {
+    if (el.status.textContent !== text) el.status.textContent = text;
+  }
+
+  const ENDED = {
+    program: "The program has ended.",
+    idle: "The session was ended because no key was pressed for a long time.",
+    server: "The server was stopped.",
+    gone: "The session is no longer there: it was left without a page for too long.",
+    lost: "The connection to the server was lost, and the session with it.",
+  };
+
+  function showState(state, detail) {
+    session.state = state;
+    const dim = state === "reconnecting" || (state === "connecting" && session.id !== null);
+    el.screen.classList.toggle("away", dim);
+    el.overlay.hidden = !dim;
+    let title = "connecting";
+    el.restart.hidden = true;
+    if (state === "connecting") {
+      setStatus("Connecting...");
+    } else if (state === "running") {
+      title = "running";
+      setStatus("Connected: the program is running.");
+    } else if (state === "reconnecting") {
+      title = "reconnecting";
+      if (detail === "restarting") setStatus("The server is restarting. Reconnecting in a moment...");
+      else if (session.id === null) setStatus("The server cannot be reached. Trying again in " + detail + " s.");
+      else setStatus("The connection was lost. Reconnecting in " + detail + " s; keys typed meanwhile are not sent.");
+    } else if (state === "ended") {
+      title = "ended";
+      session.ended = detail;
+      setStatus(ENDED[detail] || "The program could not be started.");
+      offer("Start again", () => connection.restart());
+    } else if (state === "taken") {
+      title = "ended";
+      setStatus("This session was taken over in another tab or window.");
+      offer("Continue here", () => connection.again());
+    } else if (state === "full") {
+      title = "ended";
+      setStatus((detail ? "All " + detail + " sessions are in use." : "All sessions are in use.") +
+        " Please try again in a little while.");
+      offer("Try again", () => connection.again());
+    } else if (state === "limited") {
+      title = "ended";
+      setStatus("Too many sessions have been started from here. Please try again in a little while.");
+      offer("Try again", () => connection.again());
+    }
+    document.title = "QUENDAR (" + title + ") - TOLV Information Retrieval System";
+    fit();
+  }
+
+  let offered = null;
+  function offer(label, action) {
+    el.restart.textContent = label;
+    el.restart.hidden = false;
+    offered = action;
+  }
+
+  el.restart.addEventListener("click", () => {
+    const action = offered;
+    offered = null;
+    el.restart.hidden = true;
+    if (session.state === "ended") {
+      forgetSession();
+      term.reset();
+      restartOutput();
+    }
+    if (action) action();
+    term.focus();
+  });
+
+  function restartOutput() {
+    reportModifiers = false;
+    mapBlink = parts.makeBlinkMapper(setKeyReports);
+  }
+
+  function forgetSession() {
+    session.id = null;
+    session.copyKey = null;
+    session.ended = null;
+    closeCopies(false);
+    showCopies(0, false);
+    el.news.replaceChildren();
+  }
+
+  // ---- The printed copies: the link, the list, the announcement.
+
+  function showCopies(count, announce) {
+    const before = session.copies;
     session.copies = count;
     el.copiesLink.hidden = count === 0;
     el.copiesLink.textContent = "Printed copies (" + count + ")";
     if (!el.copies.hidden) listCopies();
+    if (announce && count > before) {
+      const link = copyLink(count, "Download copy " + count);
+      el.news.replaceChildren("Copy " + count + " printed. ", link);
+    }
+    fit();
   }
 
-  // The copies are reached with the session's copy key in a header, never in a URL.
-  function fetchCopies(rest) {
-    return fetch("/copies/" + sessionId + rest, { cache: "no-store", headers: { Authorization: "Bearer " + copyKey } });
+  function authorised() {
+    return { headers: { Authorization: "Bearer " + session.copyKey }, cache: "no-store" };
   }
 
-  async function downloadCopy(number) {
-    const answer = await fetchCopies("/" + number);
-    if (!answer.ok) return;
-    const url = URL.createObjectURL(await answer.blob());
+  // A link that fetches copy `number` with the session's copy key and
+  // offers it as a file; the keys then go back to the terminal.
+  function copyLink(number, text) {
     const a = document.createElement("a");
-    a.href = url;
-    a.download = "quendar-copy-" + number + ".txt";
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    a.href = "#copy-" + number;
+    a.textContent = text;
+    a.addEventListener("click", async (event) => {
+      event.preventDefault();
+      try {
+        const answer = await fetch("/copies/" + encodeURIComponent(session.id) + "/" + number, authorised());
+        if (!answer.ok) throw new Error(String(answer.status));
+        const url = URL.createObjectURL(await answer.blob());
+        const save = document.createElement("a");
+        save.href = url;
+        save.download = "quendar-copy-" + number + ".txt";
+        document.body.append(save);
+        save.click();
+        save.remove();
+        setTimeout(() => URL.revokeObjectURL(url), 60000);
+      } catch {
+        el.news.textContent = "Copy " + number + " could not be fetched: it is no longer kept.";
+      }
+      term.focus();
+    });
+    return a;
   }
 
   async function listCopies() {
-    if (!copyKey) return;
-    const answer = await fetchCopies("");
+    if (!session.id) return;
+    let list = null;
+    try {
+      const answer = await fetch("/copies/" + encodeURIComponent(session.id), authorised());
+      if (answer.ok) list = (await answer.json()).copies;
+    } catch { /* said below */ }
     el.copiesList.replaceChildren();
-    if (!answer.ok) {
+    if (!list) {
       const li = document.createElement("li");
       li.textContent = "The copies are no longer kept.";
       el.copiesList.append(li);
       return;
     }
-    const list = (await answer.json()).copies;
     for (const copy of list) {
       const li = document.createElement("li");
-      const a = document.createElement("a");
-      a.href = "#copies";
-      a.textContent = "Copy " + copy.number + " (" + copy.size + " bytes)";
-      a.addEventListener("click", (event) => {
-        event.preventDefault();
-        downloadCopy(copy.number);
-      });
-      li.append(a);
+      li.append(copyLink(copy.number, "Copy " + copy.number + " (" + copy.size + " bytes)"));
       el.copiesList.append(li);
     }
   }
 
-  el.copiesLink.addEventListener("click", (event) => {
-    event.preventDefault();
-    const open = el.copies.hidden;
-    el.copies.hidden = !open;
-    el.copiesLink.setAttribute("aria-expanded", String(open));
-    if (open) listCopies();
-  });
-
-  function ended(text) {
-    sessionStorage.removeItem(SECRET_KEY);
-    session.state = "ended";
-    setStatus(text);
-    el.restart.hidden = false;
-  }
-
-  function onControl(message) {
-    if (message.type === "session" || message.type === "resumed") {
-      sessionId = message.id;
-      copyKey = message.copyKey;
-      grace = message.grace;
-      if (message.secret) sessionStorage.setItem(SECRET_KEY, message.secret);
-      if (message.type === "resumed") {
-        // The program paints its whole screen again from here on.
-        reportModifiers = false;
-        mapBlink = makeBlinkMapper(setKeyReports);
-        term.reset();
-        showCopiesLink(message.copies);
-      }
-      session.state = "running";
-      setStatus("Connected: the program is running.");
-    } else if (message.type === "taken") {
-      session.state = "taken";
-      setStatus("This session was taken over by another window.");
-    } else if (message.type === "copies") {
-      showCopiesLink(message.count);
-    } else if (message.type === "ended") {
-      session.ended = message.reason;
-      if (message.reason === "program") ended("The program has ended.");
-      else if (message.reason === "idle") ended("The session was ended because no key was pressed for a long time.");
-      else if (message.reason === "server") ended("The server was stopped.");
-      else if (message.reason === "gone") ended("The session is no longer there.");
-      else ended("The program could not be started.");
-    } else if (message.type === "full") {
-      session.state = "full";
-      session.ended = "full";
-      setStatus("All " + message.max + " sessions are in use. Please try again in a little while.");
-      el.restart.textContent = "Try again";
-      el.restart.hidden = false;
-    }
-  }
-
-  // A name for this tab, not secret, that a proxy in front of several servers
-  // can hash on to keep the tab on one of them.
-  const route = (() => {
-    let r = sessionStorage.getItem("quendar-route");
-    if (!r || !/^[A-Za-z0-9_-]{1,32}$/.test(r)) {
-      const bytes = crypto.getRandomValues(new Uint8Array(12));
-      r = Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
-      sessionStorage.setItem("quendar-route", r);
-    }
-    return r;
-  })();
-
-  function connect() {
-    const scheme = location.protocol === "https:" ? "wss:" : "ws:";
-    socket = new WebSocket(scheme + "//" + location.host + "/session?r=" + route);
-    socket.binaryType = "arraybuffer";
-    socket.onopen = () => {
-      const secret = sessionStorage.getItem(SECRET_KEY);
-      socket.send(JSON.stringify(secret ? { type: "resume", secret } : { type: "hello" }));
-    };
-    socket.onmessage = (event) => {
-      if (typeof event.data === "string") onControl(JSON.parse(event.data));
-      else term.write(mapBlink(new Uint8Array(event.data)));
-    };
-    socket.onclose = () => {
-      if (session.state === "running" && grace > 0 && sessionStorage.getItem(SECRET_KEY)) {
-        // The session waits on the server: take it back.
-        session.state = "connecting";
-        setStatus("Reconnecting...");
-        setTimeout(connect, 1000);
-      } else if (session.state === "running" || session.state === "connecting") {
-        ended("The connection to the server was lost.");
-      }
-    };
-  }
-
-  function send(bytes) {
-    if (socket && socket.readyState === WebSocket.OPEN && session.state === "running") socket.send(bytes);
-  }
-
-  // Alt with a key that types (or Enter, Tab, Backspace, Esc) goes to a
-  // program that has asked for it as a terminal of the xterm family reports
-  // it, Esc [ 27 ; m ; c ~, so that it is one key and not Esc typed right
-  // before the key, which is what the component would send. Esc alone goes
-  // in the same form, so that no Esc the page sends can run into the key
-  // after it on the way. On a Mac the Option key types characters and stays
-  // the component's; so do AltGr and Ctrl-Alt, which type characters on many
-  // keyboards.
-  const OWN_CODES = { Enter: 13, Tab: 9, Backspace: 127, Escape: 27 };
-  const optionTypes = /Mac|iPhone|iPad/.test(navigator.platform);
-  function reportedForm(event) {
-    if (event.ctrlKey || event.metaKey || event.getModifierState("AltGraph")) return null;
-    const plainEsc = event.key === "Escape" && !event.altKey && !event.shiftKey;
-    if (!plainEsc && (!event.altKey || optionTypes)) return null;
-    const code = event.key.length === 1 ? event.key.codePointAt(0) : OWN_CODES[event.key];
-    if (code === undefined) return null;
-    const modifiers = 1 + (event.shiftKey ? 1 : 0) + (event.altKey ? 2 : 0);
-    return "\x1b[27;" + modifiers + ";" + code + "~";
-  }
-  term.attachCustomKeyEventHandler((event) => {
-    const reported = reportModifiers ? reportedForm(event) : null;
-    if (reported === null) return true;
-    if (event.type === "keydown") send(encoder.encode(reported));
-    event.preventDefault();
-    return false;
-  });
-
-  term.onData((data) => send(encoder.encode(data)));
-  term.onBinary((data) => send(Uint8Array.from(data, (c) => c.charCodeAt(0) & 255)));
-
-  el.restart.addEventListener("click", () => {
-    el.restart.hidden = true;
-    el.restart.textContent = "Start again";
+  function closeCopies(focusTerminal) {
     el.copies.hidden = true;
     el.copiesLink.setAttribute("aria-expanded", "false");
-    sessionId = null;
-    copyKey = null;
-    showCopiesLink(0);
-    session.state = "connecting";
-    session.ended = null;
-    setStatus("Connecting...");
-    reportModifiers = false;
-    mapBlink = makeBlinkMapper(setKeyReports);
-    term.reset();
-    connect();
-    term.focus();
+    if (focusTerminal) term.focus();
+  }
+
+  el.copiesLink.addEventListener("click", (event) => {
+    event.preventDefault();
+    if (!el.copies.hidden) {
+      closeCopies(true);
+      return;
+    }
+    el.copies.hidden = false;
+    el.copiesLink.setAttribute("aria-expanded", "true");
+    listCopies();
+  });
+  el.copiesClose.addEventListener("click", () => closeCopies(true));
+  el.copies.addEventListener("keydown", (event) => {
+    if (event.key === "Escape") closeCopies(true);
   });
 
-  window.addEventListener("resize", () => {
-    // Only the drawing grows or shrinks: the program's screen stays 80 x 25.
-    const size = fittingFontSize();
-    if (size !== term.options.fontSize) term.options.fontSize = size;
+  // ---- Screen reader mode: the screen's rows in the accessibility tree.
+
+  function showReader(on) {
+    el.reader.setAttribute("aria-pressed", String(on));
+    // In screen reader mode the screen is a region to read; otherwise an
+    // application, which takes the keys as they are.
+    el.terminal.setAttribute("role", on ? "region" : "application");
+  }
+  el.reader.addEventListener("click", () => {
+    const on = el.reader.getAttribute("aria-pressed") !== "true";
+    term.options.screenReaderMode = on;
+    try { localStorage.setItem(READER, on ? "on" : "off"); } catch { /* for this visit only */ }
+    showReader(on);
   });
+  showReader(term.options.screenReaderMode);
+
+  // ---- Keys: to the program while connected; said so otherwise.
+
+  function send(text) {
+    const sent = connection !== null && connection.send(typeof text === "string" ? encoder.encode(text) : text);
+    // While the page waits for its connection, keys are not kept for later.
+    if (!sent && (session.state === "reconnecting" || session.state === "connecting"))
+      setStatus("Not connected: keys typed now are not sent. " +
+        (session.state === "reconnecting" ? "Reconnecting..." : "Connecting..."));
+    return sent;
+  }
+
+  parts.attachKeys(term, el.terminal, send, () => reportModifiers);
+  term.onData((data) => send(data));
+  term.onBinary((data) => send(Uint8Array.from(data, (c) => c.charCodeAt(0) & 255)));
+
+  for (const button of el.keybar.querySelectorAll("button[data-key]")) {
+    // The focus stays in the terminal, and with it a phone's keyboard.
+    button.addEventListener("pointerdown", (event) => event.preventDefault());
+    button.addEventListener("click", () => {
+      const bytes = parts.barKeyBytes(button.dataset.key, term, reportModifiers);
+      if (bytes !== null) send(bytes);
+      term.focus();
+    });
+  }
+
+  // ---- The size: the largest font that shows the whole screen in the window.
+
+  let cellRatio = { width: 0.6021, height: 1.1641 };  // DejaVu Sans Mono's cell per pixel of font size
+  function measureCell() {
+    const screen = term.element && term.element.querySelector(".xterm-screen");
+    if (!screen || screen.offsetWidth === 0) return;
+    const size = term.options.fontSize;
+    cellRatio = { width: screen.offsetWidth / COLUMNS / size, height: screen.offsetHeight / ROWS / size };
+  }
+
+  let fitting = false;
+  function fit() {
+    if (!term.element || fitting) return;
+    fitting = true;
+    try {
+      const frame = el.terminal.getBoundingClientRect();
+      const box = getComputedStyle(el.terminal);
+      const edge = (a, b) => parseFloat(box[a]) + parseFloat(box[b]);
+      const chromeWidth = edge("paddingLeft", "paddingRight") + edge("borderLeftWidth", "borderRightWidth");
+      const chromeHeight = edge("paddingTop", "paddingBottom") + edge("borderTopWidth", "borderBottomWidth");
+      const top = frame.top + window.scrollY;
+      const bar = getComputedStyle(el.keybar).display === "none" ? 0 : el.keybar.getBoundingClientRect().height;
+      const style = getComputedStyle(document.body);
+      const sides = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+      const room = document.documentElement.clientWidth;
+      const width = room - sides - chromeWidth - 2;
+      const height = window.innerHeight - top - bar - chromeHeight - 12;
+      const screen = term.element.querySelector(".xterm-screen");
+      let size = Math.min(width / (COLUMNS * cellRatio.width), height / (ROWS * cellRatio.height));
+      size = Math.max(4, Math.min(28, Math.floor(size * 2) / 2));
+      // The cell sizes are rounded to whole pixels: a step down where the
+      // result is too large after all.
+      for (let tries = 0; tries < 8; tries++) {
+        if (term.options.fontSize !== size) term.options.fontSize = size;
+        const now = screen.getBoundingClientRect();
+        if ((now.right <= room - sides / 2 && now.bottom + bar <= window.innerHeight) || size <= 4) break;
+        size -= 0.5;
+      }
+    } finally {
+      fitting = false;
+    }
+  }
+  let fitQueued = false;
+  function queueFit() {
+    if (fitQueued) return;
+    fitQueued = true;
+    requestAnimationFrame(() => { fitQueued = false; fit(); });
+  }
+  window.addEventListener("resize", queueFit);
+  // The header and the session's bar change height with their text.
+  new ResizeObserver(queueFit).observe(document.querySelector("header"));
+  new ResizeObserver(queueFit).observe(document.getElementById("bar"));
+
+  // ---- Leaving the page: where the server keeps no session without its
+  // connection, the browser asks first.
+
+  window.addEventListener("beforeunload", (event) => {
+    if (session.state === "running" && session.grace === 0) {
+      event.preventDefault();
+      event.returnValue = "";
+    }
+  });
+
+  // ---- The connection.
+
+  function start() {
+    connection = parts.connection;
+    connection.listen({
+      output(bytes) {
+        term.write(mapBlink(bytes), firstOutput ? () => performance.mark("quendar-first-screen") : undefined);
+        firstOutput = false;
+      },
+      session(info) {
+        if (info.resumed || (session.id !== null && session.id !== info.id)) {
+          // The server repaints the whole screen: from a terminal as new.
+          term.reset();
+          restartOutput();
+        }
+        if (session.id !== info.id) forgetSession();
+        session.id = info.id;
+        session.copyKey = info.copyKey;
+        session.grace = info.grace;
+        showCopies(info.copies, false);
+      },
+      copies(count) { showCopies(count, true); },
+      state: showState,
+    });
+  }
 
   // For the page's tests and for a person at the console.
-  window.quendar = { term, session, makeBlinkMapper };
-  // For the tests: the copies' door, and whether keys go with their modifiers.
-  window.quendarTest = { sessionId: () => sessionId, copyKey: () => copyKey, keyReports: () => reportModifiers };
+  window.quendar = {
+    term, session, makeBlinkMapper: parts.makeBlinkMapper, pastedKeys: parts.pastedKeys,
+    get connection() { return connection; },
+    // Whether keys go with their modifiers, as the program asked.
+    get keyReports() { return reportModifiers; },
+  };
 
+  // The session's output is written to the terminal from the first byte;
+  // it is drawn once the font is there.
+  start();
   document.fonts.load("16px " + FONT).finally(() => {
     term.open(el.terminal);
+    measureCell();
+    fit();
     term.focus();
-    connect();
   });
-})();
+})(window.quendarParts);

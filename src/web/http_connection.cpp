@@ -147,13 +147,16 @@ HttpConnection::Response HttpConnection::respond(const Request& request) {
         return r;
     }
     if (path.starts_with("/copies/")) return copiesResponse(request, path.substr(8));
-    const auto file = staticFileFor(path, server.options.webRoot, server.options.fontFile);
-    if (!file) return plain(request, http::status::not_found, "Not found.\n");
-    auto bytes = readWholeFile(file->path);
-    if (!bytes) return plain(request, http::status::not_found, "Not found.\n");
-    Response r = answer(request, http::status::ok, file->contentType, std::move(*bytes));
-    r.set(http::field::cache_control, "no-cache");
-    if (file->contentType.starts_with("text/html"))
+    StaticAnswer file = answerStatic(path, request[http::field::accept_encoding], request[http::field::if_none_match],
+                                     server.options.webRoot, server.options.fontFile);
+    if (file.status == 404) return plain(request, http::status::not_found, "Not found.\n");
+    Response r = answer(request, file.status == 304 ? http::status::not_modified : http::status::ok, file.contentType,
+                        std::move(file.body));
+    r.set(http::field::cache_control, file.cacheControl);
+    r.set(http::field::etag, file.etag);
+    if (!file.contentEncoding.empty()) r.set(http::field::content_encoding, file.contentEncoding);
+    if (file.varies) r.set(http::field::vary, "Accept-Encoding");
+    if (file.contentType.starts_with("text/html"))
         r.set("Content-Security-Policy",
               "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'");
     return r;

@@ -1,11 +1,15 @@
-// The page's file table.
+// The page's files: the built file table, content codings and caching.
 #include "web/static_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <sstream>
+#include <vector>
 
 #include "io/file_descriptor.h"
 
@@ -13,35 +17,164 @@ namespace quendar::web {
 
 namespace {
 
-enum class Root { Web, Font };
+constexpr std::string_view yearLong = "public, max-age=31536000, immutable";
+constexpr std::string_view revalidate = "no-cache";
 
-struct Route {
-    std::string_view target;
-    Root root;
-    std::string_view file;  // under the web root; empty for the font
-    std::string_view type;
+// One line of files.txt: TARGET FILE HASH CACHING ENCODINGS CONTENT-TYPE.
+struct TableEntry {
+    std::string file;
+    std::string hash;
+    bool immutable = false;
+    std::string encodings;
+    std::string contentType;
 };
 
-constexpr std::array<Route, 7> routes{{
-    {"/", Root::Web, "index.html", "text/html; charset=utf-8"},
-    {"/index.html", Root::Web, "index.html", "text/html; charset=utf-8"},
-    {"/app.js", Root::Web, "app.js", "text/javascript; charset=utf-8"},
-    {"/style.css", Root::Web, "style.css", "text/css; charset=utf-8"},
-    {"/xterm/xterm.js", Root::Web, "node_modules/@xterm/xterm/lib/xterm.js", "text/javascript; charset=utf-8"},
-    {"/xterm/xterm.css", Root::Web, "node_modules/@xterm/xterm/css/xterm.css", "text/css; charset=utf-8"},
-    {"/font/terminal.ttf", Root::Font, "", "font/ttf"},
-}};
+// A file name the table may name: no folder, nothing hidden.
+bool plainName(std::string_view name) {
+    if (name.empty() || name.front() == '.') return false;
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
+    });
+}
+
+std::optional<TableEntry> lookUp(std::string_view target, const std::string& webRoot) {
+    const std::optional<std::string> text = readWholeFile(webRoot + "/files.txt");
+    if (!text) return std::nullopt;
+    std::istringstream table(*text);
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string path, caching;
+        TableEntry e;
+        if (!(fields >> path >> e.file >> e.hash >> caching >> e.encodings)) continue;
+        if (path != target) continue;
+        std::getline(fields >> std::ws, e.contentType);
+        if (!plainName(e.file) || e.contentType.empty()) return std::nullopt;
+        e.immutable = caching == "immutable";
+        return e;
+    }
+    return std::nullopt;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Splits on commas, each part trimmed.
+std::vector<std::string_view> listItems(std::string_view s) {
+    std::vector<std::string_view> items;
+    while (!s.empty()) {
+        const auto comma = s.find(',');
+        const std::string_view item = trim(s.substr(0, comma));
+        if (!item.empty()) items.push_back(item);
+        if (comma == std::string_view::npos) break;
+        s.remove_prefix(comma + 1);
+    }
+    return items;
+}
+
+// The quality Accept-Encoding gives `coding`: its own q, else that of "*",
+// else 0.
+double qualityOf(std::string_view acceptEncoding, std::string_view coding) {
+    double own = -1, any = -1;
+    for (std::string_view item : listItems(acceptEncoding)) {
+        const auto semicolon = item.find(';');
+        const std::string name = lower(trim(item.substr(0, semicolon)));
+        double q = 1;
+        if (semicolon != std::string_view::npos) {
+            const std::string params = lower(item.substr(semicolon + 1));
+            const auto at = params.find("q=");
+            if (at != std::string::npos) {
+                try {
+                    q = std::stod(params.substr(at + 2));
+                } catch (...) {
+                    q = 0;
+                }
+            }
+        }
+        if (name == coding) own = q;
+        else if (name == "*") any = q;
+    }
+    if (own >= 0) return own;
+    return any > 0 ? any : 0;
+}
+
+std::string quoted(std::string_view tag) { return "\"" + std::string(tag) + "\""; }
+
+StaticAnswer fontAnswer(std::string_view ifNoneMatch, const std::string& fontFile) {
+    StaticAnswer a;
+    struct stat st {};
+    if (::stat(fontFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return a;
+    // The font is chosen when the server starts: its size and time stand for its content.
+    std::ostringstream tag;
+    tag << std::hex << st.st_size << '-' << st.st_mtim.tv_sec << '-' << st.st_mtim.tv_nsec;
+    a.etag = quoted(tag.str());
+    a.contentType = "font/ttf";
+    a.cacheControl = revalidate;
+    if (etagMatches(ifNoneMatch, a.etag)) {
+        a.status = 304;
+        return a;
+    }
+    auto bytes = readWholeFile(fontFile);
+    if (!bytes) return StaticAnswer{};
+    a.status = 200;
+    a.body = std::move(*bytes);
+    return a;
+}
 
 }  // namespace
 
-std::optional<StaticFile> staticFileFor(std::string_view target, const std::string& webRoot,
-                                        const std::string& fontFile) {
-    for (const Route& r : routes) {
-        if (r.target != target) continue;
-        if (r.root == Root::Font) return StaticFile{fontFile, std::string(r.type)};
-        return StaticFile{webRoot + "/" + std::string(r.file), std::string(r.type)};
+std::string chooseEncoding(std::string_view acceptEncoding, std::string_view available) {
+    const std::vector<std::string_view> has = listItems(available);
+    for (std::string_view coding : {std::string_view("br"), std::string_view("gzip")}) {
+        if (std::find(has.begin(), has.end(), coding) == has.end()) continue;
+        if (qualityOf(acceptEncoding, coding) > 0) return std::string(coding);
     }
-    return std::nullopt;
+    return "";
+}
+
+bool etagMatches(std::string_view ifNoneMatch, std::string_view etag) {
+    auto weakless = [](std::string_view t) {
+        if (t.starts_with("W/")) t.remove_prefix(2);
+        return t;
+    };
+    for (std::string_view item : listItems(ifNoneMatch)) {
+        if (item == "*") return true;
+        if (weakless(item) == weakless(etag)) return true;
+    }
+    return false;
+}
+
+StaticAnswer answerStatic(std::string_view target, std::string_view acceptEncoding, std::string_view ifNoneMatch,
+                          const std::string& webRoot, const std::string& fontFile) {
+    if (target == "/font/terminal.ttf") return fontAnswer(ifNoneMatch, fontFile);
+    const std::optional<TableEntry> entry = lookUp(target, webRoot);
+    if (!entry) return StaticAnswer{};
+    StaticAnswer a;
+    a.contentType = entry->contentType;
+    a.cacheControl = entry->immutable ? yearLong : revalidate;
+    a.varies = entry->encodings != "-";
+    a.contentEncoding = chooseEncoding(acceptEncoding, entry->encodings);
+    // Each coding is a representation of its own, with a tag of its own.
+    a.etag = quoted(entry->hash + (a.contentEncoding.empty() ? "" : "-" + a.contentEncoding));
+    if (etagMatches(ifNoneMatch, a.etag)) {
+        a.status = 304;
+        return a;
+    }
+    const std::string suffix = a.contentEncoding == "br" ? ".br" : a.contentEncoding == "gzip" ? ".gz" : "";
+    auto bytes = readWholeFile(webRoot + "/" + entry->file + suffix);
+    if (!bytes) return StaticAnswer{};
+    a.status = 200;
+    a.body = std::move(*bytes);
+    return a;
 }
 
 std::optional<std::string> readWholeFile(const std::string& path) {

@@ -1,5 +1,9 @@
-// The files the page is made of. Only the paths in this table are served,
-// each from a fixed file: no part of a request ever becomes a path.
+// The files the page is made of, and how each is answered: compressed as
+// the browser accepts, cached for a year where its name carries its
+// content's hash, revalidated by its ETag otherwise. Only the paths in the
+// page's file table (files.txt in the web root, written when the page is
+// built) and the font are served, each from a fixed file: no part of a
+// request ever becomes a path.
 #pragma once
 
 #include <optional>
@@ -8,14 +12,29 @@
 
 namespace quendar::web {
 
-struct StaticFile {
-    std::string path;         // the file on disk
+// What a request for one of the page's files gets.
+struct StaticAnswer {
+    int status = 404;             // 200, 304 (not modified) or 404
+    std::string body;             // the file's bytes, as encoded (empty but for 200)
     std::string contentType;
+    std::string contentEncoding;  // "gzip", "br", or empty for the bytes as they are
+    std::string cacheControl;
+    std::string etag;             // quoted, as sent
+    bool varies = false;          // whether the answer depends on Accept-Encoding
 };
 
-// The file for a request target's path (query already cut off), or nothing.
-std::optional<StaticFile> staticFileFor(std::string_view target, const std::string& webRoot,
-                                        const std::string& fontFile);
+// The answer for a request target's path (query already cut off), given its
+// Accept-Encoding and If-None-Match headers (empty when absent).
+StaticAnswer answerStatic(std::string_view target, std::string_view acceptEncoding, std::string_view ifNoneMatch,
+                          const std::string& webRoot, const std::string& fontFile);
+
+// The content coding to send of those a file has ("gzip,br" or "-"), by the
+// request's Accept-Encoding: brotli before gzip, neither where refused
+// (q=0) or not named; empty for the bytes as they are.
+std::string chooseEncoding(std::string_view acceptEncoding, std::string_view available);
+
+// Whether If-None-Match names the ETag `etag` (weakly compared) or is "*".
+bool etagMatches(std::string_view ifNoneMatch, std::string_view etag);
 
 // Reads a whole file; nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path);

@@ -39,16 +39,6 @@ function terminalCopy() {
   }
 }
 
-// Lists the search's findings with a copy and goes back to Search Mode.
-async function printListing(page) {
-  await s.typeLine(page, "l");
-  await s.waitForText(page, "Do you want to print a copy?");
-  await s.typeLine(page, "y");
-  await s.waitForText(page, "End of listing.");
-  await page.keyboard.press("Enter");
-  await s.waitForText(page, s.SEARCH_PROMPT);
-}
-
 // Opens the list of copies and downloads copy `number`.
 async function download(page, number) {
   const list = page.locator("#copies");
@@ -100,7 +90,7 @@ test("each copy is listed and downloads as soon as it is printed, while the prog
   await s.toSearchMode(page);
   await s.search(page, TERMS);
   for (const number of [1, 2]) {
-    await printListing(page);
+    await s.printListing(page);
     await s.waitUntil(async () => (await link.isVisible()) && (await link.innerText()) === "Printed copies (" + number + ")",
       "the link to copy " + number);
     const got = await download(page, number);
@@ -119,10 +109,10 @@ test("a copy is reached only with its session's copy key, in a header and never 
   const page = await s.openSession(browser, server.url);
   await s.toSearchMode(page);
   await s.search(page, TERMS);
-  await printListing(page);
+  await s.printListing(page);
   await s.waitUntil(() => page.getByRole("link", { name: /Printed copies/ }).isVisible(), "the Printed copies link");
   const { id, key, secret } = await page.evaluate(() => ({
-    id: window.quendarTest.sessionId(), key: window.quendarTest.copyKey(), secret: sessionStorage.getItem("quendar-secret"),
+    id: window.quendar.session.id, key: window.quendar.session.copyKey, secret: sessionStorage.getItem("quendar-secret"),
   }));
   const base = server.url + "copies/";
   const bearer = (k) => ({ headers: { Authorization: "Bearer " + k } });

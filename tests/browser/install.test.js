@@ -32,18 +32,24 @@ after(async () => {
 test("the installed quendar-web finds its page and the installed quendar by itself", async () => {
   const bin = path.join(prefix, "bin");
   const page = path.join(prefix, "share", "quendar", "web");
-  for (const file of ["index.html", "app.js", "style.css", "node_modules/@xterm/xterm/lib/xterm.js",
-    "node_modules/@xterm/xterm/css/xterm.css", "node_modules/@xterm/xterm/LICENSE"])
+  // The page as built: its file table, and every file it names with the
+  // compressed copies beside it; the terminal component's licence.
+  const table = fs.readFileSync(path.join(page, "files.txt"), "utf8").trim().split("\n").map((l) => l.split(" "));
+  assert.ok(table.some(([target]) => /^\/xterm\.[0-9a-f]{16}\.js$/.test(target)), "no terminal component in the table");
+  for (const [, file, , , encodings] of table) {
     assert.ok(fs.statSync(path.join(page, file)).isFile(), file + " is not installed");
-  // Of the npm packages, only what the page loads: no test driver.
+    if (encodings.includes("gzip")) assert.ok(fs.statSync(path.join(page, file + ".gz")).isFile(), file + ".gz");
+  }
+  assert.ok(fs.statSync(path.join(page, "node_modules/@xterm/xterm/LICENSE")).isFile(), "the licence is not installed");
+  // Of the npm packages, only the terminal component's licence: no test driver.
   assert.deepEqual(fs.readdirSync(path.join(page, "node_modules")), ["@xterm"]);
+  assert.deepEqual(fs.readdirSync(path.join(page, "node_modules", "@xterm", "xterm")).sort(), ["LICENSE", "package.json"]);
   const help = execFileSync(path.join(bin, "quendar-web"), ["--help"], { encoding: "utf8" });
   assert.match(help, new RegExp("--web-root DIR .*\\n *" + page.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "\\n"));
 
   server = await s.startServer({ binary: path.join(bin, "quendar-web"), program: null,
     database: path.join(prefix, "share", "quendar", "sample-db") });
-  for (const target of ["xterm/xterm.js", "xterm/xterm.css"])
-    assert.equal((await fetch(server.url + target)).status, 200, target);
+  for (const [target] of table) assert.equal((await fetch(server.url + target.slice(1))).status, 200, target);
   browser = await s.launchBrowser();
   const tab = await s.openSession(browser, server.url);
   const programs = s.childrenOf(server.pid).filter((p) => p.comm === "quendar");

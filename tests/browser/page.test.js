@@ -89,10 +89,17 @@ test("the editing keys change the entry as on a terminal", async () => {
       return row === edit.entry ? row : null;
     }, edit.name).catch(async () => (await s.rows(page))[start.row - 1].slice(start.column - 1));
     assert.equal(shown, edit.entry, edit.name + " (question on row " + (questionRow + 1) + ")");
-    // Clear it and answer with nothing, back to the Search Mode prompt.
+    // Clear it and answer with nothing, back to the Search Mode prompt. The
+    // prompt stays on the screen all along: what shows that the answer was
+    // taken is the question gone (rows below the prompt erased). Until then
+    // the next case would take the cursor still standing in this entry for
+    // where its own entry starts.
     await page.keyboard.press("Escape");
     await page.keyboard.press("Enter");
-    await s.waitForText(page, s.SEARCH_PROMPT);
+    await s.waitUntil(async () => {
+      const now = await s.rows(page);
+      return now.some((r) => r.includes(s.SEARCH_PROMPT)) && !now.some((r) => r.includes("What variables do you want to include?"));
+    }, "the answer taken and the question gone");
   }
   await page.close();
 });

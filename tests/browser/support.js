@@ -17,7 +17,9 @@ const env = (name) => {
 
 const build = env("QUENDAR_BUILD");
 const source = env("QUENDAR_SOURCE");
-const { chromium } = require(path.join(env("QUENDAR_NODE_MODULES"), "playwright-core"));
+const modules = env("QUENDAR_NODE_MODULES");
+const { chromium } = require(path.join(modules, "playwright-core"));
+const net = require("node:net");
 
 const paths = {
   build,
@@ -60,6 +62,8 @@ function startServer(options = {}) {
   if (options.maxConnections) args.push("--max-connections", String(options.maxConnections));
   if (options.maxConnectionsPerClient)
     args.push("--max-connections-per-client", String(options.maxConnectionsPerClient));
+  if (options.maxSessionsPerClient)
+    args.push("--max-sessions-per-client", String(options.maxSessionsPerClient));
   if (options.keepCopies !== undefined) args.push("--keep-copies", String(options.keepCopies));
   if (options.work) args.push("--work", options.work);
   // Resuming is off unless a test turns it on: a closed tab ends its session.
@@ -156,9 +160,18 @@ async function waitForText(page, text, row) {
   }
 }
 
-// Opens the page in a new tab and waits for the welcome screen.
-async function openSession(browser, url) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
+// Opens the page in a new tab and waits for the welcome screen;
+// `where` is a browser (the tab then gets a context of its own, as the
+// accessibility checks need) or a browser context.
+async function openSession(where, url) {
+  let page;
+  if (typeof where.newContext === "function") {
+    const context = await where.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
+    page = await context.newPage();
+    page.on("close", () => context.close().catch(() => {}));
+  } else {
+    page = await where.newPage();
+  }
   await page.goto(url);
   await waitForText(page, "WELCOME TO THE");
   return page;
@@ -191,6 +204,17 @@ async function search(page, terms) {
   await waitForText(page, "What variables do you want to include?");
   await typeLine(page, terms);
   return waitForText(page, "The following search has resulted in");
+}
+
+// Lists the search's findings with a printed copy and goes back to Search
+// Mode (a short search: the listing needs no Enter between its pages).
+async function printListing(page) {
+  await typeLine(page, "l");
+  await waitForText(page, "Do you want to print a copy?");
+  await typeLine(page, "y");
+  await waitForText(page, "End of listing.");
+  await page.keyboard.press("Enter");
+  await waitForText(page, SEARCH_PROMPT);
 }
 
 // What quendar-db counts for `terms` in `database`.
@@ -230,8 +254,83 @@ function onDemand(after) {
   };
 }
 
+// A server (started with `options`) and a browser for the tests of one
+// file: started before the first test, stopped after the last.
+function serverAndBrowser(options = {}) {
+  const { before, after } = require("node:test");
+  const shared = { server: null, browser: null };
+  before(async () => {
+    shared.server = await startServer(options);
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    if (shared.browser) await shared.browser.close();
+    if (shared.server) await stopServer(shared.server);
+  });
+  return shared;
+}
+
+// The WCAG 2.1 A and AA violations axe-core finds on the page as it stands,
+// each as "rule: the elements".
+async function accessibilityViolations(page) {
+  const { AxeBuilder } = require(path.join(modules, "@axe-core/playwright"));
+  const result = await new AxeBuilder({ page }).withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]).analyze();
+  return result.violations.map((v) => v.id + ": " + v.nodes.map((n) => n.target.join(" ")).join(", "));
+}
+
+// A TCP relay of the test's own on a loopback port: `host` is its address
+// (a Host the server must be told to answer for), `to(server)` points it at
+// a server; the page connects through it, and `cut()` breaks every
+// connection under it at once, as a network drop would; `refuse(true)`
+// turns new connections away until `refuse(false)`.
+function startRelay() {
+  const open = new Set();
+  let refusing = false;
+  let target = null;
+  const relay = net.createServer((client) => {
+    if (refusing || !target) {
+      client.destroy();
+      return;
+    }
+    const upstream = net.connect(target.port, target.hostname);
+    open.add(client);
+    open.add(upstream);
+    const close = () => {
+      client.destroy();
+      upstream.destroy();
+      open.delete(client);
+      open.delete(upstream);
+    };
+    client.on("error", close).on("close", close);
+    upstream.on("error", close).on("close", close);
+    client.pipe(upstream);
+    upstream.pipe(client);
+  });
+  return new Promise((resolve) => relay.listen(0, "127.0.0.1", () => {
+    const host = "127.0.0.1:" + relay.address().port;
+    resolve({
+      host,
+      url: "http://" + host + "/",
+      to(server) {
+        const u = new URL(server.url);
+        target = { port: Number(u.port), hostname: u.hostname };
+      },
+      cut() {
+        for (const socket of open) socket.destroy();
+        open.clear();
+      },
+      refuse(on) { refusing = on; },
+      close() {
+        for (const socket of open) socket.destroy();
+        return new Promise((done) => relay.close(done));
+      },
+    });
+  }));
+}
+
 module.exports = {
   onDemand,
   paths, launchBrowser, startServer, stopServer, childrenOf, waitUntil, rows, cursor, waitForText,
   openSession, typeLine, toSearchMode, search, countOf, tempFolder, screenshot, SEARCH_PROMPT,
+  accessibilityViolations, startRelay, serverAndBrowser, printListing,
 };

@@ -1,0 +1,83 @@
+// What loading the page costs the network: the bytes a first visit and a
+// repeat visit move (compressed files, kept by the browser for a year where
+// their names carry their hash, index.html revalidated), and the answers'
+// headers as a browser gets them.
+"use strict";
+
+const { test } = require("node:test");
+const assert = require("node:assert/strict");
+const s = require("./support");
+
+const shared = s.serverAndBrowser();
+
+// Opens the page in `context` up to the welcome screen; resolves with the
+// bytes its HTTP requests moved (headers and bodies as sent, the WebSocket
+// aside) and, for each file, whether the browser took it from its cache and
+// how many bytes it moved.
+async function visit(context) {
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send("Network.enable");
+  const sent = new Map();
+  let bytes = 0;
+  cdp.on("Network.responseReceived", (e) =>
+    sent.set(e.requestId, { path: new URL(e.response.url).pathname, cached: e.response.fromDiskCache, bytes: 0 }));
+  cdp.on("Network.loadingFinished", (e) => {
+    bytes += e.encodedDataLength;
+    if (sent.has(e.requestId)) sent.get(e.requestId).bytes = e.encodedDataLength;
+  });
+  await page.goto(shared.server.url);
+  await s.waitForText(page, "WELCOME TO THE");
+  await page.close();
+  return { bytes, answers: [...sent.values()] };
+}
+
+test("a first visit moves under 100 KB, a repeat visit under 10 KB", async (t) => {
+  const context = await shared.browser.newContext();
+  const first = await visit(context);
+  assert.ok(first.bytes > 0 && first.bytes <= 100 * 1024, "first visit: " + first.bytes + " bytes");
+  const again = await visit(context);
+  assert.ok(again.bytes < 10 * 1024, "repeat visit: " + again.bytes + " bytes " + JSON.stringify(again.answers));
+  // Only the page itself was asked for again, and it had not changed: its
+  // answer is headers alone (the browser reports the 304 as the kept copy).
+  const fetched = again.answers.filter((a) => !a.cached);
+  assert.deepEqual(fetched.map((a) => a.path), ["/"], JSON.stringify(again.answers));
+  assert.ok(fetched[0].bytes < 1024, JSON.stringify(fetched));
+  assert.equal(again.answers.length, first.answers.length);
+  t.diagnostic("bytes moved: first visit " + first.bytes + ", repeat visit " + again.bytes);
+  await context.close();
+});
+
+test("the page's files are answered compressed, cached by their hash, and revalidated", async () => {
+  const page = await fetch(shared.server.url, { headers: { "Accept-Encoding": "gzip, br" } });
+  assert.equal(page.status, 200);
+  assert.equal(page.headers.get("cache-control"), "no-cache");
+  assert.match(page.headers.get("vary"), /Accept-Encoding/);
+  const html = await page.text();
+  // Every script and style sheet the page names carries its hash.
+  const references = [...html.matchAll(/<(?:script|link rel="stylesheet")[^>]* (?:src|href)="([^"]+)"/g)].map((m) => m[1]);
+  const named = references.filter((r) => /^\/[a-z-]+\.[0-9a-f]{16}\.(?:js|css)$/.test(r));
+  assert.ok(named.length >= 5, html);
+  assert.deepEqual(named, references);
+  for (const target of named) {
+    const r = await fetch(shared.server.url + target.slice(1), { headers: { "Accept-Encoding": "gzip, br" } });
+    assert.equal(r.status, 200, target);
+    assert.equal(r.headers.get("cache-control"), "public, max-age=31536000, immutable", target);
+    await r.arrayBuffer();
+  }
+  // The raw answer: fetch itself would take the coding off.
+  const raw = await new Promise((resolve, reject) => {
+    require("node:http").get(shared.server.url + named.find((t) => t.endsWith(".js") && t.startsWith("/xterm")).slice(1),
+      { headers: { "Accept-Encoding": "br" } }, (res) => {
+        let size = 0;
+        res.on("data", (d) => { size += d.length; });
+        res.on("end", () => resolve({ headers: res.headers, size }));
+      }).on("error", reject);
+  });
+  assert.equal(raw.headers["content-encoding"], "br");
+  assert.ok(raw.size < 80 * 1024, "the terminal component is " + raw.size + " bytes compressed");
+  const etag = page.headers.get("etag");
+  assert.ok(etag);
+  const revalidated = await fetch(shared.server.url, { headers: { "Accept-Encoding": "gzip, br", "If-None-Match": etag } });
+  assert.equal(revalidated.status, 304);
+});
