@@ -15,9 +15,10 @@ FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 # How long `make fuzz` runs each fuzz target, in seconds.
 SECONDS ?= 60
 # quendar-web and its tests: the server's libraries, the browser, the font,
-# the proxy of the two-server test (nodejs and npm only where node is missing).
+# nginx and ip for the tests of several servers and hosts (nodejs and npm only
+# where node is missing).
 WEB_SERVER_PACKAGES = libboost-dev fonts-dejavu-core
-WEB_PACKAGES = $(WEB_SERVER_PACKAGES) chromium nginx
+WEB_PACKAGES = $(WEB_SERVER_PACKAGES) chromium nginx iproute2
 WEB_LISTEN ?= 127.0.0.1:8080
 CMAKE_FLAGS = -G Ninja -DQUENDAR_WERROR=$(WERROR)
 # Where `make install` puts the programs; DESTDIR=... stages them elsewhere.
