@@ -9,7 +9,9 @@ WERROR ?= OFF
 RUN_PACKAGES = cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev
 # The tests also render the manual pages (man -l).
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev tmux python3 man-db groff-base
-BENCH_PACKAGES = libbenchmark-dev sqlite3
+# shellinabox: the anchor of quendar-web (the benchmark runs a daemon of its own
+# on loopback).
+BENCH_PACKAGES = libbenchmark-dev sqlite3 shellinabox
 # libFuzzer comes with clang's runtime libraries.
 FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 # How long `make fuzz` runs each fuzz target, in seconds.
