@@ -7,7 +7,10 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
 
+#include "web/client_address.h"
 #include "web/origin.h"
 #include "web/static_files.h"
 
@@ -35,10 +38,6 @@ void commonHeaders(http::response<http::string_body>& r) {
 std::string_view pathOf(std::string_view target) {
     const auto q = target.find_first_of("?#");
     return q == std::string_view::npos ? target : target.substr(0, q);
-}
-
-bool allHex(std::string_view s) {
-    return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 }  // namespace
@@ -71,6 +70,24 @@ void HttpConnection::readRequest() {
 }
 
 void HttpConnection::handle(Request request) {
+    // A name the server does not serve (a rebinding of someone's name to
+    // this address, say) gets nothing, before any upgrade.
+    if (!hostServed(request[http::field::host], server.options.listen.host, server.localEndpoint().port(),
+                    server.options.allowedHosts)) {
+        boost::system::error_code gone;
+        const auto peer = stream.socket().remote_endpoint(gone);
+        std::fprintf(stderr, "refused client %s: host\n",
+                     clientAddress(peer.address(), forwardedFor(request), server.options.trustedProxies)
+                         .to_string()
+                         .c_str());
+        Response refused{http::status::forbidden, request.version()};
+        commonHeaders(refused);
+        refused.set(http::field::content_type, "text/plain; charset=utf-8");
+        refused.body() = "This server does not answer for that host name.\n";
+        refused.keep_alive(false);
+        write(std::move(refused));
+        return;
+    }
     if (pathOf(request.target()) == "/session" && beast::websocket::is_upgrade(request)) {
         const std::string_view origin = request[http::field::origin];
         const std::string_view host = request[http::field::host];
@@ -123,7 +140,8 @@ HttpConnection::Response HttpConnection::respond(const Request& request) {
     return r;
 }
 
-// /copies/TOKEN lists the session's copies; /copies/TOKEN/N is copy N.
+// /copies/ID lists the session's copies; /copies/ID/N is copy N. Both need
+// the session's copy key as a bearer token: no secret is ever in a URL.
 HttpConnection::Response HttpConnection::copiesResponse(const Request& request, std::string_view rest) {
     Response r{http::status::not_found, request.version()};
     commonHeaders(r);
@@ -132,21 +150,19 @@ HttpConnection::Response HttpConnection::copiesResponse(const Request& request, 
     r.keep_alive(request.keep_alive());
     r.body() = "No such copy.\n";
     const auto slash = rest.find('/');
-    const std::string_view token = rest.substr(0, slash);
-    if (!allHex(token) || token.size() != 64) return r;
-    const auto folder = server.copies.find(std::string(token));
+    const std::string_view id = rest.substr(0, slash);
+    const std::string_view authorization = request[http::field::authorization];
+    constexpr std::string_view scheme = "Bearer ";
+    if (id.empty() || id.size() > 20 || !authorization.starts_with(scheme)) return r;
+    const auto folder = server.copies.find(std::string(id), authorization.substr(scheme.size()));
     if (!folder) return r;
     if (slash == std::string_view::npos) {
-        std::string list = "{\"copies\":[";
-        for (std::size_t i = 0; i < folder->copies().size(); ++i) {
-            if (i) list += ",";
-            list += "{\"number\":" + std::to_string(i + 1) + ",\"bytes\":" +
-                    std::to_string(folder->copies()[i].size) + "}";
-        }
-        list += "]}";
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < folder->copies().size(); ++i)
+            list.push_back({{"number", i + 1}, {"size", folder->copies()[i].size}});
         r.result(http::status::ok);
         r.set(http::field::content_type, "application/json");
-        r.body() = std::move(list);
+        r.body() = nlohmann::json{{"copies", std::move(list)}}.dump();
         return r;
     }
     const std::string_view number = rest.substr(slash + 1);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <cstdio>
@@ -14,7 +15,11 @@
 #include <string_view>
 #include <system_error>
 
+#include "web/client_address.h"
 #include "web/http_connection.h"
+#include "web/limits.h"
+#include "web/remove_tree.h"
+#include "web/sockets.h"
 #include "web/web_session.h"
 
 namespace quendar::web {
@@ -52,19 +57,6 @@ std::string findProgram(const std::string& named) {
     throw std::runtime_error("no quendar program found beside quendar-web or on PATH (use --program)");
 }
 
-// A fresh folder of this process's own under `parent` (or the temporary folder).
-std::string makeWorkFolder(const std::string& parent) {
-    std::string base = parent;
-    if (base.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        base = tmp && *tmp ? tmp : "/tmp";
-    }
-    std::string pattern = base + "/quendar-web-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::system_error(errno, std::generic_category(), "cannot make a work folder in " + base);
-    return std::filesystem::absolute(pattern).string();
-}
-
 // A connection over the cap: a short answer if the socket takes it at once,
 // then closed. Nothing is read and nothing waits.
 void refuseBusy(tcp::socket socket) {
@@ -84,15 +76,15 @@ void refuseBusy(tcp::socket socket) {
     socket.close(ignored);
 }
 
-// Tells a page that no session can start now, and closes.
-void refuseFull(beast::tcp_stream stream, Request request, int maxSessions, ConnectionLimit::Ticket ticket) {
+// Tells a page that no session can start for it now, and closes.
+void refuseSession(beast::tcp_stream stream, Request request, std::string notice, ConnectionLimit::Ticket ticket) {
     auto socket = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(stream));
     // The connection keeps its place until the socket is gone.
     auto place = std::make_shared<ConnectionLimit::Ticket>(std::move(ticket));
     socket->set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    socket->async_accept(request, [socket, place, maxSessions](beast::error_code ec) {
+    socket->async_accept(request, [socket, place, notice = std::move(notice)](beast::error_code ec) {
         if (ec) return;
-        auto message = std::make_shared<std::string>("{\"type\":\"full\",\"max\":" + std::to_string(maxSessions) + "}");
+        auto message = std::make_shared<std::string>(notice);
         socket->text(true);
         socket->async_write(asio::buffer(*message), [socket, place, message](beast::error_code written, std::size_t) {
             if (written) return;
@@ -104,18 +96,26 @@ void refuseFull(beast::tcp_stream stream, Request request, int maxSessions, Conn
 
 }  // namespace
 
+std::vector<std::string_view> forwardedFor(const Request& request) {
+    std::vector<std::string_view> values;
+    for (auto [at, end] = request.equal_range("X-Forwarded-For"); at != end; ++at) values.push_back(at->value());
+    return values;
+}
+
 Server::Server(asio::io_context& context, WebOptions opts)
     : io(context),
       options(std::move(opts)),
       program(findProgram(options.program)),
-      workFolder(makeWorkFolder(options.work)),
+      work(workParent(options.work)),
+      workFolder(work.path()),
+      copyWatcher(context, workFolder + "/copies"),
       copies(context),
       reaper(context, std::chrono::seconds(5)),
       connections(options.maxConnections, options.maxConnectionsPerClient),
+      sessionQuota(options.maxSessionsPerClient, options.maxStartsPerMinute),
       acceptor(context),
       stopSignals(context, SIGINT, SIGTERM),
       acceptPause(context) {
-    ownsWorkFolder = true;
     stopSignals.async_wait([this](const boost::system::error_code& ec, int) {
         if (!ec) stop();
     });
@@ -124,58 +124,87 @@ Server::Server(asio::io_context& context, WebOptions opts)
 Server::~Server() {
     copies.clear();
     waitForFolderRemovals();
-    if (ownsWorkFolder) {
-        std::error_code ignored;
-        std::filesystem::remove_all(workFolder, ignored);
-    }
+    removeTree(workFolder);
 }
 
 void Server::start() {
-    const tcp::endpoint endpoint(asio::ip::make_address(options.listen.host), options.listen.port);
-    acceptor.open(endpoint.protocol());
-    acceptor.set_option(asio::socket_base::reuse_address(true));
-    acceptor.bind(endpoint);
-    acceptor.listen(asio::socket_base::max_listen_connections);
+    openListener(acceptor, tcp::endpoint(asio::ip::make_address(options.listen.host), options.listen.port));
     accept();
 }
 
 void Server::accept() {
-    acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](const boost::system::error_code& ec) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+        acceptWaiting();
+    });
+}
+
+// Takes the connections waiting now, a bounded number before the loop
+// turns to other work.
+void Server::acceptWaiting() {
+    for (int taken = 0; taken < 64; ++taken) {
+        boost::system::error_code ec;
+        auto socket = acceptOne(acceptor, ec);
+        if (ec == asio::error::would_block) {
+            accept();
+            return;
+        }
         if (ec) {
-            // Out of file descriptors or memory: the pending connection stays
-            // in the queue, so accepting again at once would only spin.
-            std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
+            // Out of descriptors or memory: the pending connection stays in
+            // the queue, so accepting again at once would only spin.
+            const Limit met = limitMet(StartStep::Terminal, ec.value());
+            if (met != Limit::None)
+                std::fprintf(stderr, "limit met: %s\n", limitName(met));
+            else
+                std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
             acceptPause.expires_after(std::chrono::milliseconds(100));
             acceptPause.async_wait([this](const boost::system::error_code& waited) {
                 if (!waited && acceptor.is_open()) accept();
             });
             return;
         }
-        boost::system::error_code gone;
-        const auto peer = socket.remote_endpoint(gone);
-        std::optional<ConnectionLimit::Ticket> ticket;
-        if (!gone) ticket = connections.take(peer.address());
-        if (!ticket) {
-            refuseBusy(std::move(socket));
-        } else {
-            // Echoed keys are single small frames: send each at once.
-            boost::system::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<HttpConnection>(*this, std::move(socket), std::move(*ticket))->start();
-        }
-        accept();
+        if (socket) admitConnection(std::move(*socket));
+    }
+    asio::post(io, [this] {
+        if (acceptor.is_open()) acceptWaiting();
     });
+}
+
+void Server::admitConnection(tcp::socket socket) {
+    boost::system::error_code gone;
+    const auto peer = socket.remote_endpoint(gone);
+    std::optional<ConnectionLimit::Ticket> ticket;
+    if (!gone) ticket = connections.take(peer.address());
+    if (!ticket) {
+        refuseBusy(std::move(socket));
+        return;
+    }
+    // Echoed keys are single small frames: send each at once.
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::make_shared<HttpConnection>(*this, std::move(socket), std::move(*ticket))->start();
 }
 
 void Server::admit(beast::tcp_stream stream, Request request, ConnectionLimit::Ticket ticket) {
     if (stopping) return;
     if (sessions.size() >= static_cast<std::size_t>(options.maxSessions)) {
         std::fprintf(stderr, "quendar-web: session refused, all %d in use\n", options.maxSessions);
-        refuseFull(std::move(stream), std::move(request), options.maxSessions, std::move(ticket));
+        refuseSession(std::move(stream), std::move(request),
+                      "{\"type\":\"full\",\"max\":" + std::to_string(options.maxSessions) + "}", std::move(ticket));
+        return;
+    }
+    // One client may hold only so many sessions and start only so many a minute.
+    boost::system::error_code gone;
+    const auto peer = stream.socket().remote_endpoint(gone);
+    const auto client = clientAddress(peer.address(), forwardedFor(request), options.trustedProxies);
+    auto quota = sessionQuota.take(client, SessionQuota::Clock::now());
+    if (!quota) {
+        std::fprintf(stderr, "refused client %s: limited\n", client.to_string().c_str());
+        refuseSession(std::move(stream), std::move(request), "{\"type\":\"limited\"}", std::move(ticket));
         return;
     }
     auto session = std::make_shared<WebSession>(*this, std::move(stream), std::move(ticket));
+    session->quota = std::move(*quota);
     sessions.insert(session.get());
     session->start(std::move(request));
 }

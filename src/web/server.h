@@ -12,18 +12,25 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "web/child_process.h"
 #include "web/connection_limit.h"
 #include "web/copy_folder.h"
+#include "web/session_quota.h"
 #include "web/web_options.h"
+#include "web/work_folder.h"
 
 namespace quendar::web {
 
 class WebSession;
 
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
+
+// The values of the request's X-Forwarded-For headers, in their order.
+std::vector<std::string_view> forwardedFor(const Request& request);
 
 class Server {
 public:
@@ -49,22 +56,26 @@ public:
     boost::asio::io_context& io;
     const WebOptions options;
     std::string program;        // the quendar every session runs
+    WorkFolder work;            // this run's own folder, marked and locked
     std::string workFolder;     // the folder session folders are made in
+    CopyWatcher copyWatcher;    // the printer files of every session
     CopyStore copies;
     Reaper reaper;
     ConnectionLimit connections;
+    SessionQuota sessionQuota;  // sessions and starts per client
     std::size_t liveSessions() const { return sessions.size(); }
     std::uint64_t nextSessionNumber = 1;
 
 private:
     void accept();
+    void acceptWaiting();
+    void admitConnection(boost::asio::ip::tcp::socket socket);
     void finishStopping();
 
     boost::asio::ip::tcp::acceptor acceptor;
     boost::asio::signal_set stopSignals;
     boost::asio::steady_timer acceptPause;
     std::unordered_set<WebSession*> sessions;
-    bool ownsWorkFolder = false;
     bool stopping = false;
 };
 

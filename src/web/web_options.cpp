@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "web/origin.h"
+
 namespace quendar::web {
 
 std::optional<ListenAddress> parseListenAddress(std::string_view text) {
@@ -78,6 +80,27 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
                    "Most open connections from one client address; behind a proxy, the proxy is that client")
         ->default_val(o.maxConnectionsPerClient)
         ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    app.add_option("--max-sessions-per-client", o.maxSessionsPerClient,
+                   "Most sessions one client holds at once; more get a notice that the client is at its limit")
+        ->default_val(o.maxSessionsPerClient)
+        ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
+    app.add_option("--max-starts-per-minute", o.maxStartsPerMinute,
+                   "Most sessions one client starts in any minute")
+        ->default_val(o.maxStartsPerMinute)
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    std::vector<std::string> proxies;
+    app.add_option("--trusted-proxy", proxies,
+                   "Numeric address of a proxy in front of this server (may be given more than once): for its\n"
+                   "connections the client is the last entry of X-Forwarded-For; every other peer is its own client")
+        ->take_all();
+    app.add_option("--allowed-host", o.allowedHosts,
+                   "A host name the server answers for (may be given more than once), as browsers reach it,\n"
+                   "e.g. quendar.example or quendar.example:8443; the listen address, localhost, 127.0.0.1\n"
+                   "and [::1] with the listen port are always answered, every other name gets 403")
+        ->take_all();
+    app.add_option("--user", o.user,
+                   "Run as this user once listening (needs root; started as root it must be given). Every\n"
+                   "session's quendar runs as this user");
     app.add_option("--idle-timeout", idle, "Seconds without a key before a session is ended")
         ->default_val(idle)
         ->check(CLI::Range(1L, 7L * 24 * 3600));
@@ -111,6 +134,23 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         return {std::nullopt, 2};
     }
     o.listen = *address;
+    for (const std::string& proxy : proxies) {
+        boost::system::error_code bad;
+        const auto at = boost::asio::ip::make_address(proxy, bad);
+        if (bad) {
+            std::fprintf(stderr, "quendar-web: --trusted-proxy %s: give a numeric address, e.g. 127.0.0.1\n",
+                         proxy.c_str());
+            return {std::nullopt, 2};
+        }
+        o.trustedProxies.push_back(at);
+    }
+    for (const std::string& host : o.allowedHosts) {
+        if (!parseHostName(host)) {
+            std::fprintf(stderr, "quendar-web: --allowed-host %s: give a host name, with a port if need be\n",
+                         host.c_str());
+            return {std::nullopt, 2};
+        }
+    }
     o.idleTimeout = std::chrono::seconds(idle);
     o.keepCopies = std::chrono::seconds(keep);
     if (o.webRoot.empty()) o.webRoot = defaultWebRoot();

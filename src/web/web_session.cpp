@@ -6,7 +6,9 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
+#include "web/limits.h"
 #include "web/token.h"
 
 namespace quendar::web {
@@ -21,6 +23,9 @@ namespace {
 // terminal is read again: the program slows down rather than the server
 // filling up.
 constexpr std::size_t outboxLimit = 4;
+
+// How long a new socket may take to say hello or resume.
+constexpr auto greetingTimeout = std::chrono::seconds(10);
 
 const char* reasonName(SessionEnd why) {
     switch (why) {
@@ -65,9 +70,9 @@ WebSession::~WebSession() {
         folder->onCopy = nullptr;
         // Nobody holds the token of a tab that went away: its copies go now.
         if (endedBy == SessionEnd::TabClosed || endedBy == SessionEnd::StartFailed)
-            server.copies.removeNow(token);
+            server.copies.removeNow(id);
         else
-            server.copies.removeAfter(token, server.options.keepCopies);
+            server.copies.removeAfter(id, server.options.keepCopies);
     }
     server.sessionGone(this);
     std::fprintf(stderr, "quendar-web: session ended (%s), %zu live\n", reasonName(endedBy),
@@ -83,27 +88,56 @@ void WebSession::start(Request request) {
             self->ending = true;
             return;
         }
-        self->startProgram();
+        // The page says first whether it starts a session or takes one back.
+        self->idle.expires_after(greetingTimeout);
+        self->idle.async_wait([weak = self->weak_from_this()](const boost::system::error_code& waited) {
+            if (waited) return;
+            if (auto late = weak.lock()) late->finish(SessionEnd::TabClosed);
+        });
+        self->readBrowser();
     });
+}
+
+void WebSession::greeted(std::string_view message) {
+    const auto json = nlohmann::json::parse(message, nullptr, false);
+    const std::string type = json.is_object() && json.contains("type") && json["type"].is_string()
+                                 ? json["type"].get<std::string>()
+                                 : std::string();
+    if (type == "hello") {
+        idle.cancel();
+        started = true;
+        startProgram();
+        return;
+    }
+    if (type == "resume") {
+        // No session outlives its socket yet: every secret names none.
+        send(true, nlohmann::json{{"type", "ended"}, {"reason", "gone"}}.dump());
+    }
+    finish(SessionEnd::StartFailed);
 }
 
 void WebSession::startProgram() {
     try {
-        token = newSessionToken();
-        folder = std::make_shared<CopyFolder>(server.io, server.workFolder,
-                                              "session-" + std::to_string(server.nextSessionNumber++));
-        server.copies.add(token, folder);
+        id = std::to_string(server.nextSessionNumber++);
+        secret = newSecret();
+        copyKey = newSecret();
+        folder = std::make_shared<CopyFolder>(server.copyWatcher, server.workFolder, "session-" + id);
+        server.copies.add(id, copyKey, folder);
         ChildSpec launch;
         launch.program = server.program;
         launch.arguments = {"--database", server.options.database, "--printer", folder->printerPath()};
         launch.folder = folder->path();
         launch.environment = programEnvironment(folder->path());
-        const PtyChild started = startInPty(launch);
-        child = started.pid;
-        pty.assign(started.master);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "quendar-web: cannot start a session: %s\n", e.what());
-        send(true, "{\"type\":\"ended\",\"reason\":\"failed\"}");
+        PtyChild launched = startInPty(launch);
+        child = launched.pid;
+        pty.assign(launched.master.get());
+        launched.master.release();
+    } catch (...) {
+        // At a limit of the machine the page hears that the service is full
+        // and the log names the limit.
+        const StartFailure failure = describeStartFailure(std::current_exception());
+        std::fprintf(stderr, "%s\n", failure.logLine.c_str());
+        send(true, failure.pageMessage);
         finish(SessionEnd::StartFailed);
         return;
     }
@@ -111,9 +145,10 @@ void WebSession::startProgram() {
     std::weak_ptr<WebSession> weak = weak_from_this();
     folder->onCopy = [weak](std::size_t count) {
         if (auto self = weak.lock())
-            self->send(true, "{\"type\":\"copies\",\"count\":" + std::to_string(count) + "}");
+            self->send(true, nlohmann::json{{"type", "copies"}, {"count", count}}.dump());
     };
-    send(true, "{\"type\":\"session\",\"token\":\"" + token + "\"}");
+    send(true, nlohmann::json{{"type", "session"}, {"id", id}, {"secret", secret}, {"copyKey", copyKey}, {"grace", 0}}
+                   .dump());
     armIdleTimer();
     readTerminal();
     readBrowser();
@@ -152,6 +187,22 @@ void WebSession::readBrowser() {
             return;
         }
         if (self->ending) return;
+        if (!self->started) {
+            if (self->socket.got_text()) {
+                const std::string message = beast::buffers_to_string(self->fromBrowser.data());
+                self->fromBrowser.consume(self->fromBrowser.size());
+                // A new session starts reading the page by itself.
+                self->greeted(message);
+            } else
+                self->finish(SessionEnd::StartFailed);
+            return;
+        }
+        if (self->socket.got_text()) {
+            // Nothing the page says after its greeting changes the session.
+            self->fromBrowser.consume(self->fromBrowser.size());
+            self->readBrowser();
+            return;
+        }
         self->armIdleTimer();
         if (!self->inputLimit.take(n, InputLimit::Clock::now())) {
             // Typed faster than any person types: dropped, as a full keyboard buffer would.
@@ -217,7 +268,7 @@ void WebSession::finish(SessionEnd why) {
     // The program closed its last copy before it went: count it before saying so.
     if (why == SessionEnd::ProgramEnded && folder) folder->settle();
     if (why != SessionEnd::StartFailed)
-        send(true, std::string("{\"type\":\"ended\",\"reason\":\"") + reasonName(why) + "\"}");
+        send(true, nlohmann::json{{"type", "ended"}, {"reason", reasonName(why)}}.dump());
     if (!writing) closeSocket();
 }
 

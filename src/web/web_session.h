@@ -4,10 +4,11 @@
 // time-out, server stopping) gives the program its SIGHUP and has it reaped.
 //
 // Binary messages carry the terminal's bytes, unchanged, both ways. Text
-// messages from the server tell the page about the session:
-//   {"type":"session"}  with the copies token,
-//   {"type":"copies"}   with the number of printed copies,
-//   {"type":"ended"}    with the reason: "program", "idle" or "server".
+// messages are JSON objects with a "type": the page's first message is
+// "hello" (a new session) or "resume"; the server answers "session" (its
+// public id, resume secret, copy key and grace), then tells "copies" (the
+// number of printed copies) and "ended" (the reason: "program", "idle",
+// "server", "gone").
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +22,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "web/copy_folder.h"
 #include "web/input_limit.h"
@@ -42,12 +44,15 @@ public:
     // Begins the session's end (idempotent).
     void finish(SessionEnd why);
 
+    SessionQuota::Ticket quota;  // its client's place, given back when it ends
+
 private:
     struct Outgoing {
         bool text = false;
         std::string bytes;
     };
 
+    void greeted(std::string_view message);
     void startProgram();
     void readTerminal();
     void readBrowser();
@@ -62,7 +67,10 @@ private:
     boost::asio::posix::stream_descriptor pty;
     pid_t child = -1;
 
-    std::string token;
+    std::string id;       // public: the session number
+    std::string secret;   // takes the session back
+    std::string copyKey;  // reaches its printed copies
+    bool started = false;
     std::shared_ptr<CopyFolder> folder;
     boost::asio::steady_timer idle;
     InputLimit inputLimit;

@@ -17,6 +17,8 @@ let browser;
 
 before(() => {
   prefix = s.tempFolder("quendar-web-install-");
+  // The installed programs are run by the server's unprivileged user as well.
+  fs.chmodSync(prefix, 0o755);
   for (const component of [[], ["--component", "web"]])
     execFileSync("cmake", ["--install", s.paths.build, "--prefix", prefix, ...component], { stdio: "ignore" });
 });

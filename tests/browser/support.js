@@ -62,6 +62,9 @@ function startServer(options = {}) {
     args.push("--max-connections-per-client", String(options.maxConnectionsPerClient));
   if (options.keepCopies !== undefined) args.push("--keep-copies", String(options.keepCopies));
   if (options.work) args.push("--work", options.work);
+  for (const host of options.allowedHosts || []) args.push("--allowed-host", host);
+  // Started as root, the server must be given an unprivileged user to run as.
+  if (process.getuid() === 0) args.push("--user", options.user || "nobody");
   const child = spawn(options.binary || paths.web, args, { stdio: ["ignore", "pipe", "pipe"] });
   const server = { child, pid: child.pid, log: "", url: null, exited: null };
   child.stderr.on("data", (d) => { server.log += d; });
