@@ -170,14 +170,13 @@ class AnchorSession:
 # ---- the gateway's sessions, over its WebSocket ----
 
 class GatewaySession:
-    def __init__(self, port, hello):
+    def __init__(self, port):
         self.port = port
-        self.hello = hello
         self.sock = None
 
     async def open(self):
         self.sock = await TerminalSocket.open("127.0.0.1", self.port, "127.0.0.1:%d" % self.port,
-                                              os.urandom(9).hex(), hello=self.hello, timeout=STEP_TIMEOUT)
+                                              os.urandom(9).hex(), timeout=STEP_TIMEOUT)
 
     async def wait_for(self, text, timeout=STEP_TIMEOUT):
         await self.sock.wait_for(text, timeout)
@@ -377,7 +376,6 @@ class Gateway:
         help_text = subprocess.run([self.binary, "--help"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                    text=True).stdout
         self.options = help_text
-        self.hello = "--resume-grace" in help_text
         self.proc = None
 
     def start(self, sessions):
@@ -399,7 +397,7 @@ class Gateway:
         return "http://127.0.0.1:%d/" % self.port
 
     def session(self):
-        return GatewaySession(self.port, self.hello)
+        return GatewaySession(self.port)
 
     def stop(self):
         stop_group(self.proc, timeout=120)

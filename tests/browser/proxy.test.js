@@ -92,18 +92,17 @@ const sessionsOn = () => servers.map((x) => s.childrenOf(x.pid).length);
 // A session's socket from a page, as the page opens it, with route `route`;
 // resolves at the first terminal bytes.
 async function openRouted(page, route) {
-  const hello = execFileSync(s.paths.web, ["--help"], { encoding: "utf8" }).includes("--resume-grace");
-  await page.evaluate(([route, hello]) => new Promise((resolve, reject) => {
+  await page.evaluate((route) => new Promise((resolve, reject) => {
     const ws = new WebSocket(location.origin.replace(/^http/, "ws") + "/session?r=" + route);
     ws.binaryType = "arraybuffer";
-    ws.onopen = () => { if (hello) ws.send(JSON.stringify({ type: "hello" })); };
+    ws.onopen = () => ws.send(JSON.stringify({ type: "hello" }));
     ws.onmessage = (event) => {
       if (typeof event.data === "string") return;
       (window.routed = window.routed || []).push(ws);
       resolve();
     };
     ws.onerror = () => reject(new Error("the socket of route " + route + " failed"));
-  }), [route, hello]);
+  }), route);
 }
 
 test("sessions through the proxy reach both servers, each works, and a route stays on its server", async () => {

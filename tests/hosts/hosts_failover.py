@@ -95,12 +95,11 @@ def sessions_of(pid):
 
 
 class Failover:
-    def __init__(self, net, gateways, logs, proxy_address, hello):
+    def __init__(self, net, gateways, logs, proxy_address):
         self.net = net
         self.gateways = gateways      # name -> Popen
         self.logs = logs              # name -> the gateway's log file
         self.proxy = proxy_address
-        self.hello = hello
         self.tabs = {g: [] for g in GATEWAYS}
         self.stop = asyncio.Event()
         self.echoes = []              # (when, seconds) of every key echoed
@@ -118,7 +117,7 @@ class Failover:
         a key a second from then on as a person does; the gateway that took it."""
         route = route or secrets.token_urlsafe(12)
         before = self.starts()
-        tab = await TerminalSocket.open(self.proxy, 80, PUBLIC_HOST, route, hello=self.hello)
+        tab = await TerminalSocket.open(self.proxy, 80, PUBLIC_HOST, route)
         await tab.wait_for(WELCOME)
         after = self.starts()
         grown = [g for g in GATEWAYS if after[g] != before[g]]
@@ -251,7 +250,7 @@ def main():
         processes.append(proxy)
 
         net.enter("client")
-        run = Failover(net, gateways, logs, proxy_address, hello="--resume-grace" in options)
+        run = Failover(net, gateways, logs, proxy_address)
         asyncio.run(wait_for_proxy(proxy_address))
         asyncio.run(run.run())
         print("passed")

@@ -1,7 +1,7 @@
 """A browser tab's WebSocket to quendar-web, as the page speaks it, for tests.
 
-It upgrades GET /session?r=ROUTE, sends the first message the page sends
-(when the server speaks the session messages), answers pings, and keeps the
+It upgrades GET /session?r=ROUTE, sends the page's first message (a new
+session), answers pings, and keeps the
 terminal's bytes for waiting on a text. `lost` is set once the connection
 is gone, whoever ended it.
 """
@@ -32,7 +32,7 @@ class TerminalSocket:
         self.pump = None
 
     @classmethod
-    async def open(cls, address, port, host, route, hello=True, timeout=10.0):
+    async def open(cls, address, port, host, route, timeout=10.0):
         reader, writer = await asyncio.wait_for(asyncio.open_connection(address, port), timeout)
         key = base64.b64encode(os.urandom(16)).decode()
         writer.write(("GET /session?r=%s HTTP/1.1\r\nHost: %s\r\nOrigin: http://%s\r\nUpgrade: websocket\r\n"
@@ -44,8 +44,7 @@ class TerminalSocket:
             raise Refused(head.split(b"\r\n", 1)[0].decode(errors="replace"))
         sock = cls(reader, writer, route)
         sock.pump = asyncio.ensure_future(sock._read())
-        if hello:
-            sock._frame(OP_TEXT, json.dumps({"type": "hello"}).encode())
+        sock._frame(OP_TEXT, json.dumps({"type": "hello"}).encode())
         return sock
 
     def _frame(self, opcode, payload):
