@@ -1,6 +1,6 @@
 // Two quendar-web processes behind nginx with the shipped configuration:
-// sessions through the proxy reach both servers, each works, and the
-// connections of one route all reach one server.
+// sessions through the proxy reach both servers, each works and its copies
+// download, and the connections of one route all reach one server.
 "use strict";
 
 const { test, before, after } = require("node:test");
@@ -127,6 +127,19 @@ test("sessions through the proxy reach both servers, each works, and a route sta
     const screen = await s.search(page, "math, -age 9");
     assert.ok(screen.includes("The following search has resulted in " + expected + " findings:"),
       "server " + (k + 1) + ":\n" + screen.join("\n"));
+    // Its printed copy downloads through the proxy, from the server that holds it.
+    await s.typeLine(page, "l");
+    await s.waitForText(page, "Do you want to print a copy?");
+    await s.typeLine(page, "c");
+    await s.waitForText(page, "End of listing.");
+    await page.keyboard.press("Enter");
+    await s.waitForText(page, s.SEARCH_PROMPT);
+    await page.getByRole("link", { name: /Printed copies/ }).click();
+    const copyLink = page.getByRole("link", { name: /^Copy 1 / });
+    await copyLink.waitFor();
+    const [file] = await Promise.all([page.waitForEvent("download"), copyLink.click()]);
+    const copy = fs.readFileSync(await file.path(), "latin1");
+    assert.ok(copy.includes("\r\n") && copy.length > 1000, "server " + (k + 1) + "'s copy: " + copy.length + " bytes");
   }
 
   // A tab names itself with a route: every connection with one route (a
