@@ -18,7 +18,7 @@ a key). For each number of sessions, with nothing else open:
 
 quendar-web also runs at larger numbers, as far as the machine's limits
 allow. As root the benchmark raises what those numbers need (the kernel's
-pseudo-terminals, inotify instances, process ids, its own descriptors),
+pseudo-terminals, process ids, the descriptors it and the server may hold),
 says which, and sets them back at the end. Then the page of each server in
 Chromium: bytes on a first and a repeat visit and the time to the welcome
 screen, and for quendar-web the time from a reload to the screen back.
@@ -157,6 +157,9 @@ class AnchorSession:
                 pass
         self.output = self.output[self.output.find(text) + len(text):]
 
+    def clear(self):
+        self.output = ""
+
     def send(self, keys):
         asyncio.ensure_future(self.keys.post("%s&session=%s&keys=%s" % (self.SIZE, self.id, keys.hex().upper())))
 
@@ -180,6 +183,9 @@ class GatewaySession:
 
     async def wait_for(self, text, timeout=STEP_TIMEOUT):
         await self.sock.wait_for(text, timeout)
+
+    def clear(self):
+        self.sock.output.clear()
 
     def send(self, keys):
         self.sock.send(keys)
@@ -209,8 +215,10 @@ async def drive(make, count, server_pid, echoes):
         if failed:
             return {"sessions": count, "failed": len(failed), "error": repr(failed[0])}
         all_welcome_s = max(welcomed) - started
+        # Up leaves the welcome screen; at the Main Menu (where the welcome
+        # screen goes by itself after a while) it only beeps.
         for s in sessions:
-            s.send(b"x")
+            s.send(b"\x1b[A")
         await asyncio.gather(*(s.wait_for(MAIN_MENU) for s in sessions))
         await asyncio.sleep(0.5)
         uss_all = tree_uss_kib(server_pid)
@@ -218,6 +226,7 @@ async def drive(make, count, server_pid, echoes):
         times = []
         for i in range(echoes):
             s = sessions[i % count]
+            s.clear()
             sent = time.perf_counter()
             s.send(b"x")
             await s.wait_for("x", 10.0)
@@ -241,18 +250,6 @@ async def drive(make, count, server_pid, echoes):
 
 # ---- the machine's limits ----
 
-def inotify_in_use():
-    count = 0
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            for fd in os.listdir("/proc/%s/fd" % pid):
-                if os.readlink("/proc/%s/fd/%s" % (pid, fd)) == "anon_inode:inotify":
-                    count += 1
-        except OSError:
-            pass
-    return count
-
-
 def tasks_in_use():
     with open("/proc/loadavg") as f:
         return int(f.read().split()[3].split("/")[1])
@@ -261,8 +258,6 @@ def tasks_in_use():
 # What n sessions need of each kernel limit, beside what is in use already.
 SYSCTLS = {
     "kernel.pty.max": lambda n: int(read_sysctl("kernel.pty.nr")) + n + 64,
-    # One instance a session in a gateway that watches each session's folder.
-    "fs.inotify.max_user_instances": lambda n: inotify_in_use() + n + 64,
     # The anchor runs two processes a session.
     "kernel.pid_max": lambda n: tasks_in_use() + 2 * n + 1024,
 }
@@ -315,7 +310,7 @@ class Limits:
         resource.setrlimit(resource.RLIMIT_NOFILE, self.nofile)
 
     def report(self):
-        return ["%s %d -> %d (set back)" % (name, a, b) for name, (a, b) in self.raised.items()]
+        return [[name, a, b] for name, (a, b) in self.raised.items()]
 
 
 # ---- the servers ----
@@ -514,8 +509,8 @@ def add_to_table(t, w):
             goal = n >= 10000
             t.add("%d sessions: server memory (RSS)" % n, kib(g["server_rss_kib"]),
                   "under 256 MiB" if goal else "", g["server_rss_kib"] < 256 * KIB if goal else None)
-    for raised in w["limits_raised"]:
-        t.add("limit raised for the run", raised)
+    for name, before, after in w["limits_raised"]:
+        t.add("raised for the run, then set back: " + name, "%d -> %d" % (before, after))
     page = w["page"]
     t.section("The page in Chromium on loopback, medians of %s visits (anchor: shellinabox's page)"
               % page.get("gateway", {}).get("runs", "-"))
