@@ -368,23 +368,19 @@ class Gateway:
     def __init__(self, build):
         self.binary = os.path.join(build, "quendar-web")
         self.build = build
-        help_text = subprocess.run([self.binary, "--help"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                   text=True).stdout
-        self.options = help_text
         self.proc = None
 
     def start(self, sessions):
         self.port = free_port()
         big = str(2 * sessions + 64)
+        # Every session comes from the one loopback address.
         args = [self.binary, "--listen", "127.0.0.1:%d" % self.port, "--database",
                 os.path.join(self.build, "sample-db"), "--max-sessions", str(sessions + 16),
-                "--max-connections", big, "--max-connections-per-client", big, "--idle-timeout", "900"]
-        # Every session comes from the one loopback address.
-        for name, value in (("--max-sessions-per-client", str(sessions + 16)),
-                            ("--max-starts-per-minute", str(100 * sessions + 1000)),
-                            ("--user", session_user()[0] if os.geteuid() == 0 else None)):
-            if name in self.options and value:
-                args += [name, value]
+                "--max-connections", big, "--max-connections-per-client", big,
+                "--max-sessions-per-client", str(sessions + 16), "--max-starts-per-minute", str(100 * sessions + 1000),
+                "--idle-timeout", "900"]
+        if os.geteuid() == 0:
+            args += ["--user", session_user()[0]]
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                      start_new_session=True)
         if "listening on" not in self.proc.stdout.readline():

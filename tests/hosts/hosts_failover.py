@@ -80,20 +80,6 @@ def proxy_config(source, folder, listen, upstreams):
     return text
 
 
-def server_options(web):
-    """The options this quendar-web has, from its help."""
-    out = subprocess.run([web, "--help"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True).stdout
-    return set(re.findall(r"--[a-z][a-z-]+", out))
-
-
-def sessions_of(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return len(f.read().split())
-    except OSError:
-        return 0
-
-
 class Failover:
     def __init__(self, net, gateways, logs, proxy_address):
         self.net = net
@@ -205,7 +191,6 @@ def main():
     web, program = env("QUENDAR_WEB_BIN"), env("QUENDAR_BIN")
     database = os.path.join(env("QUENDAR_BUILD"), "sample-db")
     source = env("QUENDAR_SOURCE")
-    options = server_options(web)
 
     netns.remove_leftovers()
     folder = tempfile.mkdtemp(prefix="quendar-hosts-")
@@ -226,12 +211,12 @@ def main():
 
         gateways, logs = {}, {}
         for g in GATEWAYS:
+            # As deployed: the public name served, nginx trusted for the
+            # client's address (every tab here comes from the one client host).
             args = [web, "--listen", "%s:%d" % (addresses[g], PORT), "--database", database,
-                    "--program", program, "--max-connections-per-client", "512"]
-            for name, value in (("--trusted-proxy", proxy_address), ("--allowed-host", PUBLIC_HOST),
-                                ("--max-sessions-per-client", "50"), ("--user", "nobody")):
-                if name in options:
-                    args += [name, value]
+                    "--program", program, "--allowed-host", PUBLIC_HOST, "--trusted-proxy", proxy_address,
+                    "--max-sessions-per-client", "50", "--max-connections-per-client", "512",
+                    "--user", "nobody"]
             logs[g] = os.path.join(folder, g + ".log")
             with open(logs[g], "w") as log:
                 p = net.run(g, args, stdout=subprocess.PIPE, stderr=log, text=True)
