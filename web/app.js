@@ -92,6 +92,9 @@
   });
 
   let socket = null;
+  // The session's resume secret is kept for this tab alone.
+  const SECRET_KEY = "quendar-secret";
+  let grace = 0;
   // The session's public id and the key to its printed copies.
   let sessionId = null;
   let copyKey = null;
@@ -163,17 +166,30 @@
   });
 
   function ended(text) {
+    sessionStorage.removeItem(SECRET_KEY);
     session.state = "ended";
     setStatus(text);
     el.restart.hidden = false;
   }
 
   function onControl(message) {
-    if (message.type === "session") {
+    if (message.type === "session" || message.type === "resumed") {
       sessionId = message.id;
       copyKey = message.copyKey;
+      grace = message.grace;
+      if (message.secret) sessionStorage.setItem(SECRET_KEY, message.secret);
+      if (message.type === "resumed") {
+        // The program paints its whole screen again from here on.
+        reportModifiers = false;
+        mapBlink = makeBlinkMapper(setKeyReports);
+        term.reset();
+        showCopiesLink(message.copies);
+      }
       session.state = "running";
       setStatus("Connected: the program is running.");
+    } else if (message.type === "taken") {
+      session.state = "taken";
+      setStatus("This session was taken over by another window.");
     } else if (message.type === "copies") {
       showCopiesLink(message.count);
     } else if (message.type === "ended") {
@@ -208,14 +224,23 @@
     const scheme = location.protocol === "https:" ? "wss:" : "ws:";
     socket = new WebSocket(scheme + "//" + location.host + "/session?r=" + route);
     socket.binaryType = "arraybuffer";
-    socket.onopen = () => socket.send(JSON.stringify({ type: "hello" }));
+    socket.onopen = () => {
+      const secret = sessionStorage.getItem(SECRET_KEY);
+      socket.send(JSON.stringify(secret ? { type: "resume", secret } : { type: "hello" }));
+    };
     socket.onmessage = (event) => {
       if (typeof event.data === "string") onControl(JSON.parse(event.data));
       else term.write(mapBlink(new Uint8Array(event.data)));
     };
     socket.onclose = () => {
-      if (session.state === "running" || session.state === "connecting")
+      if (session.state === "running" && grace > 0 && sessionStorage.getItem(SECRET_KEY)) {
+        // The session waits on the server: take it back.
+        session.state = "connecting";
+        setStatus("Reconnecting...");
+        setTimeout(connect, 1000);
+      } else if (session.state === "running" || session.state === "connecting") {
         ended("The connection to the server was lost.");
+      }
     };
   }
 

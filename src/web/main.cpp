@@ -10,6 +10,7 @@
 #include "web/limits.h"
 #include "web/privileges.h"
 #include "web/server.h"
+#include "web/system_notice.h"
 #include "web/web_options.h"
 #include "web/work_folder.h"
 
@@ -68,7 +69,13 @@ int main(int argc, char** argv) {
         const auto at = server.localEndpoint();
         const std::string host = at.address().is_v6() ? "[" + at.address().to_string() + "]" : at.address().to_string();
         std::printf("quendar-web: listening on http://%s:%u/\n", host.c_str(), static_cast<unsigned>(at.port()));
+        if (server.servesMetrics()) {
+            const auto m = server.metricsEndpoint();
+            const std::string mhost = m.address().is_v6() ? "[" + m.address().to_string() + "]" : m.address().to_string();
+            std::printf("quendar-web: metrics on http://%s:%u/metrics\n", mhost.c_str(), static_cast<unsigned>(m.port()));
+        }
         std::fflush(stdout);
+        quendar::web::tellSystemd("READY=1");
         io.run();
         std::fprintf(stderr, "quendar-web: stopped\n");
     } catch (const std::exception& e) {

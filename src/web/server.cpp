@@ -1,4 +1,4 @@
-// The listening socket, the door and the orderly stop.
+// The listening sockets, the door, the drain and the orderly stop.
 #include "web/server.h"
 
 #include <signal.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -18,6 +19,9 @@
 #include "web/client_address.h"
 #include "web/http_connection.h"
 #include "web/limits.h"
+#include "web/page_socket.h"
+#include "web/system_notice.h"
+#include "web/token.h"
 #include "web/remove_tree.h"
 #include "web/sockets.h"
 #include "web/web_session.h"
@@ -76,24 +80,6 @@ void refuseBusy(tcp::socket socket) {
     socket.close(ignored);
 }
 
-// Tells a page that no session can start for it now, and closes.
-void refuseSession(beast::tcp_stream stream, Request request, std::string notice, ConnectionLimit::Ticket ticket) {
-    auto socket = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(stream));
-    // The connection keeps its place until the socket is gone.
-    auto place = std::make_shared<ConnectionLimit::Ticket>(std::move(ticket));
-    socket->set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    socket->async_accept(request, [socket, place, notice = std::move(notice)](beast::error_code ec) {
-        if (ec) return;
-        auto message = std::make_shared<std::string>(notice);
-        socket->text(true);
-        socket->async_write(asio::buffer(*message), [socket, place, message](beast::error_code written, std::size_t) {
-            if (written) return;
-            socket->async_close(websocket::close_reason(websocket::close_code::try_again_later, "server full"),
-                                [socket, place](beast::error_code) {});
-        });
-    });
-}
-
 }  // namespace
 
 std::vector<std::string_view> forwardedFor(const Request& request) {
@@ -114,11 +100,23 @@ Server::Server(asio::io_context& context, WebOptions opts)
       connections(options.maxConnections, options.maxConnectionsPerClient),
       sessionQuota(options.maxSessionsPerClient, options.maxStartsPerMinute),
       acceptor(context),
+      metricsAcceptor(context),
       stopSignals(context, SIGINT, SIGTERM),
-      acceptPause(context) {
-    stopSignals.async_wait([this](const boost::system::error_code& ec, int) {
-        if (!ec) stop();
-    });
+      acceptPause(context),
+      drainTimer(context) {
+    stopSignals.async_wait(beast::bind_front_handler(&Server::onSignal, this));
+}
+
+// SIGTERM drains; SIGINT (a person at the console) or a second SIGTERM
+// stops at once.
+void Server::onSignal(const boost::system::error_code& ec, int signal) {
+    if (ec) return;
+    if (signal == SIGTERM && !draining()) {
+        drain();
+        stopSignals.async_wait(beast::bind_front_handler(&Server::onSignal, this));
+        return;
+    }
+    stop();
 }
 
 Server::~Server() {
@@ -129,7 +127,30 @@ Server::~Server() {
 
 void Server::start() {
     openListener(acceptor, tcp::endpoint(asio::ip::make_address(options.listen.host), options.listen.port));
+    if (options.metricsListen)
+        openListener(metricsAcceptor,
+                     tcp::endpoint(asio::ip::make_address(options.metricsListen->host), options.metricsListen->port));
     accept();
+    if (metricsAcceptor.is_open()) acceptMetrics();
+}
+
+// The metrics listener: few connections, from the operators' scraper.
+void Server::acceptMetrics() {
+    metricsAcceptor.async_wait(tcp::acceptor::wait_read, [this](const boost::system::error_code& ec) {
+        if (ec || !metricsAcceptor.is_open()) return;
+        boost::system::error_code failed;
+        auto socket = acceptOne(metricsAcceptor, failed);
+        if (socket) {
+            boost::system::error_code gone;
+            const auto peer = socket->remote_endpoint(gone);
+            std::optional<ConnectionLimit::Ticket> ticket;
+            if (!gone) ticket = connections.take(peer.address());
+            if (ticket)
+                std::make_shared<HttpConnection>(*this, std::move(*socket), std::move(*ticket), HttpConnection::Role::Metrics)
+                    ->start();
+        }
+        acceptMetrics();
+    });
 }
 
 void Server::accept() {
@@ -176,6 +197,8 @@ void Server::admitConnection(tcp::socket socket) {
     std::optional<ConnectionLimit::Ticket> ticket;
     if (!gone) ticket = connections.take(peer.address());
     if (!ticket) {
+        // Not logged: a flood of these would flood the log.
+        ++metrics.refused["connections"];
         refuseBusy(std::move(socket));
         return;
     }
@@ -187,26 +210,100 @@ void Server::admitConnection(tcp::socket socket) {
 
 void Server::admit(beast::tcp_stream stream, Request request, ConnectionLimit::Ticket ticket) {
     if (stopping) return;
-    if (sessions.size() >= static_cast<std::size_t>(options.maxSessions)) {
-        std::fprintf(stderr, "quendar-web: session refused, all %d in use\n", options.maxSessions);
-        refuseSession(std::move(stream), std::move(request),
-                      "{\"type\":\"full\",\"max\":" + std::to_string(options.maxSessions) + "}", std::move(ticket));
-        return;
-    }
-    // One client may hold only so many sessions and start only so many a minute.
     boost::system::error_code gone;
     const auto peer = stream.socket().remote_endpoint(gone);
     const auto client = clientAddress(peer.address(), forwardedFor(request), options.trustedProxies);
-    auto quota = sessionQuota.take(client, SessionQuota::Clock::now());
-    if (!quota) {
-        std::fprintf(stderr, "refused client %s: limited\n", client.to_string().c_str());
-        refuseSession(std::move(stream), std::move(request), "{\"type\":\"limited\"}", std::move(ticket));
+    auto page = std::make_shared<PageSocket>(std::move(stream), std::move(ticket), client, options.maxMessageBytes);
+    page->accept(request, [this, weak = std::weak_ptr<PageSocket>(page)] {
+        if (auto opened = weak.lock()) awaitGreeting(opened);
+    });
+}
+
+// The page says first whether it starts a session or takes one back, and
+// has a few seconds to.
+void Server::awaitGreeting(const std::shared_ptr<PageSocket>& page) {
+    constexpr auto greetingTimeout = std::chrono::seconds(10);
+    auto timer = std::make_shared<asio::steady_timer>(io, greetingTimeout);
+    std::weak_ptr<PageSocket> weak = page;
+    timer->async_wait([weak](const boost::system::error_code& ec) {
+        if (ec) return;
+        if (auto silent = weak.lock()) {
+            silent->forget();
+            silent->close(websocket::close_code::policy_error);
+        }
+    });
+    page->onMessage = [this, weak, timer](bool text, std::string_view message) {
+        timer->cancel();
+        if (auto spoke = weak.lock()) greeted(spoke, text, message);
+    };
+    page->onClosed = [timer] { timer->cancel(); };
+    page->read();
+}
+
+void Server::greeted(const std::shared_ptr<PageSocket>& page, bool text, std::string_view message) {
+    page->forget();
+    const auto json = text ? nlohmann::json::parse(message, nullptr, false) : nlohmann::json();
+    const auto field = [&json](const char* name) {
+        return json.is_object() && json.contains(name) && json[name].is_string() ? json[name].get<std::string>()
+                                                                               : std::string();
+    };
+    const std::string type = field("type");
+    if (stopping) {
+        page->close(websocket::close_code::going_away);
         return;
     }
-    auto session = std::make_shared<WebSession>(*this, std::move(stream), std::move(ticket));
-    session->quota = std::move(*quota);
+    if (type == "resume") {
+        const std::string secret = field("secret");
+        if (looksLikeSecret(secret))
+            for (auto& [raw, session] : held)
+                if (session->heldBy(secret)) {
+                    // Held while it changes hands: the old page's end may not end it.
+                    const auto keep = session;
+                    keep->resume(page);
+                    return;
+                }
+        page->send(true, nlohmann::json{{"type", "ended"}, {"reason", "gone"}}.dump());
+        page->close();
+        return;
+    }
+    if (type != "hello") {
+        page->close(websocket::close_code::policy_error);
+        return;
+    }
+    if (draining()) {
+        refuse(page, "restarting", nlohmann::json{{"type", "restarting"}}.dump());
+        return;
+    }
+    if (held.size() >= static_cast<std::size_t>(options.maxSessions)) {
+        refuse(page, "full", nlohmann::json{{"type", "full"}, {"max", options.maxSessions}}.dump());
+        return;
+    }
+    // One client may hold only so many sessions and start only so many a minute.
+    auto quota = sessionQuota.take(page->client(), SessionQuota::Clock::now());
+    if (!quota) {
+        refuse(page, "limited", nlohmann::json{{"type", "limited"}}.dump());
+        return;
+    }
+    auto session = std::make_shared<WebSession>(*this, nextSessionNumber++, page->client(), std::move(*quota));
     sessions.insert(session.get());
-    session->start(std::move(request));
+    held.emplace(session.get(), session);
+    session->start(page);
+}
+
+void Server::refuse(const std::shared_ptr<PageSocket>& page, const char* why, std::string notice) {
+    refused(why, page->client());
+    page->send(true, std::move(notice));
+    page->close(websocket::close_code::try_again_later);
+}
+
+void Server::refused(const char* why, const asio::ip::address& client) {
+    ++metrics.refused[why];
+    std::fprintf(stderr, "refused client %s: %s\n", client.to_string().c_str(), why);
+}
+
+void Server::release(WebSession* session) {
+    held.erase(session);
+    if (drainStarted && !stopping && held.empty()) stop();
 }
 
 void Server::sessionGone(WebSession* session) {
@@ -214,16 +311,34 @@ void Server::sessionGone(WebSession* session) {
     if (stopping) finishStopping();
 }
 
+void Server::drain() {
+    if (draining()) return;
+    drainStarted = true;
+    tellSystemd("STOPPING=1");
+    std::fprintf(stderr, "quendar-web: draining: no new sessions; %zu running\n", held.size());
+    if (held.empty()) {
+        stop();
+        return;
+    }
+    drainTimer.expires_after(options.drainTimeout);
+    drainTimer.async_wait([this](const boost::system::error_code& ec) {
+        if (!ec) stop();
+    });
+}
+
 void Server::stop() {
     if (stopping) return;
+    if (!drainStarted) tellSystemd("STOPPING=1");
     stopping = true;
     boost::system::error_code ignored;
     acceptor.close(ignored);
+    metricsAcceptor.close(ignored);
     stopSignals.cancel(ignored);
     acceptPause.cancel();
-    // Copy the set: finishing may release sessions at once.
-    const auto live = sessions;
-    for (WebSession* s : live) s->finish(SessionEnd::ServerStopping);
+    drainTimer.cancel();
+    // Copy the map: finishing releases sessions at once.
+    const auto live = held;
+    for (const auto& [raw, session] : live) session->finish(SessionEnd::ServerStopping);
     reaper.onIdle = [this] { finishStopping(); };
     finishStopping();
 }

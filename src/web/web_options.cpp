@@ -53,6 +53,61 @@ std::string defaultWebRoot() {
     return QUENDAR_WEB_BUILD_ROOT;
 }
 
+// The help, in plain words and in the order a reader needs it; the option
+// library's own listing would show its type notes.
+class HelpText : public CLI::Formatter {
+public:
+    explicit HelpText(std::string pageFolder) : webRoot(std::move(pageFolder)) {}
+
+    std::string make_help(const CLI::App*, std::string, CLI::AppFormatMode) const override {
+        return R"(quendar-web, the TOLV Information Retrieval System in the browser: each browser
+tab gets its own quendar in a pseudo-terminal of 80 x 25.
+Usage: quendar-web --database DIR [OPTIONS]
+
+Options:
+  -h,--help                 show this help and exit
+  --version                 show the version and exit
+  --config FILE             read settings from FILE, one "name = value" a line, the
+                            names those of the options below without their dashes
+                            (listen = 127.0.0.1:8080); the command line wins
+  --database DIR            the database folder every session reads (required)
+  --listen HOST:PORT        where the page is served (default: 127.0.0.1:8080)
+  --allowed-host NAME       a host name browsers reach the server by, with a port if
+                            not the usual one (may be given again); the listen
+                            address, localhost, 127.0.0.1 and [::1] are always served
+  --trusted-proxy ADDR      a proxy in front of the server (may be given again): for
+                            its connections the client is the last X-Forwarded-For entry
+  --user NAME               run as this user once listening; required when started
+                            as root, and every session's quendar runs as NAME
+  --max-sessions N          sessions at once (default: 50)
+  --max-sessions-per-client N   sessions one client holds at once (default: 10)
+  --max-starts-per-minute N     sessions one client starts in a minute (default: 60)
+  --max-connections N       open connections of every kind at once (default: 512)
+  --max-connections-per-client N   open connections from one client (default: 64)
+  --idle-timeout SECONDS    a session without a key for this long is ended (default: 900)
+  --resume-grace SECONDS    a session whose page went away waits this long for it to
+                            come back (default: 300; 0: it ends with its page)
+  --keep-copies SECONDS     printed copies stay to download this long after the
+                            program ended (default: 600)
+  --drain-timeout SECONDS   on SIGTERM, running sessions are kept this long at most
+                            while no new one starts (default: 60)
+  --metrics-listen HOST:PORT   serve Prometheus metrics at /metrics there (default: off)
+  --work DIR                the folder session folders are made in (default: a new
+                            folder in the temporary folder)
+  --program FILE            the quendar to run (default: the one beside quendar-web)
+  --web-root DIR            the folder of the page (default: )" +
+               webRoot + R"()
+  --font FILE               the terminal's font file (default: )" +
+               QUENDAR_WEB_DEFAULT_FONT + R"()
+
+SIGTERM drains the server; SIGTERM again or SIGINT ends every session at once.
+)";
+    }
+
+private:
+    std::string webRoot;
+};
+
 }  // namespace
 
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -60,10 +115,15 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     CLI::App app{"quendar-web: the TOLV Information Retrieval System in the browser. Each browser tab\n"
                  "gets its own quendar in a pseudo-terminal of 80 x 25.",
                  "quendar-web"};
+    app.formatter(std::make_shared<HelpText>(defaultWebRoot()));
     app.set_version_flag("--version", std::string("quendar-web ") + QUENDAR_WEB_VERSION);
+    app.set_config("--config", "", "Settings file")->check(CLI::ExistingFile);
     std::string listen = "127.0.0.1:8080";
     long idle = o.idleTimeout.count();
     long keep = o.keepCopies.count();
+    long resumeGrace = o.resumeGrace.count();
+    long drainTimeout = o.drainTimeout.count();
+    std::string metricsListen;
     app.add_option("--listen", listen, "Address and port to listen on (loopback unless told otherwise)")
         ->default_str(listen);
     app.add_option("--database", o.database, "The database folder every session reads")
@@ -108,6 +168,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
                    "Seconds a session's printed copies stay to download after its program ended")
         ->default_val(keep)
         ->check(CLI::Range(0L, 7L * 24 * 3600));
+    app.add_option("--resume-grace", resumeGrace, "Seconds a session waits for its page to come back")
+        ->check(CLI::Range(0L, 7L * 24 * 3600));
+    app.add_option("--drain-timeout", drainTimeout, "Seconds a drain keeps running sessions")
+        ->check(CLI::Range(0L, 7L * 24 * 3600));
+    app.add_option("--metrics-listen", metricsListen, "Address and port of the metrics listener");
     app.add_option("--work", o.work, "Folder for the session folders (default: a new temporary folder)")
         ->check(CLI::ExistingDirectory);
     app.add_option("--program", o.program, "The quendar program to run (default: the one beside quendar-web)");
@@ -134,6 +199,16 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         return {std::nullopt, 2};
     }
     o.listen = *address;
+    if (!metricsListen.empty()) {
+        o.metricsListen = parseListenAddress(metricsListen);
+        if (!o.metricsListen) {
+            std::fprintf(stderr, "quendar-web: --metrics-listen %s: give a numeric HOST:PORT, e.g. 127.0.0.1:9100\n",
+                         metricsListen.c_str());
+            return {std::nullopt, 2};
+        }
+    }
+    o.resumeGrace = std::chrono::seconds(resumeGrace);
+    o.drainTimeout = std::chrono::seconds(drainTimeout);
     for (const std::string& proxy : proxies) {
         boost::system::error_code bad;
         const auto at = boost::asio::ip::make_address(proxy, bad);

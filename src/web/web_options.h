@@ -38,6 +38,9 @@ struct WebOptions {
     // Host names served besides the listen address and the loopback names.
     std::vector<std::string> allowedHosts;
     std::string user;          // the user to run as; empty: stay who started it
+    std::chrono::seconds resumeGrace{300};  // a session's wait for its page to come back; 0: none
+    std::chrono::seconds drainTimeout{60};  // how long a stop waits for running sessions
+    std::optional<ListenAddress> metricsListen;  // where /metrics is served; nothing: nowhere
     std::size_t maxMessageBytes = 4096;
     std::size_t inputBytesPerSecond = 4096;
 };
