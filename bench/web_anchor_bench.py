@@ -373,12 +373,13 @@ class Gateway:
     def start(self, sessions):
         self.port = free_port()
         big = str(2 * sessions + 64)
-        # Every session comes from the one loopback address.
+        # Every session comes from the one loopback address; the sessions a
+        # run closed wait out their grace, so the stop does not drain them.
         args = [self.binary, "--listen", "127.0.0.1:%d" % self.port, "--database",
                 os.path.join(self.build, "sample-db"), "--max-sessions", str(sessions + 16),
                 "--max-connections", big, "--max-connections-per-client", big,
                 "--max-sessions-per-client", str(sessions + 16), "--max-starts-per-minute", str(100 * sessions + 1000),
-                "--idle-timeout", "900"]
+                "--idle-timeout", "900", "--drain-timeout", "1"]
         if os.geteuid() == 0:
             args += ["--user", session_user()[0]]
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,

@@ -216,7 +216,7 @@ def main():
             args = [web, "--listen", "%s:%d" % (addresses[g], PORT), "--database", database,
                     "--program", program, "--allowed-host", PUBLIC_HOST, "--trusted-proxy", proxy_address,
                     "--max-sessions-per-client", "50", "--max-connections-per-client", "512",
-                    "--user", "nobody"]
+                    "--drain-timeout", "1", "--user", "nobody"]
             logs[g] = os.path.join(folder, g + ".log")
             with open(logs[g], "w") as log:
                 p = net.run(g, args, stdout=subprocess.PIPE, stderr=log, text=True)
