@@ -96,11 +96,13 @@ async function openRouted(page, route) {
     const ws = new WebSocket(location.origin.replace(/^http/, "ws") + "/session?r=" + route);
     ws.binaryType = "arraybuffer";
     ws.onopen = () => ws.send(JSON.stringify({ type: "hello" }));
+    const told = [];
     ws.onmessage = (event) => {
-      if (typeof event.data === "string") return;
+      if (typeof event.data === "string") return told.push(event.data);
       (window.routed = window.routed || []).push(ws);
       resolve();
     };
+    ws.onclose = () => reject(new Error("the socket of route " + route + " closed: " + told.join(" ")));
     ws.onerror = () => reject(new Error("the socket of route " + route + " failed"));
   }), route);
 }
@@ -144,14 +146,17 @@ test("sessions through the proxy reach both servers, each works, and a route sta
 
   // A tab names itself with a route: every connection with one route (a
   // reconnection, say) reaches the same server.
+  // (Each route's sockets are closed before the next: every session here
+  // comes from one address, which a server lets hold only a few.)
   const page = byServer[0].page;
   for (const route of ["tab-a", "tab-b", "tab-c"]) {
     const before = sessionsOn();
-    for (let i = 0; i < 3; i++) await openRouted(page, route);
+    for (let i = 0; i < 2; i++) await openRouted(page, route);
     const grown = sessionsOn().map((n, k) => n - before[k]);
-    assert.ok(grown.includes(3) && grown.includes(0), "route " + route + " spread over servers: " + grown);
+    assert.ok(grown.includes(2) && grown.includes(0), "route " + route + " spread over servers: " + grown);
+    await page.evaluate(() => window.routed.splice(0).forEach((ws) => ws.close()));
+    await s.waitUntil(() => sessionsOn().every((n, k) => n === before[k]), "the route's sessions to end");
   }
-  await page.evaluate(() => window.routed.forEach((ws) => ws.close()));
   for (const c of contexts) await c.close();
   await s.waitUntil(() => sessionsOn().every((n) => n === 0), "every session to end");
 });
