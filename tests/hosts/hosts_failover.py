@@ -193,7 +193,8 @@ def main():
     source = env("QUENDAR_SOURCE")
 
     netns.remove_leftovers()
-    folder = tempfile.mkdtemp(prefix="quendar-hosts-")
+    remove_old_folders()
+    folder = tempfile.mkdtemp(prefix="quendar-hosts-%d-" % os.getpid())
     os.chmod(folder, 0o755)
     net = None
     processes = []
@@ -263,6 +264,15 @@ def main():
         if net:
             net.remove()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def remove_old_folders():
+    """The folders of earlier runs whose process is gone (killed, say)."""
+    top = tempfile.gettempdir()
+    for name in os.listdir(top):
+        owner = name[len("quendar-hosts-"):].split("-", 1)[0]
+        if name.startswith("quendar-hosts-") and owner.isdigit() and not os.path.exists("/proc/" + owner):
+            shutil.rmtree(os.path.join(top, name), ignore_errors=True)
 
 
 async def wait_for_proxy(address, timeout=15.0):
