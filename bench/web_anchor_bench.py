@@ -219,20 +219,24 @@ async def drive(make, count, server_pid, echoes):
         # screen goes by itself after a while) it only beeps.
         for s in sessions:
             s.send(b"\x1b[A")
-        await asyncio.gather(*(s.wait_for(MAIN_MENU) for s in sessions))
-        await asyncio.sleep(0.5)
-        uss_all = tree_uss_kib(server_pid)
-        server_rss = rss_kib(server_pid)
         times = []
-        for i in range(echoes):
-            s = sessions[i % count]
-            s.clear()
-            sent = time.perf_counter()
-            s.send(b"x")
-            await s.wait_for("x", 10.0)
-            times.append((time.perf_counter() - sent) * 1000)
-            s.send(b"\x7f")
-            await asyncio.sleep(0.002)
+        try:
+            await asyncio.gather(*(s.wait_for(MAIN_MENU) for s in sessions))
+            await asyncio.sleep(0.5)
+            uss_all = tree_uss_kib(server_pid)
+            server_rss = rss_kib(server_pid)
+            for i in range(echoes):
+                s = sessions[i % count]
+                s.clear()
+                sent = time.perf_counter()
+                s.send(b"x")
+                await s.wait_for("x", 10.0)
+                times.append((time.perf_counter() - sent) * 1000)
+                s.send(b"\x7f")
+                await asyncio.sleep(0.002)
+        except (TimeoutError, ConnectionError) as e:
+            # A server that stops answering with all of them open.
+            return {"sessions": count, "failed": count, "error": "after %d echoes: %r" % (len(times), e)}
         return {
             "sessions": count,
             "failed": 0,
