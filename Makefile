@@ -10,16 +10,18 @@ RUN_PACKAGES = cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev nloh
 # The tests also render the manual pages (man -l) and kill quendar-db at
 # each of its system calls (strace).
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev tmux python3 man-db groff-base strace
-BENCH_PACKAGES = libbenchmark-dev sqlite3
+# shellinabox: the anchor of quendar-web (the benchmark runs a daemon of its own
+# on loopback).
+BENCH_PACKAGES = libbenchmark-dev sqlite3 shellinabox
 # libFuzzer comes with clang's runtime libraries.
 FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 # How long `make fuzz` runs each fuzz target, in seconds.
 SECONDS ?= 60
 # quendar-web and its tests: the server's libraries, the browser, the font,
-# the proxy of the two-server test (nodejs and npm only where node is missing);
-# brotli compresses the page when it is built.
+# nginx and ip for the tests of several servers and hosts (nodejs and npm only
+# where node is missing); brotli compresses the page when it is built.
 WEB_SERVER_PACKAGES = libboost-dev nlohmann-json3-dev libsystemd-dev fonts-dejavu-core brotli
-WEB_PACKAGES = $(WEB_SERVER_PACKAGES) chromium nginx
+WEB_PACKAGES = $(WEB_SERVER_PACKAGES) chromium nginx iproute2
 WEB_LISTEN ?= 127.0.0.1:8080
 CMAKE_FLAGS = -G Ninja -DQUENDAR_WERROR=$(WERROR)
 # Where `make install` puts the programs; DESTDIR=... stages them elsewhere.

@@ -10,7 +10,9 @@ program that shows the welcome screen (bench/minimal_welcome.cpp); sqlite3
 on the same findings for quendar-db (bench/db_anchor_bench.py); one plain
 pass over the index for the search; the screen cells that had to change
 for the bytes sent to the terminal (bench/session_bench.py). Then 200
-sessions at once (bench/sessions_bench.py).
+sessions at once (bench/sessions_bench.py), and quendar-web beside Debian's
+shellinabox serving the same program, with their pages in Chromium
+(bench/web_anchor_bench.py).
 
 Usage: run_all.py BUILD_DIR [--runs N] [--quick]
 """
@@ -253,6 +255,8 @@ def main():
     figures["session"] = run_session(build, 2 if quick else args.runs)
     figures["sessions"] = run_script("sessions_bench.py", ["--sessions", "200", "--echoes",
                                                            "200" if quick else "2000", build])
+    figures["web"] = run_script("web_anchor_bench.py", ["--sessions", "50" if quick else "200,800", "--large",
+                                                        "200" if quick else "2000,10000", build])
     figures["load_average_at_end"] = os.getloadavg()
 
     t = Table()
@@ -262,6 +266,9 @@ def main():
     add_micro(t, micro)
     add_session(t, figures["session"])
     add_sessions(t, figures["sessions"])
+    sys.path.insert(0, HERE)
+    import web_anchor_bench
+    web_anchor_bench.add_to_table(t, figures["web"])
     report = t.text()
     goals = t.goals()
     missed = [name for name, status in goals if status != "met"]

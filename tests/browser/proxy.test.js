@@ -1,6 +1,6 @@
 // Two quendar-web processes behind nginx with the shipped configuration:
-// sessions through the proxy reach both servers, each works, and a browser
-// stays on the server it started on.
+// sessions through the proxy reach both servers, each works and its copies
+// download, and the connections of one route all reach one server.
 "use strict";
 
 const { test, before, after } = require("node:test");
@@ -32,15 +32,16 @@ function freePort() {
 function proxyConfig(port, upstreams) {
   let text = fs.readFileSync(path.join(s.paths.source, "deploy", "nginx.conf"), "utf8");
   const swap = (from, to) => {
-    assert.ok(text.includes(from), "deploy/nginx.conf no longer has " + from);
+    assert.match(text, from, "deploy/nginx.conf no longer has " + from);
     text = text.replace(from, to);
   };
-  swap("server 127.0.0.1:8081", "server 127.0.0.1:" + upstreams[0]);
-  swap("server 127.0.0.1:8082", "server 127.0.0.1:" + upstreams[1]);
-  swap("listen 127.0.0.1:8080", "listen 127.0.0.1:" + port);
-  swap("pid /run/nginx-quendar.pid", "pid " + path.join(prefix, "nginx.pid"));
-  swap("/var/log/nginx/quendar-access.log", path.join(prefix, "access.log"));
-  swap("http {", "error_log " + path.join(prefix, "error.log") + " info;\nhttp {\n" +
+  const servers = /^( *server \S+:\d+ (.*);\n)+/m;
+  const options = text.match(servers)[2];
+  swap(servers, upstreams.map((p) => "        server 127.0.0.1:" + p + " " + options + ";\n").join(""));
+  swap(/listen 80;/, "listen 127.0.0.1:" + port + ";");
+  swap(/pid [^;]+;/, "pid " + path.join(prefix, "nginx.pid") + ";");
+  swap(/access_log \S+/, "access_log " + path.join(prefix, "access.log"));
+  swap(/http \{/, "error_log " + path.join(prefix, "error.log") + " info;\nhttp {\n" +
     ["client_body", "proxy", "fastcgi", "uwsgi", "scgi"]
       .map((t) => "    " + t + "_temp_path " + path.join(prefix, t) + ";").join("\n"));
   return text;
@@ -88,7 +89,25 @@ after(async () => {
 
 const sessionsOn = () => servers.map((x) => s.childrenOf(x.pid).length);
 
-test("sessions through the proxy reach both servers, each works, and a browser stays on its server", async () => {
+// A session's socket from a page, as the page opens it, with route `route`;
+// resolves at the first terminal bytes.
+async function openRouted(page, route) {
+  await page.evaluate((route) => new Promise((resolve, reject) => {
+    const ws = new WebSocket(location.origin.replace(/^http/, "ws") + "/session?r=" + route);
+    ws.binaryType = "arraybuffer";
+    ws.onopen = () => ws.send(JSON.stringify({ type: "hello" }));
+    const told = [];
+    ws.onmessage = (event) => {
+      if (typeof event.data === "string") return told.push(event.data);
+      (window.routed = window.routed || []).push(ws);
+      resolve();
+    };
+    ws.onclose = () => reject(new Error("the socket of route " + route + " closed: " + told.join(" ")));
+    ws.onerror = () => reject(new Error("the socket of route " + route + " failed"));
+  }), route);
+}
+
+test("sessions through the proxy reach both servers, each works, and a route stays on its server", async () => {
   // New browsers (each its own cookies) until both servers have a session.
   const byServer = [null, null];
   const contexts = [];
@@ -105,17 +124,38 @@ test("sessions through the proxy reach both servers, each works, and a browser s
   assert.ok(byServer[0] && byServer[1], "30 browsers all went to one server: " + JSON.stringify(sessionsOn()));
 
   const expected = s.countOf("math, -age 9");
-  for (const [k, { context, page }] of byServer.entries()) {
+  for (const [k, { page }] of byServer.entries()) {
     await s.toSearchMode(page);
     const screen = await s.search(page, "math, -age 9");
     assert.ok(screen.includes("The following search has resulted in " + expected + " findings:"),
       "server " + (k + 1) + ":\n" + screen.join("\n"));
-    // A second tab of the same browser goes to the same server.
+    // Its printed copy downloads through the proxy, from the server that holds it.
+    await s.typeLine(page, "l");
+    await s.waitForText(page, "Do you want to print a copy?");
+    await s.typeLine(page, "c");
+    await s.waitForText(page, "End of listing.");
+    await page.keyboard.press("Enter");
+    await s.waitForText(page, s.SEARCH_PROMPT);
+    await page.getByRole("link", { name: /Printed copies/ }).click();
+    const copyLink = page.getByRole("link", { name: /^Copy 1 / });
+    await copyLink.waitFor();
+    const [file] = await Promise.all([page.waitForEvent("download"), copyLink.click()]);
+    const copy = fs.readFileSync(await file.path(), "latin1");
+    assert.ok(copy.includes("\r\n") && copy.length > 1000, "server " + (k + 1) + "'s copy: " + copy.length + " bytes");
+  }
+
+  // A tab names itself with a route: every connection with one route (a
+  // reconnection, say) reaches the same server.
+  // (Each route's sockets are closed before the next: every session here
+  // comes from one address, which a server lets hold only a few.)
+  const page = byServer[0].page;
+  for (const route of ["tab-a", "tab-b", "tab-c"]) {
     const before = sessionsOn();
-    const second = await s.openSession(context, proxyUrl);
-    const now = sessionsOn();
-    assert.equal(now[k], before[k] + 1, "the second tab left its server: " + JSON.stringify([before, now]));
-    await second.close();
+    for (let i = 0; i < 2; i++) await openRouted(page, route);
+    const grown = sessionsOn().map((n, k) => n - before[k]);
+    assert.ok(grown.includes(2) && grown.includes(0), "route " + route + " spread over servers: " + grown);
+    await page.evaluate(() => window.routed.splice(0).forEach((ws) => ws.close()));
+    await s.waitUntil(() => sessionsOn().every((n, k) => n === before[k]), "the route's sessions to end");
   }
   for (const c of contexts) await c.close();
   await s.waitUntil(() => sessionsOn().every((n) => n === 0), "every session to end");

@@ -1,0 +1,557 @@
+#!/usr/bin/env python3
+"""quendar-web beside its anchor, Debian's shellinabox serving the same
+quendar, in one run.
+
+Each server is started on a loopback port and the sessions are driven the
+way its page drives them: quendar-web over its WebSocket (the page's first
+message, then the terminal's bytes both ways), shellinabox over its HTTP
+exchange (a POST that opens the session, a POST that waits for output, one
+a key). For each number of sessions, with nothing else open:
+
+  - the time from the first connection until every session shows the
+    welcome screen (at most 200 of them starting at once);
+  - key echo with all of them open at the Main Menu: one key at a time,
+    round the sessions, until its echo has come back, p50 and p99;
+  - memory a session: what the server and every process under it hold
+    privately (USS) with all of them open, less what they held before,
+    divided by the sessions.
+
+quendar-web also runs at larger numbers, as far as the machine's limits
+allow. As root the benchmark raises what those numbers need (the kernel's
+pseudo-terminals, process ids, the descriptors it and the server may hold),
+says which, and sets them back at the end. Then the page of each server in
+Chromium: bytes on a first and a repeat visit and the time to the welcome
+screen, and for quendar-web the time from a reload to the screen back.
+
+Usage: web_anchor_bench.py BUILD_DIR [--sessions 200,800] [--large 2000,10000] [--echoes N] [--json]
+"""
+
+import argparse
+import asyncio
+import json
+import os
+import pwd
+import grp
+import resource
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "hosts"))
+
+from sessions_bench import percentile, unique_kib  # noqa: E402
+from web_bench import children, free_port, rss_kib  # noqa: E402
+from terminal_socket import TerminalSocket  # noqa: E402
+
+WELCOME = "WELCOME TO THE"
+MAIN_MENU = "Type I or S and then hit the Carriage Return."
+STARTING_AT_ONCE = 200
+STEP_TIMEOUT = 120.0
+KIB = 1024
+
+
+def tree(pid):
+    """The process and every process under it."""
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo += children(p)
+    return out
+
+
+def tree_uss_kib(pid):
+    total = 0
+    for p in tree(pid):
+        try:
+            total += unique_kib(p)
+        except OSError:
+            pass
+    return total
+
+
+# ---- the anchor's sessions, over its HTTP exchange ----
+
+class Http:
+    """One kept-alive HTTP/1.1 connection for form POSTs."""
+
+    def __init__(self, port):
+        self.port = port
+        self.reader = self.writer = None
+
+    async def post(self, form):
+        if self.writer is None:
+            self.reader, self.writer = await asyncio.open_connection("127.0.0.1", self.port)
+        body = form.encode()
+        self.writer.write(("POST / HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nCache-Control: no-cache\r\n"
+                           "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
+                           "Content-Length: %d\r\n\r\n" % (self.port, len(body))).encode() + body)
+        head = await self.reader.readuntil(b"\r\n\r\n")
+        status = int(head.split(b" ", 2)[1])
+        length = 0
+        for line in head.split(b"\r\n")[1:]:
+            name, _, value = line.partition(b":")
+            if name.strip().lower() == b"content-length":
+                length = int(value)
+        data = await self.reader.readexactly(length)
+        return status, data
+
+    def close(self):
+        if self.writer:
+            self.writer.close()
+
+
+class AnchorSession:
+    """A shellinabox session: one connection waits for output, one sends keys."""
+
+    SIZE = "width=80&height=25"
+
+    def __init__(self, port):
+        self.port = port
+        self.poll = Http(port)
+        self.keys = Http(port)
+        self.output = ""
+        self.changed = asyncio.Event()
+        self.lost = None
+        self.id = None
+        self.pump = None
+
+    async def open(self):
+        status, data = await self.poll.post("%s&rooturl=http%%3A%%2F%%2F127.0.0.1%%3A%d%%2F" % (self.SIZE, self.port))
+        if status != 200:
+            raise ConnectionError("session refused: %d" % status)
+        self.id = json.loads(data)["session"]
+        self.pump = asyncio.ensure_future(self._read())
+
+    async def _read(self):
+        try:
+            while True:
+                status, data = await self.poll.post("%s&session=%s" % (self.SIZE, self.id))
+                if status != 200 or not data:
+                    break
+                self.output += json.loads(data).get("data", "")
+                self.changed.set()
+        except (asyncio.IncompleteReadError, ConnectionError, OSError, ValueError):
+            pass
+        self.lost = time.monotonic()
+        self.changed.set()
+
+    async def wait_for(self, text, timeout=STEP_TIMEOUT):
+        end = time.monotonic() + timeout
+        while text not in self.output:
+            if self.lost is not None:
+                raise ConnectionError("session ended waiting for %r" % text)
+            left = end - time.monotonic()
+            if left <= 0:
+                raise TimeoutError("no %r" % text)
+            self.changed.clear()
+            try:
+                await asyncio.wait_for(self.changed.wait(), left)
+            except asyncio.TimeoutError:
+                pass
+        self.output = self.output[self.output.find(text) + len(text):]
+
+    def clear(self):
+        self.output = ""
+
+    def send(self, keys):
+        asyncio.ensure_future(self.keys.post("%s&session=%s&keys=%s" % (self.SIZE, self.id, keys.hex().upper())))
+
+    async def close(self):
+        if self.pump:
+            self.pump.cancel()
+        self.poll.close()
+        self.keys.close()
+
+
+# ---- the gateway's sessions, over its WebSocket ----
+
+class GatewaySession:
+    def __init__(self, port):
+        self.port = port
+        self.sock = None
+
+    async def open(self):
+        self.sock = await TerminalSocket.open("127.0.0.1", self.port, "127.0.0.1:%d" % self.port,
+                                              os.urandom(9).hex(), timeout=STEP_TIMEOUT)
+
+    async def wait_for(self, text, timeout=STEP_TIMEOUT):
+        await self.sock.wait_for(text, timeout)
+
+    def clear(self):
+        self.sock.output.clear()
+
+    def send(self, keys):
+        self.sock.send(keys)
+
+    async def close(self):
+        if self.sock:
+            await self.sock.close()
+
+
+async def drive(make, count, server_pid, echoes):
+    """Opens `count` sessions to the welcome screen, then the Main Menu, and
+    measures them; closes them."""
+    uss_before = tree_uss_kib(server_pid)
+    sessions = [make() for _ in range(count)]
+    gate = asyncio.Semaphore(STARTING_AT_ONCE)
+
+    async def start(s):
+        async with gate:
+            await s.open()
+            await s.wait_for(WELCOME)
+        return time.monotonic()
+
+    try:
+        started = time.monotonic()
+        welcomed = await asyncio.gather(*(start(s) for s in sessions), return_exceptions=True)
+        failed = [w for w in welcomed if isinstance(w, BaseException)]
+        if failed:
+            return {"sessions": count, "failed": len(failed), "error": repr(failed[0])}
+        all_welcome_s = max(welcomed) - started
+        # Up leaves the welcome screen; at the Main Menu (where the welcome
+        # screen goes by itself after a while) it only beeps.
+        for s in sessions:
+            s.send(b"\x1b[A")
+        times = []
+        try:
+            await asyncio.gather(*(s.wait_for(MAIN_MENU) for s in sessions))
+            await asyncio.sleep(0.5)
+            uss_all = tree_uss_kib(server_pid)
+            server_rss = rss_kib(server_pid)
+            for i in range(echoes):
+                s = sessions[i % count]
+                s.clear()
+                sent = time.perf_counter()
+                s.send(b"x")
+                await s.wait_for("x", 10.0)
+                times.append((time.perf_counter() - sent) * 1000)
+                s.send(b"\x7f")
+                await asyncio.sleep(0.002)
+        except (TimeoutError, ConnectionError) as e:
+            # A server that stops answering with all of them open.
+            return {"sessions": count, "failed": count, "error": "after %d echoes: %r" % (len(times), e)}
+        return {
+            "sessions": count,
+            "failed": 0,
+            "all_welcome_s": all_welcome_s,
+            "echo_ms_p50": percentile(times, 50),
+            "echo_ms_p99": percentile(times, 99),
+            "echoes": len(times),
+            "kib_per_session": (uss_all - uss_before) / count,
+            "server_rss_kib": server_rss,
+            "processes": len(tree(server_pid)),
+        }
+    finally:
+        await asyncio.gather(*(s.close() for s in sessions), return_exceptions=True)
+
+
+# ---- the machine's limits ----
+
+def tasks_in_use():
+    with open("/proc/loadavg") as f:
+        return int(f.read().split()[3].split("/")[1])
+
+
+# What n sessions need of each kernel limit, beside what is in use already.
+SYSCTLS = {
+    "kernel.pty.max": lambda n: int(read_sysctl("kernel.pty.nr")) + n + 64,
+    # The anchor runs two processes a session.
+    "kernel.pid_max": lambda n: tasks_in_use() + 2 * n + 1024,
+}
+
+
+def read_sysctl(name):
+    with open("/proc/sys/" + name.replace(".", "/")) as f:
+        return f.read().strip()
+
+
+def write_sysctl(name, value):
+    with open("/proc/sys/" + name.replace(".", "/"), "w") as f:
+        f.write(str(value))
+
+
+class Limits:
+    """Raises, as root, what a number of sessions needs; sets it back."""
+
+    def __init__(self):
+        self.saved = {}
+        self.nofile = resource.getrlimit(resource.RLIMIT_NOFILE)
+        self.raised = {}           # name -> [before, highest]
+
+    def fit(self, sessions):
+        """None when `sessions` fit (after raising what may be); else why not."""
+        root = os.geteuid() == 0
+        for name, need in SYSCTLS.items():
+            want = need(sessions)
+            have = int(read_sysctl(name))
+            if have >= want:
+                continue
+            if not root:
+                return "%s is %d (needs %d; run as root to raise it)" % (name, have, want)
+            self.saved.setdefault(name, have)
+            write_sysctl(name, want)
+            self.raised.setdefault(name, [have, want])[1] = want
+        # The benchmark's own sockets, and the server's, which inherits them.
+        want = 4 * sessions + 1024
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if soft < want:
+            if hard < want and not root:
+                return "RLIMIT_NOFILE is %d (needs %d; run as root to raise it)" % (hard, want)
+            resource.setrlimit(resource.RLIMIT_NOFILE, (want, max(hard, want)))
+            self.raised.setdefault("RLIMIT_NOFILE", [soft, want])[1] = want
+        return None
+
+    def restore(self):
+        for name, value in self.saved.items():
+            write_sysctl(name, value)
+        resource.setrlimit(resource.RLIMIT_NOFILE, self.nofile)
+
+    def report(self):
+        return [[name, a, b] for name, (a, b) in self.raised.items()]
+
+
+# ---- the servers ----
+
+def session_user():
+    """Who the sessions' programs run as: nobody when run as root."""
+    if os.geteuid() == 0:
+        return "nobody", grp.getgrgid(pwd.getpwnam("nobody").pw_gid).gr_name
+    p = pwd.getpwuid(os.getuid())
+    return p.pw_name, grp.getgrgid(p.pw_gid).gr_name
+
+
+def wait_listening(port, timeout=10.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) == 0:
+                return
+        time.sleep(0.05)
+    raise TimeoutError("nothing listens on port %d" % port)
+
+
+class Anchor:
+    """shellinaboxd on a loopback port, serving quendar (see its manual page)."""
+
+    def __init__(self, build, folder):
+        self.binary = shutil.which("shellinaboxd") or "/usr/bin/shellinaboxd"
+        self.build = build
+        self.folder = folder
+        self.proc = None
+
+    def available(self):
+        return os.access(self.binary, os.X_OK)
+
+    def start(self):
+        self.port = free_port()
+        user, group = session_user()
+        work = tempfile.mkdtemp(prefix="anchor-", dir=self.folder)
+        os.chmod(work, 0o777)
+        command = "%s -d %s" % (os.path.join(self.build, "quendar"), os.path.join(self.build, "sample-db"))
+        self.proc = subprocess.Popen([self.binary, "-t", "--localhost-only", "-q", "-p", str(self.port),
+                                      "-s", "/:%s:%s:%s:%s" % (user, group, work, command)],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        wait_listening(self.port)
+        return "http://127.0.0.1:%d/" % self.port
+
+    def session(self):
+        return AnchorSession(self.port)
+
+    def stop(self):
+        stop_group(self.proc)
+
+
+class Gateway:
+    def __init__(self, build):
+        self.binary = os.path.join(build, "quendar-web")
+        self.build = build
+        self.proc = None
+
+    def start(self, sessions):
+        self.port = free_port()
+        big = str(2 * sessions + 64)
+        # Every session comes from the one loopback address; the sessions a
+        # run closed wait out their grace, so the stop does not drain them.
+        args = [self.binary, "--listen", "127.0.0.1:%d" % self.port, "--database",
+                os.path.join(self.build, "sample-db"), "--max-sessions", str(sessions + 16),
+                "--max-connections", big, "--max-connections-per-client", big,
+                "--max-sessions-per-client", str(sessions + 16), "--max-starts-per-minute", str(100 * sessions + 1000),
+                "--idle-timeout", "900", "--drain-timeout", "1"]
+        if os.geteuid() == 0:
+            args += ["--user", session_user()[0]]
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                     start_new_session=True)
+        if "listening on" not in self.proc.stdout.readline():
+            raise RuntimeError("quendar-web did not start")
+        return "http://127.0.0.1:%d/" % self.port
+
+    def session(self):
+        return GatewaySession(self.port)
+
+    def stop(self):
+        stop_group(self.proc, timeout=120)
+
+
+def stop_group(proc, timeout=30):
+    """Ends the server and whatever it started (the anchor starts each
+    session in a process group of its own)."""
+    if proc is None or proc.poll() is not None:
+        return
+    left = tree(proc.pid)[1:]
+    os.killpg(proc.pid, signal.SIGTERM)
+    try:
+        proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.wait()
+    for pid in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def page_figures(build, gateway_url, anchor_url):
+    """The page load figures from Chromium (bench/page_load_bench.js)."""
+    node = shutil.which("node") or shutil.which("nodejs")
+    modules = os.path.join(build, "web", "node_modules")
+    if not node or not os.path.isdir(os.path.join(modules, "playwright-core")):
+        return {"error": "node or playwright-core missing (make test installs them)"}
+    args = [node, os.path.join(HERE, "page_load_bench.js"), "--gateway", gateway_url]
+    if anchor_url:
+        args += ["--anchor", anchor_url]
+    done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=300,
+                          env=dict(os.environ, QUENDAR_NODE_MODULES=modules))
+    if done.returncode != 0:
+        return {"error": done.stderr.strip().splitlines()[-1] if done.stderr.strip() else "failed"}
+    return json.loads(done.stdout)
+
+
+def measure(build, sizes, large, echoes):
+    folder = tempfile.mkdtemp(prefix="quendar-web-anchor-")
+    os.chmod(folder, 0o755)
+    limits = Limits()
+    anchor = Anchor(build, folder)
+    gateway = Gateway(build)
+    figures = {"sizes": sizes, "large": large, "anchor": {}, "gateway": {}, "skipped": {},
+               "anchor_available": anchor.available()}
+    try:
+        gateway_url = gateway.start(16)
+        anchor_url = anchor.start() if anchor.available() else None
+        figures["page"] = page_figures(build, gateway_url, anchor_url)
+        gateway.stop()
+        if anchor_url:
+            anchor.stop()
+
+        for n in sorted(set(sizes) | set(large)):
+            why = limits.fit(n)
+            if why:
+                figures["skipped"][str(n)] = why
+                continue
+            count = min(echoes, max(n, 200))
+            if n in sizes and anchor.available():
+                anchor.start()
+                try:
+                    figures["anchor"][str(n)] = asyncio.run(drive(anchor.session, n, anchor.proc.pid, count))
+                finally:
+                    anchor.stop()
+            gateway.start(n)
+            try:
+                figures["gateway"][str(n)] = asyncio.run(drive(gateway.session, n, gateway.proc.pid, count))
+            finally:
+                gateway.stop()
+    finally:
+        anchor.stop()
+        gateway.stop()
+        limits.restore()
+        shutil.rmtree(folder, ignore_errors=True)
+    figures["limits_raised"] = limits.report()
+    return figures
+
+
+def add_to_table(t, w):
+    """Lays the figures out in run_all.py's table `t`."""
+    kib = lambda k: "%.0f KiB" % k
+    ms = lambda m: "-" if m is None else "%.2f ms" % m
+    sec = lambda x: "%.2f s" % x
+    t.section("quendar-web beside Debian's shellinabox serving the same quendar, sessions over loopback "
+              "(anchor: shellinabox)")
+    if not w["anchor_available"]:
+        t.add("anchor", "not installed", "make bench installs shellinabox")
+    rows = (("all at the welcome screen", "all_welcome_s", sec, None),
+            ("key echo p50, all open", "echo_ms_p50", ms, None),
+            ("key echo p99, all open", "echo_ms_p99", ms, 5.0),
+            ("memory a session (USS)", "kib_per_session", kib, None))
+    for n in sorted(set(w["sizes"]) | set(w["large"])):
+        g, a = w["gateway"].get(str(n)), w["anchor"].get(str(n))
+        if g is None:
+            t.add("%d sessions" % n, "not run", w["skipped"].get(str(n), ""))
+            continue
+        for label, key, fmt, goal in rows:
+            figure = "%d sessions: %s" % (n, label)
+            if g.get("failed"):
+                t.add(figure, "%d failed" % g["failed"], g.get("error", "")[:22], False)
+                break
+            goal_text, met = ("under %g ms" % goal, g[key] < goal) if goal else ("", None)
+            if a and not a.get("failed"):
+                t.pair(figure, fmt(g[key]), fmt(a[key]), g[key] / a[key] if a[key] else None, goal_text, met)
+            elif a:
+                t.add(figure, fmt(g[key]), goal_text, met, anchor="%d failed" % a["failed"])
+            else:
+                t.add(figure, fmt(g[key]), goal_text, met)
+        if not g.get("failed"):
+            goal = n >= 10000
+            t.add("%d sessions: server memory (RSS)" % n, kib(g["server_rss_kib"]),
+                  "under 256 MiB" if goal else "", g["server_rss_kib"] < 256 * KIB if goal else None)
+    for name, before, after in w["limits_raised"]:
+        t.add("raised for the run, then set back: " + name, "%d -> %d" % (before, after))
+    page = w["page"]
+    t.section("The page in Chromium on loopback, medians of %s visits (anchor: shellinabox's page)"
+              % page.get("gateway", {}).get("runs", "-"))
+    if "error" in page:
+        t.add("page figures", "not measured", page["error"][:60])
+        return
+    g, a = page["gateway"], page.get("anchor")
+    for label, key, fmt, goal, limit in (
+            ("bytes on a first visit", "first_visit_bytes", lambda b: "%.1f KB" % (b / 1000), "at most 100 KB", 100e3),
+            ("bytes on a repeat visit", "repeat_visit_bytes", lambda b: "%.1f KB" % (b / 1000), "under 10 KB", 10e3),
+            ("navigation to the welcome screen", "first_welcome_ms", ms, "within 100 ms", 100),
+            ("repeat visit to the welcome screen", "repeat_welcome_ms", ms, "", None)):
+        met = None if limit is None else g[key] <= limit if key == "first_visit_bytes" else g[key] < limit
+        if a:
+            t.pair(label, fmt(g[key]), fmt(a[key]), g[key] / a[key] if a[key] else None, goal, met)
+        else:
+            t.add(label, fmt(g[key]), goal, met)
+    if g.get("reload_back_ms") is None:
+        t.add("reload to the screen back", "not available", "a reload starts anew")
+    else:
+        t.pair("reload to the screen back (anchor: first load)", ms(g["reload_back_ms"]), ms(g["first_welcome_ms"]),
+               g["reload_back_ms"] / g["first_welcome_ms"])
+
+
+def numbers(text):
+    return [int(x) for x in text.split(",") if x.strip()]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build")
+    parser.add_argument("--sessions", default="200,800", help="numbers of sessions for both servers")
+    parser.add_argument("--large", default="2000,10000", help="numbers of sessions for quendar-web alone")
+    parser.add_argument("--echoes", type=int, default=2000, help="keys typed for the echo times, at most")
+    parser.add_argument("--json", action="store_true")
+    args = parser.parse_args()
+    figures = measure(os.path.abspath(args.build), numbers(args.sessions), numbers(args.large), args.echoes)
+    # The figures are JSON either way; run_all.py lays them out in its table.
+    print(json.dumps(figures, indent=2 if not args.json else None))
+
+
+if __name__ == "__main__":
+    main()
