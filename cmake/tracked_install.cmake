@@ -1,5 +1,5 @@
-# `make install`, `make install-web` and `make uninstall`: `cmake --install`
-# of the build's components, with a record of what it put where, so that an
+# `make install`, `make install-web` and `make uninstall`: the install of
+# the build's components, with a record of what it put where, so that an
 # uninstall takes back exactly that: the files (from the install manifests)
 # and the folders the install made because they were not there before.
 # Folders that were there stay, and so does anything else found in them.
@@ -18,6 +18,10 @@ cmake_minimum_required(VERSION 3.20)
 if(NOT RECORD)
   message(FATAL_ERROR "RECORD (the folder of the install record) is not set")
 endif()
+get_filename_component(RECORD "${RECORD}" ABSOLUTE)
+if(BUILD)
+  get_filename_component(BUILD "${BUILD}" ABSOLUTE)
+endif()
 set(files_record "${RECORD}/files.txt")
 set(folders_record "${RECORD}/folders.txt")
 
@@ -29,22 +33,32 @@ function(read_record file out)
   set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 
-# cmake --install of each component of COMPONENTS into DESTDIR `destdir`.
-function(install_components destdir)
+# What `cmake --install` does, for each component of COMPONENTS into DESTDIR
+# `destdir`: the build's install script run here, so that the files it
+# installed are read from its own list (CMAKE_INSTALL_MANIFEST_FILES) into
+# `out` (DESTDIR included), not from the manifest file it leaves in the
+# build folder, which another install from the same build may be writing at
+# the same time.
+function(install_components destdir out)
+  set(installed)
+  set(ENV{DESTDIR} "${destdir}")
+  if(PREFIX)
+    set(CMAKE_INSTALL_PREFIX "${PREFIX}")
+  endif()
   foreach(component IN LISTS COMPONENTS)
-    set(command ${CMAKE_COMMAND} --install "${BUILD}")
-    if(PREFIX)
-      list(APPEND command --prefix "${PREFIX}")
+    if(component STREQUAL "default")
+      unset(CMAKE_INSTALL_COMPONENT)
+    else()
+      set(CMAKE_INSTALL_COMPONENT "${component}")
     endif()
-    if(NOT component STREQUAL "default")
-      list(APPEND command --component "${component}")
-    endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env "DESTDIR=${destdir}" ${command}
-      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "The install of ${component} failed:\n${output}")
-    endif()
+    set(CMAKE_INSTALL_MANIFEST_FILES)
+    include("${BUILD}/cmake_install.cmake")
+    # The list names the files without DESTDIR, where they were put.
+    foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
+      list(APPEND installed "${destdir}${file}")
+    endforeach()
   endforeach()
+  set(${out} "${installed}" PARENT_SCOPE)
 endfunction()
 
 if(ACTION STREQUAL "install")
@@ -57,9 +71,21 @@ if(ACTION STREQUAL "install")
   # into a scratch folder that are not at the destination now.
   set(stage "${RECORD}/stage")
   file(REMOVE_RECURSE "${stage}")
-  install_components("${stage}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env "DESTDIR=${stage}"
+      ${CMAKE_COMMAND} -DACTION=trial "-DBUILD=${BUILD}" "-DRECORD=${RECORD}" "-DPREFIX=${PREFIX}"
+      "-DCOMPONENTS=${COMPONENTS}" -P "${CMAKE_CURRENT_LIST_FILE}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "The install failed:\n${output}")
+  endif()
   file(GLOB_RECURSE staged LIST_DIRECTORIES true RELATIVE "${stage}" "${stage}/*")
   read_record("${folders_record}" made)
+  # DESTDIR itself, and the folders above it, when the install makes them.
+  set(above "${destdir}")
+  while(above AND NOT EXISTS "${above}")
+    list(APPEND made "${above}")
+    get_filename_component(above "${above}" DIRECTORY)
+  endwhile()
   foreach(path IN LISTS staged)
     if(IS_DIRECTORY "${stage}/${path}" AND NOT IS_SYMLINK "${stage}/${path}"
         AND NOT EXISTS "${destdir}/${path}")
@@ -68,18 +94,9 @@ if(ACTION STREQUAL "install")
   endforeach()
   file(REMOVE_RECURSE "${stage}")
 
-  install_components("${destdir}")
+  install_components("${destdir}" listed)
   read_record("${files_record}" installed)
-  foreach(component IN LISTS COMPONENTS)
-    if(component STREQUAL "default")
-      set(manifest "${BUILD}/install_manifest.txt")
-    else()
-      set(manifest "${BUILD}/install_manifest_${component}.txt")
-    endif()
-    file(STRINGS "${manifest}" listed)
-    list(APPEND installed ${listed})
-  endforeach()
-
+  list(APPEND installed ${listed})
   list(REMOVE_DUPLICATES installed)
   list(REMOVE_DUPLICATES made)
   list(JOIN installed "\n" text)
@@ -88,6 +105,9 @@ if(ACTION STREQUAL "install")
   file(WRITE "${folders_record}" "${text}\n")
   list(LENGTH installed count)
   message(STATUS "Installed ${count} files; `make uninstall` takes them back")
+
+elseif(ACTION STREQUAL "trial")
+  install_components("$ENV{DESTDIR}" ignored)
 
 elseif(ACTION STREQUAL "uninstall")
   if(NOT EXISTS "${files_record}")
