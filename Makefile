@@ -26,9 +26,12 @@ PREFIX ?= /usr/local
 INSTALL_RECORD ?= $(BUILD)/install-record
 # `make deb`: the package build's tools, and where the packages go.
 DEB_PACKAGES = $(RUN_PACKAGES) dpkg-dev debhelper libsystemd-dev lintian
+# The package tests: the chroot they install into, and the checks of the
+# unit (systemd-analyze; nothing of systemd is enabled or started).
+PACKAGE_TEST_PACKAGES = $(DEB_PACKAGES) debootstrap systemd
 DEB_OUT = $(BUILD)/deb
 
-.PHONY: install install-web uninstall deb deb-deps web-server-deps all run run-web test test-sanitize fuzz bench deps test-deps bench-deps fuzz-deps web-deps node-deps build clean
+.PHONY: install install-web uninstall deb deb-deps package-test-deps web-server-deps all run run-web test test-sanitize fuzz bench deps test-deps bench-deps fuzz-deps web-deps node-deps build clean
 
 all: build
 
@@ -106,7 +109,7 @@ run: deps
 	@cd $(BUILD)/sample-db && exec ../quendar
 
 # Everything, tests included.
-build: test-deps web-deps
+build: test-deps web-deps package-test-deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQUENDAR_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
@@ -180,6 +183,9 @@ deb: deb-deps web-server-deps
 
 deb-deps:
 	$(call install_missing,$(DEB_PACKAGES))
+
+package-test-deps:
+	$(call install_missing,$(PACKAGE_TEST_PACKAGES))
 
 bench: bench-deps build
 	@python3 bench/run_all.py $(BUILD)
