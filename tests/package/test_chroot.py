@@ -4,9 +4,9 @@ would (`apt-get install ./quendar*.deb`, their dependencies from the
 mirror), then each program's --version and the sample database checked,
 and the gateway started by root as the package's configuration file says:
 it serves its page and /healthz as the system user _quendar, and ends with
-status 0 on SIGTERM.
+status 0 on SIGTERM; at last the packages are purged and leave nothing.
 
-    test_chroot.py setup | programs | gateway | cleanup
+    test_chroot.py setup | programs | gateway | purge | cleanup
 
 setup makes the chroot (from a base tarball cached in the build folder, so
 that a rerun downloads nothing of the base), cleanup unmounts and removes
@@ -203,5 +203,17 @@ def gateway():
             server.wait()
 
 
+def purge():
+    """Last: the packages go again with apt-get purge, and take their files,
+    the configuration file included, with them."""
+    need_chroot()
+    names = sorted(os.path.basename(path).split("_")[0] for path in glob.glob(os.path.join(ROOT, "tmp/debs/*.deb")))
+    in_root("apt-get", "purge", "-y", "-qq", *names, timeout=600)
+    left = [path for path in ["etc/quendar", "usr/bin/quendar", "usr/bin/quendar-web", "usr/share/quendar",
+                              "lib/systemd/system/quendar-web.service", "usr/lib/sysctl.d/quendar-web.conf"]
+            if os.path.lexists(os.path.join(ROOT, path))]
+    check(not left, "left after the purge: %r" % left)
+
+
 if __name__ == "__main__":
-    {"setup": setup, "programs": programs, "gateway": gateway, "cleanup": cleanup}[sys.argv[1]]()
+    {"setup": setup, "programs": programs, "gateway": gateway, "purge": purge, "cleanup": cleanup}[sys.argv[1]]()
