@@ -38,9 +38,9 @@ all: build
 # Installs what is missing (as root), or says what is missing. The install
 # leaves the machine's services as it found them: while it runs, a
 # policy-rc.d refuses every service start (unless the machine has one of its
-# own), and whatever service it enabled or started (the enabled units, or
-# without systemd the init scripts started at boot; the running services) is
-# disabled and stopped again. One install at a time (a lock), as apt allows.
+# own), and whatever service it enabled (a unit's link in a .wants or
+# .requires folder, an init script's start link) or started is disabled and
+# stopped again. One install at a time (a lock), as apt allows.
 define install_missing
 	@missing=""; \
 	for pkg in $(1); do dpkg -s $$pkg >/dev/null 2>&1 || missing="$$missing $$pkg"; done; \
@@ -56,9 +56,9 @@ define install_missing
 	      chmod 755 /usr/sbin/policy-rc.d; made_policy=1; \
 	    fi; \
 	    list_services() { \
-	      if command -v systemctl >/dev/null; then \
-	        systemctl list-unit-files --state=enabled --no-legend --no-pager | cut -d' ' -f1; \
-	      else ls /etc/rc[2-5].d 2>/dev/null | sed -n 's/^S[0-9]*//p'; fi | sort -u >"$$1.enabled"; \
+	      { find /etc/systemd/system -type l \( -path '*.wants/*' -o -path '*.requires/*' \) 2>/dev/null | \
+	          sed 's|.*/|unit:|'; \
+	        ls /etc/rc[2-5].d 2>/dev/null | sed -n 's/^S[0-9]*/rc:/p'; } | sort -u >"$$1.enabled"; \
 	      if [ -d /run/systemd/system ]; then \
 	        systemctl list-units --type=service --state=running --no-legend --no-pager --plain | cut -d' ' -f1; \
 	      fi | sort -u >"$$1.running"; \
@@ -66,10 +66,15 @@ define install_missing
 	    list_services "$$seen/before"; \
 	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; status=$$?; \
 	    list_services "$$seen/after"; \
-	    for unit in $$(comm -13 "$$seen/before.enabled" "$$seen/after.enabled"); do \
-	      echo "Disabling $$unit (enabled by the install)"; \
-	      if command -v systemctl >/dev/null; then systemctl disable --quiet "$$unit"; \
-	      else update-rc.d "$$unit" disable >/dev/null; fi; \
+	    for entry in $$(comm -13 "$$seen/before.enabled" "$$seen/after.enabled"); do \
+	      name=$${entry#*:}; \
+	      case $$entry in \
+	        unit:*) echo "Disabling $$name (enabled by the install)"; \
+	                if command -v systemctl >/dev/null; then systemctl disable --quiet "$$name"; \
+	                else deb-systemd-helper disable "$$name"; fi ;; \
+	        rc:*) echo "Disabling the init script $$name (enabled by the install)"; \
+	              update-rc.d "$$name" disable >/dev/null 2>&1 ;; \
+	      esac; \
 	    done; \
 	    for unit in $$(comm -13 "$$seen/before.running" "$$seen/after.running"); do \
 	      echo "Stopping $$unit (started by the install)"; systemctl stop "$$unit"; \

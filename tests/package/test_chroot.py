@@ -4,9 +4,11 @@ would (`apt-get install ./quendar*.deb`, their dependencies from the
 mirror), then each program's --version and the sample database checked,
 and the gateway started by root as the package's configuration file says:
 it serves its page and /healthz as the system user _quendar, and ends with
-status 0 on SIGTERM; at last the packages are purged and leave nothing.
+status 0 on SIGTERM; the Makefile's install of missing packages leaves
+the chroot's services as it found them; at last the packages are purged
+and leave nothing.
 
-    test_chroot.py setup | programs | gateway | purge | cleanup
+    test_chroot.py setup | programs | gateway | services | purge | cleanup
 
 setup makes the chroot (from a base tarball cached in the build folder, so
 that a rerun downloads nothing of the base), cleanup unmounts and removes
@@ -49,18 +51,29 @@ def mounts_under(path):
     return sorted(found, reverse=True)
 
 
+def processes_in_root():
+    real = os.path.realpath(ROOT)
+    found = []
+    for entry in glob.glob("/proc/[0-9]*/root"):
+        try:
+            if os.readlink(entry) == real:
+                found.append(int(entry.split("/")[2]))
+        except OSError:
+            pass
+    return found
+
+
 def cleanup():
     if not os.path.exists(WORK):
         return
     # Whatever a failed run left running in the chroot was started by these
     # tests.
-    real = os.path.realpath(ROOT)
-    for entry in glob.glob("/proc/[0-9]*/root"):
+    for pid in processes_in_root():
         try:
-            if os.path.realpath(entry) == real:
-                os.kill(int(entry.split("/")[2]), signal.SIGKILL)
+            os.kill(pid, signal.SIGKILL)
         except OSError:
             pass
+    real = os.path.realpath(ROOT)
     for point in mounts_under(real):
         if subprocess.run(["umount", point]).returncode != 0:
             subprocess.run(["umount", "-l", point])
@@ -203,6 +216,33 @@ def gateway():
             server.wait()
 
 
+def services():
+    """The Makefile's install of missing packages leaves the services as it
+    found them: cron, installed by it into the chroot (which has no
+    policy-rc.d of its own for this), is neither started nor left enabled,
+    as a unit or as an init script, and the policy-rc.d it used is gone."""
+    need_chroot()
+    policy = os.path.join(ROOT, "usr/sbin/policy-rc.d")
+    os.remove(policy)
+    try:
+        in_root("apt-get", "install", "-y", "-qq", "make", timeout=600)
+        os.makedirs(os.path.join(ROOT, "tmp/make"), exist_ok=True)
+        shutil.copy(os.path.join(SOURCE, "Makefile"), os.path.join(ROOT, "tmp/make/Makefile"))
+        result = in_root("make", "-C", "/tmp/make", "--no-print-directory",
+                         "--eval", "services-check: ; $(call install_missing,cron)", "services-check", timeout=600)
+        print(result.stdout)
+        check(not os.path.lexists(policy), "the install left its policy-rc.d")
+        links = glob.glob(os.path.join(ROOT, "etc/systemd/system/*/cron.service"))
+        links += glob.glob(os.path.join(ROOT, "etc/rc[2-5].d/S*cron"))
+        check(not links, "the install left cron enabled: %r" % links)
+        running = processes_in_root()
+        check(not running, "the install left processes running in the chroot: %r" % running)
+    finally:
+        with open(policy, "w") as kept:
+            kept.write("#!/bin/sh\nexit 101\n")
+        os.chmod(policy, 0o755)
+
+
 def purge():
     """Last: the packages go again with apt-get purge, and take their files,
     the configuration file included, with them."""
@@ -216,4 +256,5 @@ def purge():
 
 
 if __name__ == "__main__":
-    {"setup": setup, "programs": programs, "gateway": gateway, "purge": purge, "cleanup": cleanup}[sys.argv[1]]()
+    {"setup": setup, "programs": programs, "gateway": gateway, "services": services, "purge": purge,
+     "cleanup": cleanup}[sys.argv[1]]()
