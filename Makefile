@@ -16,7 +16,7 @@ FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 SECONDS ?= 60
 # quendar-web and its tests: the server's libraries, the browser, the font,
 # the proxy of the two-server test (nodejs and npm only where node is missing).
-WEB_SERVER_PACKAGES = libboost-dev fonts-dejavu-core
+WEB_SERVER_PACKAGES = libboost-dev nlohmann-json3-dev libsystemd-dev fonts-dejavu-core
 WEB_PACKAGES = $(WEB_SERVER_PACKAGES) chromium nginx
 WEB_LISTEN ?= 127.0.0.1:8080
 CMAKE_FLAGS = -G Ninja -DQUENDAR_WERROR=$(WERROR)
@@ -119,8 +119,11 @@ build: test-deps web-deps package-test-deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The web server on the sample database, at WEB_LISTEN.
+# From a root shell the server runs as WEB_USER (sessions never run as root).
+WEB_USER ?= nobody
 run-web: build
-	@exec $(BUILD)/quendar-web --listen $(WEB_LISTEN) --database $(BUILD)/sample-db
+	@exec $(BUILD)/quendar-web --listen $(WEB_LISTEN) --database $(BUILD)/sample-db \
+	  $$([ "$$(id -u)" = 0 ] && echo --user $(WEB_USER))
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

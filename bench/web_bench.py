@@ -235,7 +235,11 @@ def main():
                                "--max-sessions", str(args.sessions + 10), "--idle-timeout", "300",
                                # Every session comes from the one loopback address.
                                "--max-connections", str(2 * args.sessions + 20),
-                               "--max-connections-per-client", str(2 * args.sessions + 20)],
+                               "--max-connections-per-client", str(2 * args.sessions + 20),
+                               "--max-sessions-per-client", str(args.sessions + 10),
+                               "--max-starts-per-minute", str(2 * args.sessions + 20)]
+                              # Started as root, the server must be given a user to run as.
+                              + (["--user", "nobody"] if os.geteuid() == 0 else []),
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     try:
         line = server.stdout.readline()

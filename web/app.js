@@ -92,7 +92,12 @@
   });
 
   let socket = null;
-  let token = null;
+  // The session's resume secret is kept for this tab alone.
+  const SECRET_KEY = "quendar-secret";
+  let grace = 0;
+  // The session's public id and the key to its printed copies.
+  let sessionId = null;
+  let copyKey = null;
   // Whether the program has asked for keys reported with their modifiers.
   let reportModifiers = false;
   const setKeyReports = (level) => { reportModifiers = level > 0; };
@@ -109,9 +114,27 @@
     if (!el.copies.hidden) listCopies();
   }
 
+  // The copies are reached with the session's copy key in a header, never in a URL.
+  function fetchCopies(rest) {
+    return fetch("/copies/" + sessionId + rest, { cache: "no-store", headers: { Authorization: "Bearer " + copyKey } });
+  }
+
+  async function downloadCopy(number) {
+    const answer = await fetchCopies("/" + number);
+    if (!answer.ok) return;
+    const url = URL.createObjectURL(await answer.blob());
+    const a = document.createElement("a");
+    a.href = url;
+    a.download = "quendar-copy-" + number + ".txt";
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
   async function listCopies() {
-    if (!token) return;
-    const answer = await fetch("/copies/" + token, { cache: "no-store" });
+    if (!copyKey) return;
+    const answer = await fetchCopies("");
     el.copiesList.replaceChildren();
     if (!answer.ok) {
       const li = document.createElement("li");
@@ -123,9 +146,12 @@
     for (const copy of list) {
       const li = document.createElement("li");
       const a = document.createElement("a");
-      a.href = "/copies/" + token + "/" + copy.number;
-      a.download = "quendar-copy-" + copy.number + ".txt";
-      a.textContent = "Copy " + copy.number + " (" + copy.bytes + " bytes)";
+      a.href = "#copies";
+      a.textContent = "Copy " + copy.number + " (" + copy.size + " bytes)";
+      a.addEventListener("click", (event) => {
+        event.preventDefault();
+        downloadCopy(copy.number);
+      });
       li.append(a);
       el.copiesList.append(li);
     }
@@ -140,16 +166,30 @@
   });
 
   function ended(text) {
+    sessionStorage.removeItem(SECRET_KEY);
     session.state = "ended";
     setStatus(text);
     el.restart.hidden = false;
   }
 
   function onControl(message) {
-    if (message.type === "session") {
-      token = message.token;
+    if (message.type === "session" || message.type === "resumed") {
+      sessionId = message.id;
+      copyKey = message.copyKey;
+      grace = message.grace;
+      if (message.secret) sessionStorage.setItem(SECRET_KEY, message.secret);
+      if (message.type === "resumed") {
+        // The program paints its whole screen again from here on.
+        reportModifiers = false;
+        mapBlink = makeBlinkMapper(setKeyReports);
+        term.reset();
+        showCopiesLink(message.copies);
+      }
       session.state = "running";
       setStatus("Connected: the program is running.");
+    } else if (message.type === "taken") {
+      session.state = "taken";
+      setStatus("This session was taken over by another window.");
     } else if (message.type === "copies") {
       showCopiesLink(message.count);
     } else if (message.type === "ended") {
@@ -157,6 +197,7 @@
       if (message.reason === "program") ended("The program has ended.");
       else if (message.reason === "idle") ended("The session was ended because no key was pressed for a long time.");
       else if (message.reason === "server") ended("The server was stopped.");
+      else if (message.reason === "gone") ended("The session is no longer there.");
       else ended("The program could not be started.");
     } else if (message.type === "full") {
       session.state = "full";
@@ -167,17 +208,39 @@
     }
   }
 
+  // A name for this tab, not secret, that a proxy in front of several servers
+  // can hash on to keep the tab on one of them.
+  const route = (() => {
+    let r = sessionStorage.getItem("quendar-route");
+    if (!r || !/^[A-Za-z0-9_-]{1,32}$/.test(r)) {
+      const bytes = crypto.getRandomValues(new Uint8Array(12));
+      r = Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+      sessionStorage.setItem("quendar-route", r);
+    }
+    return r;
+  })();
+
   function connect() {
     const scheme = location.protocol === "https:" ? "wss:" : "ws:";
-    socket = new WebSocket(scheme + "//" + location.host + "/session");
+    socket = new WebSocket(scheme + "//" + location.host + "/session?r=" + route);
     socket.binaryType = "arraybuffer";
+    socket.onopen = () => {
+      const secret = sessionStorage.getItem(SECRET_KEY);
+      socket.send(JSON.stringify(secret ? { type: "resume", secret } : { type: "hello" }));
+    };
     socket.onmessage = (event) => {
       if (typeof event.data === "string") onControl(JSON.parse(event.data));
       else term.write(mapBlink(new Uint8Array(event.data)));
     };
     socket.onclose = () => {
-      if (session.state === "running" || session.state === "connecting")
+      if (session.state === "running" && grace > 0 && sessionStorage.getItem(SECRET_KEY)) {
+        // The session waits on the server: take it back.
+        session.state = "connecting";
+        setStatus("Reconnecting...");
+        setTimeout(connect, 1000);
+      } else if (session.state === "running" || session.state === "connecting") {
         ended("The connection to the server was lost.");
+      }
     };
   }
 
@@ -220,7 +283,8 @@
     el.restart.textContent = "Start again";
     el.copies.hidden = true;
     el.copiesLink.setAttribute("aria-expanded", "false");
-    token = null;
+    sessionId = null;
+    copyKey = null;
     showCopiesLink(0);
     session.state = "connecting";
     session.ended = null;

@@ -381,6 +381,9 @@ void serviceSignals(NcursesTerminal& t) {
     if (signals::takeContinue()) t.fullRedraw = true;
     if (signals::takeResize()) {
         takeNewSize();
+        // A new window may be another terminal (one that came back after a
+        // lost connection): it is asked again for keys with their modifiers.
+        if (t.reportsModifiers) sendNow(reportModifiers);
         t.fullRedraw = true;
     }
     if (t.fullRedraw && t.haveShown) repaint(t);

@@ -2,37 +2,67 @@
 #include "web/child_process.h"
 
 #include <fcntl.h>
-#include <pty.h>
 #include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstring>
-#include <system_error>
 
 namespace quendar::web {
 
 namespace {
 
-[[noreturn]] void failInChild(const char* what) {
-    // Only async-signal-safe calls here: the message goes to the terminal,
-    // where the page shows it.
-    const char* reason = std::strerror(errno);
-    const char prefix[] = "\r\nquendar-web: cannot start ";
-    (void)!::write(STDOUT_FILENO, prefix, sizeof prefix - 1);
-    (void)!::write(STDOUT_FILENO, what, std::strlen(what));
-    (void)!::write(STDOUT_FILENO, ": ", 2);
-    (void)!::write(STDOUT_FILENO, reason, std::strlen(reason));
-    (void)!::write(STDOUT_FILENO, "\r\n", 2);
-    ::_exit(127);
+// The usual cooked terminal of 80 x 25: the program sets its own modes.
+void setUpTerminal(int terminal) {
+    termios modes{};
+    if (::tcgetattr(terminal, &modes) != 0)
+        throw StartError(StartStep::Terminal, errno, "tcgetattr");
+    modes.c_iflag = ICRNL | IXON | IUTF8;
+    modes.c_oflag = OPOST | ONLCR;
+    modes.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
+    modes.c_cflag = CS8 | CREAD;
+    ::cfsetispeed(&modes, B38400);
+    ::cfsetospeed(&modes, B38400);
+    if (::tcsetattr(terminal, TCSANOW, &modes) != 0)
+        throw StartError(StartStep::Terminal, errno, "tcsetattr");
+    winsize size{};
+    size.ws_row = terminalRows;
+    size.ws_col = terminalColumns;
+    if (::ioctl(terminal, TIOCSWINSZ, &size) != 0)
+        throw StartError(StartStep::Terminal, errno, "TIOCSWINSZ");
+}
+
+// posix_spawn's attributes and file actions, released on every path.
+struct SpawnSetup {
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    SpawnSetup() {
+        if (int e = ::posix_spawnattr_init(&attributes)) throw StartError(StartStep::Spawn, e, "posix_spawnattr_init");
+        if (int e = ::posix_spawn_file_actions_init(&actions)) {
+            ::posix_spawnattr_destroy(&attributes);
+            throw StartError(StartStep::Spawn, e, "posix_spawn_file_actions_init");
+        }
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+void check(int error, const char* what) {
+    if (error != 0) throw StartError(StartStep::Spawn, error, what);
 }
 
 }  // namespace
 
 PtyChild startInPty(const ChildSpec& child) {
-    // Everything the child needs is made before the fork.
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(child.program.c_str()));
     for (const auto& a : child.arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -41,43 +71,49 @@ PtyChild startInPty(const ChildSpec& child) {
     for (const auto& e : child.environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
-    winsize size{};
-    size.ws_row = terminalRows;
-    size.ws_col = terminalColumns;
-    termios modes{};
-    ::cfmakeraw(&modes);
-    // The program sets its own modes; start from the usual cooked terminal.
-    modes.c_iflag = ICRNL | IXON | IUTF8;
-    modes.c_oflag = OPOST | ONLCR;
-    modes.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
-    modes.c_cflag = CS8 | CREAD;
-    ::cfsetispeed(&modes, B38400);
-    ::cfsetospeed(&modes, B38400);
+    FileDescriptor master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (!master) throw StartError(StartStep::PseudoTerminal, errno, "posix_openpt");
+    if (::grantpt(master.get()) != 0) throw StartError(StartStep::PseudoTerminal, errno, "grantpt");
+    if (::unlockpt(master.get()) != 0) throw StartError(StartStep::PseudoTerminal, errno, "unlockpt");
+    std::array<char, 64> name{};
+    if (int e = ::ptsname_r(master.get(), name.data(), name.size()))
+        throw StartError(StartStep::PseudoTerminal, e, "ptsname_r");
+    // Held open until the program has its own: its modes and size are set
+    // here, before the program can look at them.
+    FileDescriptor terminal(::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!terminal) throw StartError(StartStep::Terminal, errno, std::string("open ") + name.data());
+    setUpTerminal(terminal.get());
 
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, &modes, &size);
-    if (pid < 0) throw std::system_error(errno, std::generic_category(), "forkpty");
-    if (pid == 0) {
-        // The server's handlers and mask are not the program's.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-        ::closefrom(STDERR_FILENO + 1);
-        if (::chdir(child.folder.c_str()) != 0) failInChild(child.folder.c_str());
-        ::execve(child.program.c_str(), argv.data(), envp.data());
-        failInChild(child.program.c_str());
-    }
-    const int flags = ::fcntl(master, F_GETFL);
-    if (flags < 0 || ::fcntl(master, F_SETFL, flags | O_NONBLOCK) < 0 ||
-        ::fcntl(master, F_SETFD, FD_CLOEXEC) < 0) {
-        const int error = errno;
-        ::close(master);
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        throw std::system_error(error, std::generic_category(), "pseudo-terminal set-up");
-    }
-    return {pid, master};
+    SpawnSetup setup;
+    // A session of its own (it leads its process group, so a hang-up
+    // reaches all of it), the default disposition of every signal and an
+    // empty mask: the server's handlers and mask are not the program's.
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    check(::posix_spawnattr_setflags(&setup.attributes,
+                                     POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
+          "posix_spawnattr_setflags");
+    check(::posix_spawnattr_setsigdefault(&setup.attributes, &all), "posix_spawnattr_setsigdefault");
+    check(::posix_spawnattr_setsigmask(&setup.attributes, &none), "posix_spawnattr_setsigmask");
+    // Opened after the new session is made and without O_NOCTTY, the
+    // terminal becomes the program's controlling terminal.
+    check(::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, name.data(), O_RDWR, 0),
+          "posix_spawn_file_actions_addopen");
+    check(::posix_spawn_file_actions_adddup2(&setup.actions, STDIN_FILENO, STDOUT_FILENO),
+          "posix_spawn_file_actions_adddup2");
+    check(::posix_spawn_file_actions_adddup2(&setup.actions, STDIN_FILENO, STDERR_FILENO),
+          "posix_spawn_file_actions_adddup2");
+    check(::posix_spawn_file_actions_addchdir_np(&setup.actions, child.folder.c_str()),
+          "posix_spawn_file_actions_addchdir_np");
+    pid_t pid = -1;
+    // The spawn returns once the program runs or could not be run (a
+    // missing file, a folder that cannot be entered): its error is ours.
+    if (int e = ::posix_spawn(&pid, child.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                              envp.data()))
+        throw StartError(StartStep::Spawn, e, "cannot run " + child.program);
+    return {pid, std::move(master)};
 }
 
 Reaper::Reaper(boost::asio::io_context& context, std::chrono::milliseconds graceTime)

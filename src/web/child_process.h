@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "io/file_descriptor.h"
+#include "web/limits.h"
+
 namespace quendar::web {
 
 inline constexpr unsigned short terminalRows = 25;
@@ -28,13 +31,16 @@ struct ChildSpec {
 
 struct PtyChild {
     pid_t pid = -1;
-    int master = -1;  // non-blocking, close-on-exec
+    FileDescriptor master;  // non-blocking, close-on-exec
 };
 
-// Forks `child.program` as the leader of a new session whose controlling
-// terminal is a fresh pseudo-terminal of 80 x 25. Throws std::system_error
-// when no terminal or process can be had; a program that cannot be run
-// writes why on its terminal and exits with status 127.
+// Starts `child.program` with posix_spawn as the leader of a new session
+// whose controlling terminal is a fresh pseudo-terminal of 80 x 25. Every
+// descriptor the server holds is close-on-exec from its creation, so the
+// program gets its terminal and nothing else, and no loop over open
+// descriptors runs: a start costs the same with ten sessions or ten
+// thousand. Throws StartError naming the step that failed (a terminal, the
+// process, or the program itself, such as a missing file).
 PtyChild startInPty(const ChildSpec& child);
 
 // Waits for the children that were sent away, so that none is left a zombie,

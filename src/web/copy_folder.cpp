@@ -11,10 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "io/file_descriptor.h"
+#include "web/limits.h"
+#include "web/remove_tree.h"
+#include "web/token.h"
 
 namespace quendar::web {
 
@@ -31,10 +35,9 @@ bool CopyLedger::closedAt(std::uint64_t size) {
 
 namespace {
 
-// Closing a watch waits in the kernel for its marks to be torn down, and
-// removing a folder may wait on the disk: tens of milliseconds each, which
-// would hold up every other session's echo if done in the event loop. One
-// thread does them in turn; it sleeps while there is nothing to do.
+// Removing a folder may wait on the disk: done in the event loop, it would
+// hold up every other session's echo. One thread does the removals in turn;
+// it sleeps while there is nothing to do.
 class Remover {
 public:
     Remover() : worker([this] { run(); }) {}
@@ -47,10 +50,10 @@ public:
         worker.join();
     }
 
-    void add(int watch, std::string folder) {
+    void add(std::string folder, std::string file) {
         {
             std::lock_guard lock(mutex);
-            queue.push_back({watch, std::move(folder)});
+            queue.push_back({std::move(folder), std::move(file)});
         }
         wake.notify_all();
     }
@@ -62,8 +65,8 @@ public:
 
 private:
     struct Job {
-        int watch;
         std::string folder;
+        std::string file;
     };
 
     void run() {
@@ -75,12 +78,10 @@ private:
             queue.pop_front();
             busy = true;
             lock.unlock();
-            if (job.watch >= 0) ::close(job.watch);
-            std::error_code failed;
-            std::filesystem::remove_all(job.folder, failed);
-            if (failed)
-                std::fprintf(stderr, "quendar-web: cannot remove %s: %s\n", job.folder.c_str(),
-                             failed.message().c_str());
+            if (::unlink(job.file.c_str()) != 0 && errno != ENOENT)
+                std::fprintf(stderr, "quendar-web: cannot remove %s: %s\n", job.file.c_str(), std::strerror(errno));
+            if (const int failed = removeTree(job.folder))
+                std::fprintf(stderr, "quendar-web: cannot remove %s: %s\n", job.folder.c_str(), std::strerror(failed));
             lock.lock();
             busy = false;
             if (queue.empty()) done.notify_all();
@@ -101,63 +102,56 @@ Remover& remover() {
     return instance;
 }
 
-int makeWatch(const std::string& folder) {
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "inotify_init1");
-    if (::inotify_add_watch(fd, folder.c_str(), IN_CLOSE_WRITE) < 0) {
-        const int error = errno;
-        ::close(fd);
-        throw std::system_error(error, std::generic_category(), "inotify_add_watch " + folder);
-    }
-    return fd;
-}
-
-std::string makeFolder(const std::string& parent, const std::string& name) {
-    std::string path = parent + "/" + name;
-    if (::mkdir(path.c_str(), 0700) != 0)
-        throw std::system_error(errno, std::generic_category(), "mkdir " + path);
+std::string makeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0) throw StartError(StartStep::Folder, errno, "mkdir " + path);
     return path;
 }
 
 }  // namespace
 
-CopyFolder::CopyFolder(boost::asio::io_context& io, const std::string& parent, const std::string& name)
-    : folder(makeFolder(parent, name)), events(io) {
-    try {
-        events.assign(makeWatch(folder));
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-        throw;
-    }
+CopyWatcher::CopyWatcher(boost::asio::io_context& io, std::string folder)
+    : where(makeFolder(folder)), events(io) {
+    FileDescriptor fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd) throw std::system_error(errno, std::generic_category(), "inotify_init1");
+    if (::inotify_add_watch(fd.get(), where.c_str(), IN_CLOSE_WRITE) < 0)
+        throw std::system_error(errno, std::generic_category(), "inotify_add_watch " + where);
+    events.assign(fd.release());
     watch();
 }
 
-CopyFolder::~CopyFolder() {
-    boost::system::error_code ignored;
-    events.cancel(ignored);
-    const int watch = events.is_open() ? events.release() : -1;
-    remover().add(watch, folder);
-}
-
-void waitForFolderRemovals() { remover().drain(); }
-
-void CopyFolder::watch() {
+void CopyWatcher::watch() {
     events.async_read_some(boost::asio::buffer(eventBuffer), [this](const boost::system::error_code& ec,
                                                                      std::size_t n) {
-        if (ec) return;  // closed: the folder is going
-        bool printerClosed = false;
+        if (ec) return;  // closed: the server is going
         for (std::size_t at = 0; at + sizeof(inotify_event) <= n;) {
             inotify_event event;
             std::memcpy(&event, eventBuffer.data() + at, sizeof event);
             const char* name = eventBuffer.data() + at + sizeof(inotify_event);
-            if (event.len > 0 && std::strncmp(name, printerFileName, event.len) == 0) printerClosed = true;
             at += sizeof(inotify_event) + event.len;
+            if ((event.mask & IN_Q_OVERFLOW) != 0) {
+                // Events were lost: every file is looked at once more.
+                for (const auto& [file, folder] : files) folder->fileClosed();
+                continue;
+            }
+            if (event.len == 0) continue;
+            const auto it = files.find(std::string(name, ::strnlen(name, event.len)));
+            if (it != files.end()) it->second->fileClosed();
         }
-        if (printerClosed) fileClosed();
         watch();
     });
 }
+
+CopyFolder::CopyFolder(CopyWatcher& shared, const std::string& parent, const std::string& name)
+    : watcher(shared), folder(makeFolder(parent + "/" + name)), printerName(name + ".txt") {
+    watcher.files[printerName] = this;
+}
+
+CopyFolder::~CopyFolder() {
+    watcher.files.erase(printerName);
+    remover().add(folder, printerPath());
+}
+
+void waitForFolderRemovals() { remover().drain(); }
 
 void CopyFolder::fileClosed() {
     struct stat info{};
@@ -170,42 +164,42 @@ void CopyFolder::settle() { fileClosed(); }
 std::optional<std::string> CopyFolder::read(std::size_t n) const {
     if (n == 0 || n > ledger.copies.size()) return std::nullopt;
     const PrintedCopy& copy = ledger.copies[n - 1];
-    const int fd = ::open(printerPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
+    const FileDescriptor fd(::open(printerPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) return std::nullopt;
     std::string bytes(copy.size, '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t r = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(copy.offset + got));
+        const ssize_t r = ::pread(fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(copy.offset + got));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         got += static_cast<std::size_t>(r);
     }
-    ::close(fd);
     if (got != bytes.size()) return std::nullopt;
     return bytes;
 }
 
-void CopyStore::add(const std::string& token, std::shared_ptr<CopyFolder> folder) {
-    entries[token] = Entry{std::move(folder), nullptr};
+void CopyStore::add(const std::string& id, const std::string& key, std::shared_ptr<CopyFolder> folder) {
+    entries[id] = Entry{std::move(folder), key, nullptr};
 }
 
-std::shared_ptr<CopyFolder> CopyStore::find(const std::string& token) const {
-    const auto it = entries.find(token);
-    return it == entries.end() ? nullptr : it->second.folder;
+std::shared_ptr<CopyFolder> CopyStore::find(const std::string& id, std::string_view key) const {
+    const auto it = entries.find(id);
+    if (it == entries.end() || !sameSecret(it->second.key, key)) return nullptr;
+    return it->second.folder;
 }
 
-void CopyStore::removeNow(const std::string& token) { entries.erase(token); }
+void CopyStore::removeNow(const std::string& id) { entries.erase(id); }
 
-void CopyStore::removeAfter(const std::string& token, std::chrono::seconds keep) {
-    const auto it = entries.find(token);
+void CopyStore::removeAfter(const std::string& id, std::chrono::seconds keep) {
+    const auto it = entries.find(id);
     if (it == entries.end()) return;
     if (keep.count() == 0) {
         entries.erase(it);
         return;
     }
     it->second.expiry = std::make_unique<boost::asio::steady_timer>(io, keep);
-    it->second.expiry->async_wait([this, token](const boost::system::error_code& ec) {
-        if (!ec) entries.erase(token);
+    it->second.expiry->async_wait([this, id](const boost::system::error_code& ec) {
+        if (!ec) entries.erase(id);
     });
 }
 

@@ -1,7 +1,9 @@
-// A session's folder and the printed copies in it. The program appends every
-// copy to PRINTER.TXT in the folder and closes the file at the copy's end;
-// each close that made the file longer marks the end of one copy, which is
-// then offered for download until the folder is removed.
+// A session's folder and its printed copies. The program appends every copy
+// to its printer file and closes the file at the copy's end; each close that
+// made the file longer marks the end of one copy, which is then offered for
+// download until the session's files are removed. The printer files of all
+// sessions lie in one folder, watched by one inotify instance for the whole
+// server: a session holds no descriptor and no watch of its own for them.
 #pragma once
 
 #include <sys/types.h>
@@ -17,11 +19,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quendar::web {
-
-inline constexpr const char* printerFileName = "PRINTER.TXT";
 
 // One printed copy: where it lies in the printer file.
 struct PrintedCopy {
@@ -39,17 +40,41 @@ struct CopyLedger {
     bool closedAt(std::uint64_t size);
 };
 
+class CopyFolder;
+
+// The folder of every session's printer file and the one watch on it. It
+// outlives the CopyFolders made with it.
+class CopyWatcher {
+public:
+    // Makes the folder (mode 0700) and starts watching it.
+    CopyWatcher(boost::asio::io_context& io, std::string folder);
+    CopyWatcher(const CopyWatcher&) = delete;
+    CopyWatcher& operator=(const CopyWatcher&) = delete;
+
+    const std::string& folder() const { return where; }
+
+private:
+    friend class CopyFolder;
+    void watch();
+
+    std::string where;
+    boost::asio::posix::stream_descriptor events;
+    std::array<char, 4096> eventBuffer{};
+    std::map<std::string, CopyFolder*> files;  // by printer file name
+};
+
 class CopyFolder {
 public:
-    // Makes the folder (mode 0700) `parent`/`name` and starts watching it.
-    CopyFolder(boost::asio::io_context& io, const std::string& parent, const std::string& name);
-    // Removes the folder and all in it.
+    // Makes the folder (mode 0700) `parent`/`name`; its printer file is
+    // `name`.txt in the watcher's folder.
+    CopyFolder(CopyWatcher& watcher, const std::string& parent, const std::string& name);
+    // Removes the folder, all in it and the printer file.
     ~CopyFolder();
     CopyFolder(const CopyFolder&) = delete;
     CopyFolder& operator=(const CopyFolder&) = delete;
 
     const std::string& path() const { return folder; }
-    std::string printerPath() const { return folder + "/" + printerFileName; }
+    std::string printerPath() const { return watcher.folder() + "/" + printerName; }
     const std::vector<PrintedCopy>& copies() const { return ledger.copies; }
 
     // The bytes of copy `n` (counted from 1), or nothing.
@@ -62,35 +87,39 @@ public:
     std::function<void(std::size_t)> onCopy;
 
 private:
-    void watch();
+    friend class CopyWatcher;
     void fileClosed();
 
+    CopyWatcher& watcher;
     std::string folder;
-    boost::asio::posix::stream_descriptor events;
-    std::array<char, 4096> eventBuffer{};
+    std::string printerName;
     CopyLedger ledger;
 };
 
-// Folders are removed off the event loop; this waits until every folder
-// given up so far is gone.
+// Folders and printer files are removed off the event loop; this waits until
+// every one given up so far is gone.
 void waitForFolderRemovals();
 
-// The folders of live and recently ended sessions, by token. A folder is
-// removed when its copies can no longer be downloaded: at once when its tab
-// went away, otherwise a while after its program ended.
+// The folders of live and recently ended sessions, by the session's public
+// id; each is reached only with its session's copy key. A folder is removed
+// when its copies can no longer be downloaded: at once when its tab went
+// away, otherwise a while after its program ended.
 class CopyStore {
 public:
     explicit CopyStore(boost::asio::io_context& context) : io(context) {}
 
-    void add(const std::string& token, std::shared_ptr<CopyFolder> folder);
-    std::shared_ptr<CopyFolder> find(const std::string& token) const;
-    void removeNow(const std::string& token);
-    void removeAfter(const std::string& token, std::chrono::seconds keep);
+    void add(const std::string& id, const std::string& key, std::shared_ptr<CopyFolder> folder);
+    // The folder of `id` when `key` is its copy key; nothing otherwise (an
+    // unknown id and a wrong key look the same).
+    std::shared_ptr<CopyFolder> find(const std::string& id, std::string_view key) const;
+    void removeNow(const std::string& id);
+    void removeAfter(const std::string& id, std::chrono::seconds keep);
     void clear();
 
 private:
     struct Entry {
         std::shared_ptr<CopyFolder> folder;
+        std::string key;
         std::unique_ptr<boost::asio::steady_timer> expiry;
     };
     boost::asio::io_context& io;

@@ -1,4 +1,5 @@
-// Requests: the page, the copy downloads and the WebSocket door.
+// Requests: the page, the copy downloads, the health check, the WebSocket
+// door, and on the metrics listener the metrics alone.
 #include "web/http_connection.h"
 
 #include <boost/beast/core/bind_handler.hpp>
@@ -7,7 +8,9 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <charconv>
 #include <chrono>
+#include <nlohmann/json.hpp>
 
+#include "web/client_address.h"
 #include "web/origin.h"
 #include "web/static_files.h"
 
@@ -20,16 +23,9 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// A request must arrive, and an answer be taken, within this time.
 constexpr auto requestTimeout = std::chrono::seconds(30);
 constexpr std::size_t headerLimit = 8 * 1024;
-
-// What every answer carries: no caching of secrets, no framing, no sniffing.
-void commonHeaders(http::response<http::string_body>& r) {
-    r.set(http::field::server, "quendar-web");
-    r.set("X-Content-Type-Options", "nosniff");
-    r.set("Referrer-Policy", "no-referrer");
-    r.set("X-Frame-Options", "DENY");
-}
 
 // The target's path, without a query.
 std::string_view pathOf(std::string_view target) {
@@ -37,48 +33,81 @@ std::string_view pathOf(std::string_view target) {
     return q == std::string_view::npos ? target : target.substr(0, q);
 }
 
-bool allHex(std::string_view s) {
-    return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
 }  // namespace
 
-HttpConnection::HttpConnection(Server& owner, tcp::socket socket, ConnectionLimit::Ticket place)
-    : server(owner), stream(std::move(socket)), ticket(std::move(place)) {}
+HttpConnection::HttpConnection(Server& owner, tcp::socket socket, ConnectionLimit::Ticket place, Role serving)
+    : server(owner), stream(std::move(socket)), ticket(std::move(place)), role(serving) {}
+
+// Every answer is made here: what each carries (no caching of secrets, no
+// framing, no sniffing), the type and the body.
+HttpConnection::Response HttpConnection::answer(const Request& request, http::status status,
+                                                std::string_view contentType, std::string body) {
+    Response r{status, request.version()};
+    r.set(http::field::server, "quendar-web");
+    r.set("X-Content-Type-Options", "nosniff");
+    r.set("Referrer-Policy", "no-referrer");
+    r.set("X-Frame-Options", "DENY");
+    r.set(http::field::content_type, contentType);
+    r.body() = std::move(body);
+    r.keep_alive(request.keep_alive());
+    return r;
+}
+
+HttpConnection::Response HttpConnection::plain(const Request& request, http::status status, std::string text) {
+    return answer(request, status, "text/plain; charset=utf-8", std::move(text));
+}
 
 void HttpConnection::readRequest() {
     parser.emplace();
     parser->header_limit(headerLimit);
     parser->body_limit(0);
     stream.expires_after(requestTimeout);
-    http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        if (ec) {
-            if (ec != http::error::end_of_stream && ec != beast::error::timeout) {
-                Response bad{http::status::bad_request, 11};
-                commonHeaders(bad);
-                bad.set(http::field::content_type, "text/plain; charset=utf-8");
-                bad.body() = "Bad request\n";
-                bad.keep_alive(false);
-                self->write(std::move(bad));
-                return;
-            }
-            beast::error_code ignored;
-            self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-            return;
-        }
-        self->handle(self->parser->release());
-    });
+    http::async_read(stream, buffer, *parser, beast::bind_front_handler(&HttpConnection::onRead, shared_from_this()));
+}
+
+void HttpConnection::onRead(beast::error_code ec, std::size_t) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout) {
+        beast::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        return;
+    }
+    if (ec) {
+        Request unreadable;
+        Response bad = plain(unreadable, http::status::bad_request, "Bad request\n");
+        bad.keep_alive(false);
+        write(std::move(bad));
+        return;
+    }
+    handle(parser->release());
+}
+
+boost::asio::ip::address HttpConnection::client(const Request& request) const {
+    boost::system::error_code gone;
+    const auto peer = stream.socket().remote_endpoint(gone);
+    return clientAddress(peer.address(), forwardedFor(request), server.options.trustedProxies);
 }
 
 void HttpConnection::handle(Request request) {
+    if (role == Role::Metrics) {
+        write(metricsResponse(request));
+        return;
+    }
+    // A name the server does not serve (a rebinding of someone's name to
+    // this address, say) gets nothing, before any upgrade.
+    if (!hostServed(request[http::field::host], server.options.listen.host, server.localEndpoint().port(),
+                    server.options.allowedHosts)) {
+        server.refused("host", client(request));
+        Response refused =
+            plain(request, http::status::forbidden, "This server does not answer for that host name.\n");
+        refused.keep_alive(false);
+        write(std::move(refused));
+        return;
+    }
     if (pathOf(request.target()) == "/session" && beast::websocket::is_upgrade(request)) {
-        const std::string_view origin = request[http::field::origin];
-        const std::string_view host = request[http::field::host];
-        if (!originMatchesHost(origin, host)) {
-            Response refused{http::status::forbidden, request.version()};
-            commonHeaders(refused);
-            refused.set(http::field::content_type, "text/plain; charset=utf-8");
-            refused.body() = "A session can only be started from this server's own page.\n";
+        if (!originMatchesHost(request[http::field::origin], request[http::field::host])) {
+            server.refused("origin", client(request));
+            Response refused = plain(request, http::status::forbidden,
+                                     "A session can only be started from this server's own page.\n");
             refused.keep_alive(false);
             write(std::move(refused));
             return;
@@ -91,63 +120,65 @@ void HttpConnection::handle(Request request) {
     write(respond(request));
 }
 
-HttpConnection::Response HttpConnection::respond(const Request& request) {
-    auto plain = [&](http::status status, std::string text) {
-        Response r{status, request.version()};
-        commonHeaders(r);
-        r.set(http::field::content_type, "text/plain; charset=utf-8");
-        r.body() = std::move(text);
-        r.keep_alive(request.keep_alive());
-        return r;
-    };
+HttpConnection::Response HttpConnection::metricsResponse(const Request& request) {
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
-        Response r = plain(http::status::method_not_allowed, "Only GET and HEAD are served.\n");
+        Response r = plain(request, http::status::method_not_allowed, "Only GET and HEAD are served.\n");
+        r.set(http::field::allow, "GET, HEAD");
+        return r;
+    }
+    if (pathOf(request.target()) != "/metrics") return plain(request, http::status::not_found, "Not found.\n");
+    Response r = answer(request, http::status::ok, "text/plain; version=0.0.4; charset=utf-8", server.metricsText());
+    r.set(http::field::cache_control, "no-store");
+    return r;
+}
+
+HttpConnection::Response HttpConnection::respond(const Request& request) {
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+        Response r = plain(request, http::status::method_not_allowed, "Only GET and HEAD are served.\n");
         r.set(http::field::allow, "GET, HEAD");
         return r;
     }
     const std::string_view path = pathOf(request.target());
+    if (path == "/healthz") {
+        // For a load balancer: 503 once the server drains, so that new pages go elsewhere.
+        Response r = server.draining() ? plain(request, http::status::service_unavailable, "draining\n")
+                                       : plain(request, http::status::ok, "ok\n");
+        r.set(http::field::cache_control, "no-store");
+        return r;
+    }
     if (path.starts_with("/copies/")) return copiesResponse(request, path.substr(8));
     const auto file = staticFileFor(path, server.options.webRoot, server.options.fontFile);
-    if (!file) return plain(http::status::not_found, "Not found.\n");
+    if (!file) return plain(request, http::status::not_found, "Not found.\n");
     auto bytes = readWholeFile(file->path);
-    if (!bytes) return plain(http::status::not_found, "Not found.\n");
-    Response r{http::status::ok, request.version()};
-    commonHeaders(r);
-    r.set(http::field::content_type, file->contentType);
+    if (!bytes) return plain(request, http::status::not_found, "Not found.\n");
+    Response r = answer(request, http::status::ok, file->contentType, std::move(*bytes));
     r.set(http::field::cache_control, "no-cache");
     if (file->contentType.starts_with("text/html"))
         r.set("Content-Security-Policy",
               "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'");
-    r.body() = std::move(*bytes);
-    r.keep_alive(request.keep_alive());
     return r;
 }
 
-// /copies/TOKEN lists the session's copies; /copies/TOKEN/N is copy N.
+// /copies/ID lists the session's copies; /copies/ID/N is copy N. Both need
+// the session's copy key as a bearer token: no secret is ever in a URL.
 HttpConnection::Response HttpConnection::copiesResponse(const Request& request, std::string_view rest) {
-    Response r{http::status::not_found, request.version()};
-    commonHeaders(r);
+    Response r = plain(request, http::status::not_found, "No such copy.\n");
     r.set(http::field::cache_control, "no-store");
-    r.set(http::field::content_type, "text/plain; charset=utf-8");
-    r.keep_alive(request.keep_alive());
-    r.body() = "No such copy.\n";
     const auto slash = rest.find('/');
-    const std::string_view token = rest.substr(0, slash);
-    if (!allHex(token) || token.size() != 64) return r;
-    const auto folder = server.copies.find(std::string(token));
+    const std::string_view id = rest.substr(0, slash);
+    const std::string_view authorization = request[http::field::authorization];
+    constexpr std::string_view scheme = "Bearer ";
+    if (id.empty() || id.size() > 20 || !authorization.starts_with(scheme)) return r;
+    const auto folder = server.copies.find(std::string(id), authorization.substr(scheme.size()));
     if (!folder) return r;
     if (slash == std::string_view::npos) {
-        std::string list = "{\"copies\":[";
-        for (std::size_t i = 0; i < folder->copies().size(); ++i) {
-            if (i) list += ",";
-            list += "{\"number\":" + std::to_string(i + 1) + ",\"bytes\":" +
-                    std::to_string(folder->copies()[i].size) + "}";
-        }
-        list += "]}";
-        r.result(http::status::ok);
-        r.set(http::field::content_type, "application/json");
-        r.body() = std::move(list);
-        return r;
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < folder->copies().size(); ++i)
+            list.push_back({{"number", i + 1}, {"size", folder->copies()[i].size}});
+        Response listed =
+            answer(request, http::status::ok, "application/json", nlohmann::json{{"copies", std::move(list)}}.dump());
+        listed.set(http::field::cache_control, "no-store");
+        return listed;
     }
     const std::string_view number = rest.substr(slash + 1);
     std::size_t n = 0;
@@ -155,26 +186,30 @@ HttpConnection::Response HttpConnection::copiesResponse(const Request& request, 
     if (ec != std::errc() || end != number.data() + number.size()) return r;
     auto bytes = folder->read(n);
     if (!bytes) return r;
-    r.result(http::status::ok);
     // The copy's own bytes, CR LF and all: an octet download with a text name.
-    r.set(http::field::content_type, "text/plain");
-    r.set(http::field::content_disposition,
-          "attachment; filename=\"quendar-copy-" + std::to_string(n) + ".txt\"");
-    r.body() = std::move(*bytes);
-    return r;
+    Response copy = answer(request, http::status::ok, "text/plain", std::move(*bytes));
+    copy.set(http::field::cache_control, "no-store");
+    copy.set(http::field::content_disposition, "attachment; filename=\"quendar-copy-" + std::to_string(n) + ".txt\"");
+    return copy;
 }
 
 void HttpConnection::write(Response response) {
     response.prepare_payload();
-    auto shared = std::make_shared<Response>(std::move(response));
-    http::async_write(stream, *shared, [self = shared_from_this(), shared](beast::error_code ec, std::size_t) {
-        if (ec || !shared->keep_alive()) {
-            beast::error_code ignored;
-            self->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-            return;
-        }
-        self->readRequest();
-    });
+    outgoing = std::make_unique<Response>(std::move(response));
+    // A client that does not take its answer loses the connection.
+    stream.expires_after(requestTimeout);
+    http::async_write(stream, *outgoing, beast::bind_front_handler(&HttpConnection::onWrite, shared_from_this()));
+}
+
+void HttpConnection::onWrite(beast::error_code ec, std::size_t) {
+    const bool again = !ec && outgoing->keep_alive();
+    outgoing.reset();
+    if (!again) {
+        beast::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        return;
+    }
+    readRequest();
 }
 
 }  // namespace quendar::web

@@ -1,34 +1,81 @@
 // quendar-web: the TOLV Information Retrieval System for browser tabs.
 #include <signal.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
 #include <cstdio>
 #include <exception>
+#include <string>
 
+#include "web/limits.h"
+#include "web/privileges.h"
 #include "web/server.h"
+#include "web/system_notice.h"
 #include "web/web_options.h"
+#include "web/work_folder.h"
+
+namespace {
+
+// After the switch, what the sessions need must still be within reach of
+// the user: said now rather than by every session failing.
+void checkReach(const quendar::web::Server& server, const std::string& user) {
+    struct Need {
+        const std::string& path;
+        int mode;
+        const char* what;
+    };
+    const Need needs[] = {{server.options.database, R_OK | X_OK, "the database folder"},
+                          {server.program, X_OK, "the program"},
+                          {server.workFolder, R_OK | W_OK | X_OK, "the work folder"}};
+    for (const Need& need : needs)
+        if (::access(need.path.c_str(), need.mode) != 0)
+            throw std::runtime_error("user " + user + " cannot reach " + need.what + " " + need.path +
+                                     " (give it read and search permission on every folder above)");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     auto parsed = quendar::web::parseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitStatus;
+    const auto& options = *parsed.options;
+    const auto choice = quendar::web::chooseUser(::geteuid(), options.user, quendar::web::lookUpUser);
+    if (!choice.refusal.empty()) {
+        std::fprintf(stderr, "quendar-web: %s\n", choice.refusal.c_str());
+        return 2;
+    }
     // A browser that went away is a closed socket, not a kill.
     ::signal(SIGPIPE, SIG_IGN);
-    // Each session holds a socket, a terminal and a watch on its folder: take
-    // every descriptor the system allows, so the connection cap is reached
-    // before the descriptors run out.
-    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-        files.rlim_cur = files.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &files);
-    }
+    // Each session holds a socket and a terminal: take every descriptor the
+    // system allows, so the connection cap is reached before they run out.
+    quendar::web::raiseDescriptorLimit();
     try {
+        const uid_t sessionUser = choice.switchTo ? choice.switchTo->uid : ::geteuid();
+        const std::size_t cleared =
+            quendar::web::removeStaleWorkFolders(quendar::web::workParent(options.work), sessionUser);
+        if (cleared > 0)
+            std::fprintf(stderr, "quendar-web: removed %zu work folder%s left by earlier runs\n", cleared,
+                         cleared == 1 ? "" : "s");
         boost::asio::io_context io(1);
-        quendar::web::Server server(io, *parsed.options);
+        quendar::web::Server server(io, options);
         server.start();
+        if (choice.switchTo) {
+            // Listening and with its folder made: the rest runs as the user.
+            quendar::web::handOverFolder(server.workFolder, *choice.switchTo);
+            quendar::web::handOverFolder(server.copyWatcher.folder(), *choice.switchTo);
+            quendar::web::becomeUser(*choice.switchTo);
+            checkReach(server, choice.switchTo->name);
+        }
         const auto at = server.localEndpoint();
         const std::string host = at.address().is_v6() ? "[" + at.address().to_string() + "]" : at.address().to_string();
         std::printf("quendar-web: listening on http://%s:%u/\n", host.c_str(), static_cast<unsigned>(at.port()));
+        if (server.servesMetrics()) {
+            const auto m = server.metricsEndpoint();
+            const std::string mhost = m.address().is_v6() ? "[" + m.address().to_string() + "]" : m.address().to_string();
+            std::printf("quendar-web: metrics on http://%s:%u/metrics\n", mhost.c_str(), static_cast<unsigned>(m.port()));
+        }
         std::fflush(stdout);
+        quendar::web::tellSystemd("READY=1");
         io.run();
         std::fprintf(stderr, "quendar-web: stopped\n");
     } catch (const std::exception& e) {

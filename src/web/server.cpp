@@ -1,20 +1,29 @@
-// The listening socket, the door and the orderly stop.
+// The listening sockets, the door, the drain and the orderly stop.
 #include "web/server.h"
 
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
+#include "web/client_address.h"
 #include "web/http_connection.h"
+#include "web/limits.h"
+#include "web/page_socket.h"
+#include "web/system_notice.h"
+#include "web/token.h"
+#include "web/remove_tree.h"
+#include "web/sockets.h"
 #include "web/web_session.h"
 
 namespace quendar::web {
@@ -52,19 +61,6 @@ std::string findProgram(const std::string& named) {
     throw std::runtime_error("no quendar program found beside quendar-web or on PATH (use --program)");
 }
 
-// A fresh folder of this process's own under `parent` (or the temporary folder).
-std::string makeWorkFolder(const std::string& parent) {
-    std::string base = parent;
-    if (base.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        base = tmp && *tmp ? tmp : "/tmp";
-    }
-    std::string pattern = base + "/quendar-web-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::system_error(errno, std::generic_category(), "cannot make a work folder in " + base);
-    return std::filesystem::absolute(pattern).string();
-}
-
 // A connection over the cap: a short answer if the socket takes it at once,
 // then closed. Nothing is read and nothing waits.
 void refuseBusy(tcp::socket socket) {
@@ -84,100 +80,230 @@ void refuseBusy(tcp::socket socket) {
     socket.close(ignored);
 }
 
-// Tells a page that no session can start now, and closes.
-void refuseFull(beast::tcp_stream stream, Request request, int maxSessions, ConnectionLimit::Ticket ticket) {
-    auto socket = std::make_shared<websocket::stream<beast::tcp_stream>>(std::move(stream));
-    // The connection keeps its place until the socket is gone.
-    auto place = std::make_shared<ConnectionLimit::Ticket>(std::move(ticket));
-    socket->set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    socket->async_accept(request, [socket, place, maxSessions](beast::error_code ec) {
-        if (ec) return;
-        auto message = std::make_shared<std::string>("{\"type\":\"full\",\"max\":" + std::to_string(maxSessions) + "}");
-        socket->text(true);
-        socket->async_write(asio::buffer(*message), [socket, place, message](beast::error_code written, std::size_t) {
-            if (written) return;
-            socket->async_close(websocket::close_reason(websocket::close_code::try_again_later, "server full"),
-                                [socket, place](beast::error_code) {});
-        });
-    });
-}
-
 }  // namespace
+
+std::vector<std::string_view> forwardedFor(const Request& request) {
+    std::vector<std::string_view> values;
+    for (auto [at, end] = request.equal_range("X-Forwarded-For"); at != end; ++at) values.push_back(at->value());
+    return values;
+}
 
 Server::Server(asio::io_context& context, WebOptions opts)
     : io(context),
       options(std::move(opts)),
       program(findProgram(options.program)),
-      workFolder(makeWorkFolder(options.work)),
+      work(workParent(options.work)),
+      workFolder(work.path()),
+      copyWatcher(context, workFolder + "/copies"),
       copies(context),
       reaper(context, std::chrono::seconds(5)),
       connections(options.maxConnections, options.maxConnectionsPerClient),
+      sessionQuota(options.maxSessionsPerClient, options.maxStartsPerMinute),
       acceptor(context),
+      metricsAcceptor(context),
       stopSignals(context, SIGINT, SIGTERM),
-      acceptPause(context) {
-    ownsWorkFolder = true;
-    stopSignals.async_wait([this](const boost::system::error_code& ec, int) {
-        if (!ec) stop();
-    });
+      acceptPause(context),
+      drainTimer(context) {
+    stopSignals.async_wait(beast::bind_front_handler(&Server::onSignal, this));
+}
+
+// SIGTERM drains; SIGINT (a person at the console) or a second SIGTERM
+// stops at once.
+void Server::onSignal(const boost::system::error_code& ec, int signal) {
+    if (ec) return;
+    if (signal == SIGTERM && !draining()) {
+        drain();
+        stopSignals.async_wait(beast::bind_front_handler(&Server::onSignal, this));
+        return;
+    }
+    stop();
 }
 
 Server::~Server() {
     copies.clear();
     waitForFolderRemovals();
-    if (ownsWorkFolder) {
-        std::error_code ignored;
-        std::filesystem::remove_all(workFolder, ignored);
-    }
+    removeTree(workFolder);
 }
 
 void Server::start() {
-    const tcp::endpoint endpoint(asio::ip::make_address(options.listen.host), options.listen.port);
-    acceptor.open(endpoint.protocol());
-    acceptor.set_option(asio::socket_base::reuse_address(true));
-    acceptor.bind(endpoint);
-    acceptor.listen(asio::socket_base::max_listen_connections);
+    openListener(acceptor, tcp::endpoint(asio::ip::make_address(options.listen.host), options.listen.port));
+    if (options.metricsListen)
+        openListener(metricsAcceptor,
+                     tcp::endpoint(asio::ip::make_address(options.metricsListen->host), options.metricsListen->port));
     accept();
+    if (metricsAcceptor.is_open()) acceptMetrics();
+}
+
+// The metrics listener: few connections, from the operators' scraper.
+void Server::acceptMetrics() {
+    metricsAcceptor.async_wait(tcp::acceptor::wait_read, [this](const boost::system::error_code& ec) {
+        if (ec || !metricsAcceptor.is_open()) return;
+        boost::system::error_code failed;
+        auto socket = acceptOne(metricsAcceptor, failed);
+        if (socket) {
+            boost::system::error_code gone;
+            const auto peer = socket->remote_endpoint(gone);
+            std::optional<ConnectionLimit::Ticket> ticket;
+            if (!gone) ticket = connections.take(peer.address());
+            if (ticket)
+                std::make_shared<HttpConnection>(*this, std::move(*socket), std::move(*ticket), HttpConnection::Role::Metrics)
+                    ->start();
+        }
+        acceptMetrics();
+    });
 }
 
 void Server::accept() {
-    acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
+    acceptor.async_wait(tcp::acceptor::wait_read, [this](const boost::system::error_code& ec) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+        acceptWaiting();
+    });
+}
+
+// Takes the connections waiting now, a bounded number before the loop
+// turns to other work.
+void Server::acceptWaiting() {
+    for (int taken = 0; taken < 64; ++taken) {
+        boost::system::error_code ec;
+        auto socket = acceptOne(acceptor, ec);
+        if (ec == asio::error::would_block) {
+            accept();
+            return;
+        }
         if (ec) {
-            // Out of file descriptors or memory: the pending connection stays
-            // in the queue, so accepting again at once would only spin.
-            std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
+            // Out of descriptors or memory: the pending connection stays in
+            // the queue, so accepting again at once would only spin.
+            const Limit met = limitMet(StartStep::Terminal, ec.value());
+            if (met != Limit::None)
+                std::fprintf(stderr, "limit met: %s\n", limitName(met));
+            else
+                std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
             acceptPause.expires_after(std::chrono::milliseconds(100));
             acceptPause.async_wait([this](const boost::system::error_code& waited) {
                 if (!waited && acceptor.is_open()) accept();
             });
             return;
         }
-        boost::system::error_code gone;
-        const auto peer = socket.remote_endpoint(gone);
-        std::optional<ConnectionLimit::Ticket> ticket;
-        if (!gone) ticket = connections.take(peer.address());
-        if (!ticket) {
-            refuseBusy(std::move(socket));
-        } else {
-            // Echoed keys are single small frames: send each at once.
-            boost::system::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<HttpConnection>(*this, std::move(socket), std::move(*ticket))->start();
-        }
-        accept();
+        if (socket) admitConnection(std::move(*socket));
+    }
+    asio::post(io, [this] {
+        if (acceptor.is_open()) acceptWaiting();
     });
+}
+
+void Server::admitConnection(tcp::socket socket) {
+    boost::system::error_code gone;
+    const auto peer = socket.remote_endpoint(gone);
+    std::optional<ConnectionLimit::Ticket> ticket;
+    if (!gone) ticket = connections.take(peer.address());
+    if (!ticket) {
+        // Not logged: a flood of these would flood the log.
+        ++metrics.refused["connections"];
+        refuseBusy(std::move(socket));
+        return;
+    }
+    // Echoed keys are single small frames: send each at once.
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    std::make_shared<HttpConnection>(*this, std::move(socket), std::move(*ticket))->start();
 }
 
 void Server::admit(beast::tcp_stream stream, Request request, ConnectionLimit::Ticket ticket) {
     if (stopping) return;
-    if (sessions.size() >= static_cast<std::size_t>(options.maxSessions)) {
-        std::fprintf(stderr, "quendar-web: session refused, all %d in use\n", options.maxSessions);
-        refuseFull(std::move(stream), std::move(request), options.maxSessions, std::move(ticket));
+    boost::system::error_code gone;
+    const auto peer = stream.socket().remote_endpoint(gone);
+    const auto client = clientAddress(peer.address(), forwardedFor(request), options.trustedProxies);
+    auto page = std::make_shared<PageSocket>(std::move(stream), std::move(ticket), client, options.maxMessageBytes);
+    page->accept(request, [this, weak = std::weak_ptr<PageSocket>(page)] {
+        if (auto opened = weak.lock()) awaitGreeting(opened);
+    });
+}
+
+// The page says first whether it starts a session or takes one back, and
+// has a few seconds to.
+void Server::awaitGreeting(const std::shared_ptr<PageSocket>& page) {
+    constexpr auto greetingTimeout = std::chrono::seconds(10);
+    auto timer = std::make_shared<asio::steady_timer>(io, greetingTimeout);
+    std::weak_ptr<PageSocket> weak = page;
+    timer->async_wait([weak](const boost::system::error_code& ec) {
+        if (ec) return;
+        if (auto silent = weak.lock()) {
+            silent->forget();
+            silent->close(websocket::close_code::policy_error);
+        }
+    });
+    page->onMessage = [this, weak, timer](bool text, std::string_view message) {
+        timer->cancel();
+        if (auto spoke = weak.lock()) greeted(spoke, text, message);
+    };
+    page->onClosed = [timer] { timer->cancel(); };
+    page->read();
+}
+
+void Server::greeted(const std::shared_ptr<PageSocket>& page, bool text, std::string_view message) {
+    page->forget();
+    const auto json = text ? nlohmann::json::parse(message, nullptr, false) : nlohmann::json();
+    const auto field = [&json](const char* name) {
+        return json.is_object() && json.contains(name) && json[name].is_string() ? json[name].get<std::string>()
+                                                                               : std::string();
+    };
+    const std::string type = field("type");
+    if (stopping) {
+        page->close(websocket::close_code::going_away);
         return;
     }
-    auto session = std::make_shared<WebSession>(*this, std::move(stream), std::move(ticket));
+    if (type == "resume") {
+        const std::string secret = field("secret");
+        if (looksLikeSecret(secret))
+            for (auto& [raw, session] : held)
+                if (session->heldBy(secret)) {
+                    // Held while it changes hands: the old page's end may not end it.
+                    const auto keep = session;
+                    keep->resume(page);
+                    return;
+                }
+        page->send(true, nlohmann::json{{"type", "ended"}, {"reason", "gone"}}.dump());
+        page->close();
+        return;
+    }
+    if (type != "hello") {
+        page->close(websocket::close_code::policy_error);
+        return;
+    }
+    if (draining()) {
+        refuse(page, "restarting", nlohmann::json{{"type", "restarting"}}.dump());
+        return;
+    }
+    if (held.size() >= static_cast<std::size_t>(options.maxSessions)) {
+        refuse(page, "full", nlohmann::json{{"type", "full"}, {"max", options.maxSessions}}.dump());
+        return;
+    }
+    // One client may hold only so many sessions and start only so many a minute.
+    auto quota = sessionQuota.take(page->client(), SessionQuota::Clock::now());
+    if (!quota) {
+        refuse(page, "limited", nlohmann::json{{"type", "limited"}}.dump());
+        return;
+    }
+    auto session = std::make_shared<WebSession>(*this, nextSessionNumber++, page->client(), std::move(*quota));
     sessions.insert(session.get());
-    session->start(std::move(request));
+    held.emplace(session.get(), session);
+    session->start(page);
+}
+
+void Server::refuse(const std::shared_ptr<PageSocket>& page, const char* why, std::string notice) {
+    refused(why, page->client());
+    page->send(true, std::move(notice));
+    page->close(websocket::close_code::try_again_later);
+}
+
+void Server::refused(const char* why, const asio::ip::address& client) {
+    ++metrics.refused[why];
+    std::fprintf(stderr, "refused client %s: %s\n", client.to_string().c_str(), why);
+}
+
+void Server::release(WebSession* session) {
+    held.erase(session);
+    if (drainStarted && !stopping && held.empty()) stop();
 }
 
 void Server::sessionGone(WebSession* session) {
@@ -185,16 +311,34 @@ void Server::sessionGone(WebSession* session) {
     if (stopping) finishStopping();
 }
 
+void Server::drain() {
+    if (draining()) return;
+    drainStarted = true;
+    tellSystemd("STOPPING=1");
+    std::fprintf(stderr, "quendar-web: draining: no new sessions; %zu running\n", held.size());
+    if (held.empty()) {
+        stop();
+        return;
+    }
+    drainTimer.expires_after(options.drainTimeout);
+    drainTimer.async_wait([this](const boost::system::error_code& ec) {
+        if (!ec) stop();
+    });
+}
+
 void Server::stop() {
     if (stopping) return;
+    if (!drainStarted) tellSystemd("STOPPING=1");
     stopping = true;
     boost::system::error_code ignored;
     acceptor.close(ignored);
+    metricsAcceptor.close(ignored);
     stopSignals.cancel(ignored);
     acceptPause.cancel();
-    // Copy the set: finishing may release sessions at once.
-    const auto live = sessions;
-    for (WebSession* s : live) s->finish(SessionEnd::ServerStopping);
+    drainTimer.cancel();
+    // Copy the map: finishing releases sessions at once.
+    const auto live = held;
+    for (const auto& [raw, session] : live) session->finish(SessionEnd::ServerStopping);
     reaper.onIdle = [this] { finishStopping(); };
     finishStopping();
 }

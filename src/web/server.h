@@ -1,5 +1,7 @@
-// The server: one listening socket, one event loop, the sessions it holds,
+// The server: the listening sockets, one event loop, the sessions it holds,
 // and the work folder under which each session has a folder of its own.
+// SIGTERM drains it: no new session, the running ones kept until they end or
+// the drain time-out; SIGTERM again or SIGINT stops it at once.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -12,18 +14,28 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "web/child_process.h"
 #include "web/connection_limit.h"
 #include "web/copy_folder.h"
+#include "web/metrics.h"
+#include "web/session_quota.h"
 #include "web/web_options.h"
+#include "web/work_folder.h"
 
 namespace quendar::web {
 
+class PageSocket;
 class WebSession;
 
 using Request = boost::beast::http::request<boost::beast::http::string_body>;
+
+// The values of the request's X-Forwarded-For headers, in their order.
+std::vector<std::string_view> forwardedFor(const Request& request);
 
 class Server {
 public:
@@ -35,36 +47,66 @@ public:
     // Ends every session, waits for their programs, removes the work folder
     // it made, and lets the event loop run out.
     void stop();
+    // Takes no new session; stops once the running ones have ended, or
+    // ends them at the drain time-out.
+    void drain();
+    bool draining() const { return drainStarted || stopping; }
 
     boost::asio::ip::tcp::endpoint localEndpoint() const { return acceptor.local_endpoint(); }
+    // The metrics listener's address (only when one was asked for).
+    boost::asio::ip::tcp::endpoint metricsEndpoint() const { return metricsAcceptor.local_endpoint(); }
+    bool servesMetrics() const { return metricsAcceptor.is_open(); }
 
-    // The door: a WebSocket upgrade that passed the origin check. Starts a
-    // session when there is room, otherwise tells the page the server is full.
-    // The connection's ticket goes with it.
+    // The door: a WebSocket upgrade that passed the host and origin checks.
+    // Its first message starts a session when there is room, or takes one
+    // back. The connection's ticket goes with it.
     void admit(boost::beast::tcp_stream stream, Request request, ConnectionLimit::Ticket ticket);
 
+    // Counts a refusal and logs it, with the client it was for.
+    void refused(const char* why, const boost::asio::ip::address& client);
+
+    // A session that has begun its end lets go of the server's hold on it.
+    void release(WebSession* session);
     // Called by a session's destructor.
     void sessionGone(WebSession* session);
+
+    std::string metricsText() const { return prometheusText(metrics, held.size()); }
 
     boost::asio::io_context& io;
     const WebOptions options;
     std::string program;        // the quendar every session runs
+    WorkFolder work;            // this run's own folder, marked and locked
     std::string workFolder;     // the folder session folders are made in
+    CopyWatcher copyWatcher;    // the printer files of every session
     CopyStore copies;
     Reaper reaper;
     ConnectionLimit connections;
-    std::size_t liveSessions() const { return sessions.size(); }
+    SessionQuota sessionQuota;  // sessions and starts per client
+    Metrics metrics;
+    std::size_t liveSessions() const { return held.size(); }
     std::uint64_t nextSessionNumber = 1;
 
 private:
+    void awaitGreeting(const std::shared_ptr<PageSocket>& page);
+    void greeted(const std::shared_ptr<PageSocket>& page, bool text, std::string_view message);
+    void refuse(const std::shared_ptr<PageSocket>& page, const char* why, std::string notice);
+    void onSignal(const boost::system::error_code& ec, int signal);
+    void acceptMetrics();
     void accept();
+    void acceptWaiting();
+    void admitConnection(boost::asio::ip::tcp::socket socket);
     void finishStopping();
 
     boost::asio::ip::tcp::acceptor acceptor;
+    boost::asio::ip::tcp::acceptor metricsAcceptor;
     boost::asio::signal_set stopSignals;
     boost::asio::steady_timer acceptPause;
+    boost::asio::steady_timer drainTimer;
+    // Sessions that have not begun their end, and every session object not
+    // yet destroyed (an ending one finishes with its page and its program).
+    std::unordered_map<WebSession*, std::shared_ptr<WebSession>> held;
     std::unordered_set<WebSession*> sessions;
-    bool ownsWorkFolder = false;
+    bool drainStarted = false;
     bool stopping = false;
 };
 

@@ -1,4 +1,4 @@
-// Session tokens from getrandom(2).
+// Session secrets from getrandom(2), and comparing them.
 #include "web/token.h"
 
 #include <sys/random.h>
@@ -10,7 +10,7 @@
 
 namespace quendar::web {
 
-std::string newSessionToken() {
+std::string newSecret() {
     std::array<unsigned char, 32> bytes{};
     std::size_t filled = 0;
     while (filled < bytes.size()) {
@@ -29,6 +29,17 @@ std::string newSessionToken() {
         token.push_back(digits[b & 15]);
     }
     return token;
+}
+
+bool sameSecret(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char differ = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) differ |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return differ == 0;
+}
+
+bool looksLikeSecret(std::string_view text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 }  // namespace quendar::web

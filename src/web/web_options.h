@@ -1,6 +1,7 @@
 // The settings of quendar-web, from its command line.
 #pragma once
 
+#include <boost/asio/ip/address.hpp>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -29,6 +30,17 @@ struct WebOptions {
     std::size_t maxConnectionsPerClient = 64;
     std::chrono::seconds idleTimeout{900};
     std::chrono::seconds keepCopies{600};
+    // Sessions one client holds at once, and starts it makes in a minute.
+    std::size_t maxSessionsPerClient = 10;
+    std::size_t maxStartsPerMinute = 60;
+    // Proxies whose last X-Forwarded-For entry names the client.
+    std::vector<boost::asio::ip::address> trustedProxies;
+    // Host names served besides the listen address and the loopback names.
+    std::vector<std::string> allowedHosts;
+    std::string user;          // the user to run as; empty: stay who started it
+    std::chrono::seconds resumeGrace{300};  // a session's wait for its page to come back; 0: none
+    std::chrono::seconds drainTimeout{60};  // how long a stop waits for running sessions
+    std::optional<ListenAddress> metricsListen;  // where /metrics is served; nothing: nowhere
     std::size_t maxMessageBytes = 4096;
     std::size_t inputBytesPerSecond = 4096;
 };

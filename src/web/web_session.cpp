@@ -1,36 +1,37 @@
-// A tab's session: the program in its pseudo-terminal, bytes both ways.
+// A tab's session: the program in its pseudo-terminal, bytes both ways, and
+// the page that holds it, which may go and come back.
 #include "web/web_session.h"
 
-#include <unistd.h>
+#include <signal.h>
 
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/bind_handler.hpp>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
+#include "web/limits.h"
 #include "web/token.h"
 
 namespace quendar::web {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 
 namespace {
 
-// Terminal output waiting to go to the browser, in messages, before the
+// Terminal output waiting to go to the page, in messages, before the
 // terminal is read again: the program slows down rather than the server
 // filling up.
 constexpr std::size_t outboxLimit = 4;
 
-const char* reasonName(SessionEnd why) {
+// What the page is told for an end it hears of; nothing for the others.
+const char* pageReason(SessionEnd why) {
     switch (why) {
-    case SessionEnd::TabClosed: return "closed";
     case SessionEnd::ProgramEnded: return "program";
     case SessionEnd::IdleTimeout: return "idle";
     case SessionEnd::ServerStopping: return "server";
-    case SessionEnd::StartFailed: return "failed";
+    default: return nullptr;
     }
-    return "closed";
 }
 
 std::vector<std::string> programEnvironment(const std::string& folder) {
@@ -45,12 +46,27 @@ std::vector<std::string> programEnvironment(const std::string& folder) {
 
 }  // namespace
 
-WebSession::WebSession(Server& owner, beast::tcp_stream stream, ConnectionLimit::Ticket ticket)
-    : server(owner),
-      socket(std::move(stream)),
-      connection(std::move(ticket)),
+const char* endName(SessionEnd why) {
+    switch (why) {
+    case SessionEnd::TabClosed: return "tab closed";
+    case SessionEnd::GraceOver: return "grace over";
+    case SessionEnd::ProgramEnded: return "program";
+    case SessionEnd::IdleTimeout: return "idle";
+    case SessionEnd::ServerStopping: return "server";
+    case SessionEnd::StartFailed: return "start failed";
+    }
+    return "tab closed";
+}
+
+WebSession::WebSession(Server& owner, std::uint64_t number, asio::ip::address from, SessionQuota::Ticket place)
+    : id(std::to_string(number)),
+      server(owner),
+      client(from),
+      quota(std::move(place)),
+      began(std::chrono::steady_clock::now()),
       pty(owner.io),
       idle(owner.io),
+      grace(owner.io),
       inputLimit(owner.options.inputBytesPerSecond, owner.options.inputBytesPerSecond,
                  InputLimit::Clock::now()) {}
 
@@ -60,174 +76,225 @@ WebSession::~WebSession() {
     // reaper sends SIGHUP as well and waits for it.
     pty.close(ignored);
     if (child > 0) server.reaper.hangUp(child);
-    beast::get_lowest_layer(socket).socket().close(ignored);
+    detach();
     if (folder) {
         folder->onCopy = nullptr;
-        // Nobody holds the token of a tab that went away: its copies go now.
-        if (endedBy == SessionEnd::TabClosed || endedBy == SessionEnd::StartFailed)
-            server.copies.removeNow(token);
+        // Nobody holds the key of a tab that went away: its copies go now.
+        if (endedBy == SessionEnd::TabClosed || endedBy == SessionEnd::GraceOver ||
+            endedBy == SessionEnd::StartFailed)
+            server.copies.removeNow(id);
         else
-            server.copies.removeAfter(token, server.options.keepCopies);
+            server.copies.removeAfter(id, server.options.keepCopies);
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::string how = endName(endedBy);
+    if (!failure.empty()) how += " (" + failure + ")";
+    std::fprintf(stderr, "session %s ended client %s after %.1f s: %s\n", id.c_str(), client.to_string().c_str(),
+                 seconds, how.c_str());
+    ++server.metrics.sessionsEnded[endName(endedBy)];
     server.sessionGone(this);
-    std::fprintf(stderr, "quendar-web: session ended (%s), %zu live\n", reasonName(endedBy),
-                 server.liveSessions());
 }
 
-void WebSession::start(Request request) {
-    socket.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    socket.read_message_max(server.options.maxMessageBytes);
-    socket.auto_fragment(false);
-    socket.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-        if (ec) {
-            self->ending = true;
-            return;
-        }
-        self->startProgram();
-    });
-}
-
-void WebSession::startProgram() {
+void WebSession::start(std::shared_ptr<PageSocket> first) {
     try {
-        token = newSessionToken();
-        folder = std::make_shared<CopyFolder>(server.io, server.workFolder,
-                                              "session-" + std::to_string(server.nextSessionNumber++));
-        server.copies.add(token, folder);
+        secret = newSecret();
+        copyKey = newSecret();
+        folder = std::make_shared<CopyFolder>(server.copyWatcher, server.workFolder, "session-" + id);
+        server.copies.add(id, copyKey, folder);
         ChildSpec launch;
         launch.program = server.program;
         launch.arguments = {"--database", server.options.database, "--printer", folder->printerPath()};
         launch.folder = folder->path();
         launch.environment = programEnvironment(folder->path());
-        const PtyChild started = startInPty(launch);
-        child = started.pid;
-        pty.assign(started.master);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "quendar-web: cannot start a session: %s\n", e.what());
-        send(true, "{\"type\":\"ended\",\"reason\":\"failed\"}");
+        PtyChild launched = startInPty(launch);
+        child = launched.pid;
+        pty.assign(launched.master.get());
+        launched.master.release();
+    } catch (...) {
+        // At a limit of the machine the page hears that the service is full
+        // and the log names the limit.
+        const StartFailure failed = describeStartFailure(std::current_exception());
+        std::fprintf(stderr, "%s\n", failed.logLine.c_str());
+        failure = failed.logLine;
+        first->send(true, failed.pageMessage);
+        first->close();
         finish(SessionEnd::StartFailed);
         return;
     }
-    std::fprintf(stderr, "quendar-web: session started, %zu live\n", server.liveSessions());
+    started = true;
+    ++server.metrics.sessionsStarted;
+    std::fprintf(stderr, "session %s started client %s\n", id.c_str(), client.to_string().c_str());
     std::weak_ptr<WebSession> weak = weak_from_this();
     folder->onCopy = [weak](std::size_t count) {
-        if (auto self = weak.lock())
-            self->send(true, "{\"type\":\"copies\",\"count\":" + std::to_string(count) + "}");
+        auto self = weak.lock();
+        if (!self) return;
+        ++self->server.metrics.copiesPrinted;
+        if (self->page) self->page->send(true, nlohmann::json{{"type", "copies"}, {"count", count}}.dump());
     };
-    send(true, "{\"type\":\"session\",\"token\":\"" + token + "\"}");
+    first->send(true, nlohmann::json{{"type", "session"},
+                                     {"id", id},
+                                     {"secret", secret},
+                                     {"copyKey", copyKey},
+                                     {"grace", server.options.resumeGrace.count()}}
+                          .dump());
+    attach(std::move(first));
     armIdleTimer();
     readTerminal();
-    readBrowser();
+}
+
+bool WebSession::heldBy(std::string_view candidate) const {
+    return started && !ending && sameSecret(secret, candidate);
+}
+
+void WebSession::resume(std::shared_ptr<PageSocket> back) {
+    if (page) {
+        page->forget();
+        page->send(true, nlohmann::json{{"type", "taken"}}.dump());
+        page->close();
+        page.reset();
+    }
+    grace.cancel();
+    back->send(true, nlohmann::json{{"type", "resumed"},
+                                    {"id", id},
+                                    {"copyKey", copyKey},
+                                    {"copies", folder ? folder->copies().size() : 0},
+                                    {"grace", server.options.resumeGrace.count()}}
+                         .dump());
+    attach(std::move(back));
+    // The program paints its whole screen again, as after a change of window
+    // size: the page has reset its terminal and shows what follows.
+    if (child > 0) ::kill(-child, SIGWINCH);
+}
+
+void WebSession::attach(std::shared_ptr<PageSocket> next) {
+    page = std::move(next);
+    page->onMessage = [this](bool text, std::string_view bytes) { onPageMessage(text, bytes); };
+    page->onClosed = [this] { onPageClosed(); };
+    page->onDrained = [this] { onPageDrained(); };
+    // A key still on its way to the program is written first; the page is
+    // read once it is.
+    if (!writingToProgram) page->read();
+    if (terminalPaused) onPageDrained();
+}
+
+void WebSession::detach() {
+    if (!page) return;
+    page->forget();
+    page.reset();
 }
 
 void WebSession::armIdleTimer() {
     idle.expires_after(server.options.idleTimeout);
-    idle.async_wait([weak = weak_from_this()](const boost::system::error_code& ec) {
-        if (ec) return;
-        if (auto self = weak.lock()) self->finish(SessionEnd::IdleTimeout);
-    });
+    idle.async_wait(beast::bind_front_handler(&WebSession::onIdle, weak_from_this().lock()));
+}
+
+void WebSession::onIdle(const boost::system::error_code& ec) {
+    if (!ec) finish(SessionEnd::IdleTimeout);
 }
 
 void WebSession::readTerminal() {
+    if (terminalReading || ending) return;
+    terminalReading = true;
     pty.async_read_some(asio::buffer(fromTerminal),
-                        [self = shared_from_this()](const boost::system::error_code& ec, std::size_t n) {
-                            if (self->ending) return;
-                            if (ec) {
-                                // EIO: the program has gone and its terminal with it.
-                                self->finish(SessionEnd::ProgramEnded);
-                                return;
-                            }
-                            self->send(false, std::string(self->fromTerminal.data(), n));
-                            if (self->outbox.size() >= outboxLimit)
-                                self->terminalPaused = true;
-                            else
-                                self->readTerminal();
-                        });
+                        beast::bind_front_handler(&WebSession::onTerminalRead, shared_from_this()));
 }
 
-void WebSession::readBrowser() {
-    socket.async_read(fromBrowser, [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-        if (ec) {
-            // Closed, broken or an oversized message: the tab's session is over.
-            self->finish(SessionEnd::TabClosed);
-            return;
-        }
-        if (self->ending) return;
-        self->armIdleTimer();
-        if (!self->inputLimit.take(n, InputLimit::Clock::now())) {
-            // Typed faster than any person types: dropped, as a full keyboard buffer would.
-            self->fromBrowser.consume(self->fromBrowser.size());
-            self->readBrowser();
-            return;
-        }
-        asio::async_write(self->pty, self->fromBrowser.data(),
-                          [self](const boost::system::error_code& written, std::size_t) {
-                              self->fromBrowser.consume(self->fromBrowser.size());
-                              if (written) {
-                                  if (!self->ending) self->finish(SessionEnd::ProgramEnded);
-                                  return;
-                              }
-                              self->readBrowser();
-                          });
-    });
+void WebSession::onTerminalRead(const boost::system::error_code& ec, std::size_t n) {
+    terminalReading = false;
+    if (ending) return;
+    if (ec) {
+        // EIO: the program has gone and its terminal with it.
+        finish(SessionEnd::ProgramEnded);
+        return;
+    }
+    server.metrics.bytesFromPrograms += n;
+    if (!page) {
+        // No page to show it to: the page that comes back gets the whole
+        // screen painted again, so what is written meanwhile is not kept.
+        readTerminal();
+        return;
+    }
+    page->send(false, std::string(fromTerminal.data(), n));
+    if (page->queued() >= outboxLimit)
+        terminalPaused = true;
+    else
+        readTerminal();
 }
 
-void WebSession::send(bool text, std::string bytes) {
-    if (closeSent) return;
-    outbox.push_back({text, std::move(bytes)});
-    if (!writing) writeNext();
+void WebSession::onPageDrained() {
+    if (!terminalPaused) return;
+    terminalPaused = false;
+    readTerminal();
 }
 
-void WebSession::writeNext() {
-    writing = true;
-    socket.text(outbox.front().text);
-    socket.async_write(asio::buffer(outbox.front().bytes),
-                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                           if (ec) {
-                               self->writing = false;
-                               self->outbox.clear();
-                               self->finish(SessionEnd::TabClosed);
-                               return;
-                           }
-                           self->outbox.pop_front();
-                           if (!self->outbox.empty()) {
-                               self->writeNext();
-                               return;
-                           }
-                           self->writing = false;
-                           if (self->ending)
-                               self->closeSocket();
-                           else if (self->terminalPaused) {
-                               self->terminalPaused = false;
-                               self->readTerminal();
-                           }
-                       });
+void WebSession::onPageMessage(bool text, std::string_view bytes) {
+    // Nothing the page says after its greeting changes the session, and an
+    // empty message is no key: neither is activity.
+    if (text || bytes.empty()) {
+        page->read();
+        return;
+    }
+    if (!inputLimit.take(bytes.size(), InputLimit::Clock::now())) {
+        // Typed faster than any person types: dropped, as a full keyboard buffer would.
+        page->read();
+        return;
+    }
+    armIdleTimer();
+    server.metrics.bytesToPrograms += bytes.size();
+    toProgram.assign(bytes);
+    writingToProgram = true;
+    asio::async_write(pty, asio::buffer(toProgram),
+                      beast::bind_front_handler(&WebSession::onProgramWritten, shared_from_this()));
+}
+
+void WebSession::onProgramWritten(const boost::system::error_code& ec, std::size_t) {
+    writingToProgram = false;
+    if (ending) return;
+    if (ec) {
+        finish(SessionEnd::ProgramEnded);
+        return;
+    }
+    if (page) page->read();
+}
+
+void WebSession::onPageClosed() {
+    page.reset();
+    if (ending) return;
+    if (server.options.resumeGrace.count() == 0) {
+        finish(SessionEnd::TabClosed);
+        return;
+    }
+    // The program waits for its page to come back, for the grace at most.
+    if (terminalPaused) {
+        terminalPaused = false;
+        readTerminal();
+    }
+    grace.expires_after(server.options.resumeGrace);
+    grace.async_wait(beast::bind_front_handler(&WebSession::onGraceOver, shared_from_this()));
+}
+
+void WebSession::onGraceOver(const boost::system::error_code& ec) {
+    if (!ec && !page) finish(SessionEnd::GraceOver);
 }
 
 void WebSession::finish(SessionEnd why) {
     if (ending) return;
+    const auto self = shared_from_this();
     ending = true;
     endedBy = why;
     idle.cancel();
+    grace.cancel();
     boost::system::error_code ignored;
     pty.cancel(ignored);
-    if (why == SessionEnd::TabClosed) {
-        beast::get_lowest_layer(socket).socket().close(ignored);
-        return;
-    }
     // The program closed its last copy before it went: count it before saying so.
     if (why == SessionEnd::ProgramEnded && folder) folder->settle();
-    if (why != SessionEnd::StartFailed)
-        send(true, std::string("{\"type\":\"ended\",\"reason\":\"") + reasonName(why) + "\"}");
-    if (!writing) closeSocket();
-}
-
-void WebSession::closeSocket() {
-    if (closeSent) return;
-    closeSent = true;
-    socket.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {
-        boost::system::error_code ignored;
-        beast::get_lowest_layer(self->socket).socket().close(ignored);
-    });
+    if (page) {
+        if (const char* reason = pageReason(why))
+            page->send(true, nlohmann::json{{"type", "ended"}, {"reason", reason}}.dump());
+        page->close();
+        detach();
+    }
+    server.release(this);
 }
 
 }  // namespace quendar::web

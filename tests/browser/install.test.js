@@ -17,6 +17,8 @@ let browser;
 
 before(() => {
   prefix = s.tempFolder("quendar-web-install-");
+  // The installed programs are run by the server's unprivileged user as well.
+  fs.chmodSync(prefix, 0o755);
   for (const component of [[], ["--component", "web"]])
     execFileSync("cmake", ["--install", s.paths.build, "--prefix", prefix, ...component], { stdio: "ignore" });
 });
@@ -36,7 +38,7 @@ test("the installed quendar-web finds its page and the installed quendar by itse
   // Of the npm packages, only what the page loads: no test driver.
   assert.deepEqual(fs.readdirSync(path.join(page, "node_modules")), ["@xterm"]);
   const help = execFileSync(path.join(bin, "quendar-web"), ["--help"], { encoding: "utf8" });
-  assert.match(help, new RegExp("--web-root TEXT:DIR=" + page.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "\\s"));
+  assert.match(help, new RegExp("--web-root DIR .*\\(default: " + page.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "\\)"));
 
   server = await s.startServer({ binary: path.join(bin, "quendar-web"), program: null,
     database: path.join(prefix, "share", "quendar", "sample-db") });

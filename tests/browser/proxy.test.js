@@ -53,7 +53,8 @@ function nginxBinary() {
 
 before(async () => {
   // As deployed: the proxy is the one client each server sees.
-  const deployed = { maxConnectionsPerClient: 512 };
+  // nginx passes the Host the browser asked for: the proxy's own port.
+  const deployed = { maxConnectionsPerClient: 512, allowedHosts: ["127.0.0.1"] };
   servers = [await s.startServer(deployed), await s.startServer(deployed)];
   prefix = s.tempFolder("quendar-nginx-");
   const port = await freePort();

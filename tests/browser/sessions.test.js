@@ -150,6 +150,7 @@ test("a message over the size cap ends its session, and the program with it", as
   const result = await page.evaluate((target) => new Promise((resolve) => {
     const ws = new WebSocket(target);
     ws.binaryType = "arraybuffer";
+    ws.onopen = () => ws.send(JSON.stringify({ type: "hello" }));
     ws.onmessage = (e) => {
       // Once the program is running, one message far larger than any key.
       if (typeof e.data === "string" && JSON.parse(e.data).type === "session") ws.send(new Uint8Array(64 * 1024));

@@ -62,6 +62,13 @@ function startServer(options = {}) {
     args.push("--max-connections-per-client", String(options.maxConnectionsPerClient));
   if (options.keepCopies !== undefined) args.push("--keep-copies", String(options.keepCopies));
   if (options.work) args.push("--work", options.work);
+  // Resuming is off unless a test turns it on: a closed tab ends its session.
+  args.push("--resume-grace", String(options.resumeGrace || 0));
+  if (options.drainTimeout !== undefined) args.push("--drain-timeout", String(options.drainTimeout));
+  if (options.metrics) args.push("--metrics-listen", "127.0.0.1:0");
+  for (const host of options.allowedHosts || []) args.push("--allowed-host", host);
+  // Started as root, the server must be given an unprivileged user to run as.
+  if (process.getuid() === 0) args.push("--user", options.user || "nobody");
   const child = spawn(options.binary || paths.web, args, { stdio: ["ignore", "pipe", "pipe"] });
   const server = { child, pid: child.pid, log: "", url: null, exited: null };
   child.stderr.on("data", (d) => { server.log += d; });
@@ -71,7 +78,9 @@ function startServer(options = {}) {
     child.stdout.on("data", (d) => {
       out += d;
       const m = /listening on (http:\/\/\S+)/.exec(out);
-      if (m && !server.url) {
+      const metrics = /metrics on (http:\/\/\S+)/.exec(out);
+      if (metrics) server.metricsUrl = metrics[1];
+      if (m && !server.url && (!options.metrics || server.metricsUrl)) {
         server.url = m[1];
         resolve(server);
       }

@@ -110,20 +110,28 @@ TEST(CopyFolderTest, AGivenUpFolderIsGoneWithItsCopiesOnceRemovalsAreWaitedFor) 
     const std::string parent = pattern;
     boost::asio::io_context io;
     std::vector<std::string> made;
-    for (int i = 0; i < 3; ++i) {
-        CopyFolder folder(io, parent, "session" + std::to_string(i));
-        std::ofstream(folder.printerPath()) << "a printed copy\n";
-        made.push_back(folder.path());
+    {
+        CopyWatcher watcher(io, parent + "/copies");
+        for (int i = 0; i < 3; ++i) {
+            CopyFolder folder(watcher, parent, "session" + std::to_string(i));
+            std::ofstream(folder.printerPath()) << "a printed copy\n";
+            std::ofstream(folder.path() + "/note") << "left by the program\n";
+            std::filesystem::create_symlink(parent + "/copies", folder.path() + "/link");
+            made.push_back(folder.path());
+            made.push_back(folder.printerPath());
+        }
+        waitForFolderRemovals();
     }
-    waitForFolderRemovals();
     for (const std::string& path : made) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+    EXPECT_TRUE(std::filesystem::is_empty(parent + "/copies")) << "a link was followed";
+    std::filesystem::remove(parent + "/copies");
     EXPECT_TRUE(std::filesystem::is_empty(parent));
     std::filesystem::remove_all(parent);
 }
 
 TEST(TokenTest, SixtyFourHexDigitsEachTimeNew) {
-    const std::string a = newSessionToken();
-    const std::string b = newSessionToken();
+    const std::string a = newSecret();
+    const std::string b = newSecret();
     EXPECT_EQ(a.size(), 64u);
     EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(a, b);

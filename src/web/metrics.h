@@ -1,0 +1,25 @@
+// What the server counts for its operators, and the Prometheus text format
+// it is read in (served on the metrics listener only).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace quendar::web {
+
+struct Metrics {
+    std::uint64_t sessionsStarted = 0;
+    std::map<std::string, std::uint64_t> sessionsEnded;  // by how they ended
+    std::map<std::string, std::uint64_t> refused;        // connections and sessions refused, by why
+    std::uint64_t copiesPrinted = 0;
+    std::uint64_t bytesToPrograms = 0;    // keys the programs received
+    std::uint64_t bytesFromPrograms = 0;  // terminal output the programs wrote
+};
+
+// The counts as Prometheus text (version 0.0.4), with `liveSessions` as
+// the gauge of sessions held now.
+std::string prometheusText(const Metrics& metrics, std::size_t liveSessions);
+
+}  // namespace quendar::web

@@ -1,0 +1,80 @@
+// A page's WebSocket over a real loopback connection: a peer that stops
+// reading loses the connection within the write time limit, and a close it
+// does not answer ends within the close time limit; the owner hears of it.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "web/page_socket.h"
+
+namespace quendar::web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// A PageSocket on the server's end of a WebSocket whose client end (made
+// with a small receive buffer) the test drives by hand and never reads.
+struct Pair {
+    asio::io_context io;
+    tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+    websocket::stream<tcp::socket> peer{io};
+    std::shared_ptr<PageSocket> page;
+    bool opened = false;
+
+    Pair() {
+        peer.next_layer().open(tcp::v4());
+        peer.next_layer().set_option(asio::socket_base::receive_buffer_size(4096));
+        peer.next_layer().connect(acceptor.local_endpoint());
+        tcp::socket accepted = acceptor.accept();
+        beast::tcp_stream stream(std::move(accepted));
+        peer.async_handshake("127.0.0.1", "/session", [](beast::error_code) {});
+        beast::flat_buffer buffer;
+        Request request;
+        beast::http::read(stream, buffer, request);
+        page = std::make_shared<PageSocket>(std::move(stream), ConnectionLimit::Ticket{},
+                                            asio::ip::make_address("127.0.0.1"), 4096);
+        page->writeTimeout = std::chrono::milliseconds(200);
+        page->closeTimeout = std::chrono::milliseconds(200);
+        page->accept(request, [this] { opened = true; });
+        io.run_for(std::chrono::seconds(5));
+        io.restart();
+    }
+};
+
+TEST(PageSocketTest, APeerThatStopsReadingLosesItsConnection) {
+    Pair pair;
+    ASSERT_TRUE(pair.opened);
+    bool closed = false;
+    pair.page->onClosed = [&] { closed = true; };
+    // Far more than the connection's buffers hold.
+    for (int i = 0; i < 64; ++i) pair.page->send(false, std::string(256 * 1024, 'x'));
+    const auto began = std::chrono::steady_clock::now();
+    while (!closed && std::chrono::steady_clock::now() - began < std::chrono::seconds(10)) pair.io.run_one_for(std::chrono::seconds(1));
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(pair.page->open());
+}
+
+TEST(PageSocketTest, ACloseThePeerDoesNotAnswerEndsTheConnection) {
+    Pair pair;
+    ASSERT_TRUE(pair.opened);
+    pair.page->send(true, "{\"type\":\"ended\",\"reason\":\"server\"}");
+    pair.page->close();
+    pair.page.reset();
+    // The socket keeps itself while it closes; the loop runs out once it has.
+    pair.io.run_for(std::chrono::seconds(10));
+    EXPECT_TRUE(pair.io.stopped());
+}
+
+}  // namespace
+}  // namespace quendar::web
