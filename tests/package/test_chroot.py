@@ -175,7 +175,8 @@ def get(port, path):
 def wait_for_health(server, port):
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
-        check(server.poll() is None, "quendar-web ended with %s: %s" % (server.returncode, server.stderr.read()))
+        if server.poll() is not None:
+            check(False, "quendar-web ended with %s: %s" % (server.returncode, server.stderr.read()))
         try:
             return get(port, "/healthz")
         except OSError:
@@ -194,7 +195,7 @@ def gateway():
     os.makedirs(work, mode=0o700, exist_ok=True)
     os.chown(work, uid, uid)
     port = free_port()
-    server = subprocess.Popen(["chroot", ROOT, "/usr/bin/quendar-web", "--config", "/etc/quendar/quendar-web.conf",
+    server = subprocess.Popen([shutil.which("chroot"), ROOT, "/usr/bin/quendar-web", "--config", "/etc/quendar/quendar-web.conf",
                                "--listen", "127.0.0.1:%d" % port],
                               env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"},
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
