@@ -71,7 +71,8 @@ define install_missing
 	      case $$entry in \
 	        unit:*) echo "Disabling $$name (enabled by the install)"; \
 	                if command -v systemctl >/dev/null; then systemctl disable --quiet "$$name"; \
-	                else deb-systemd-helper disable "$$name"; fi ;; \
+	                else find /etc/systemd/system -type l \( -path "*.wants/$$name" -o -path "*.requires/$$name" \) \
+	                  -delete; fi ;; \
 	        rc:*) echo "Disabling the init script $$name (enabled by the install)"; \
 	              update-rc.d "$$name" disable >/dev/null 2>&1 ;; \
 	      esac; \

@@ -217,25 +217,36 @@ def gateway():
             server.wait()
 
 
+def enabled_links():
+    """What starts at boot: the units' links in .wants and .requires
+    folders, and the init scripts' start links."""
+    found = set(glob.glob(os.path.join(ROOT, "etc/systemd/system/*.wants/*")))
+    found |= set(glob.glob(os.path.join(ROOT, "etc/systemd/system/*.requires/*")))
+    found |= set(glob.glob(os.path.join(ROOT, "etc/rc[2-5].d/S*")))
+    return found
+
+
 def services():
     """The Makefile's install of missing packages leaves the services as it
-    found them: cron, installed by it into the chroot (which has no
-    policy-rc.d of its own for this), is neither started nor left enabled,
-    as a unit or as an init script, and the policy-rc.d it used is gone."""
+    found them: cron (and the mail server it brings), installed by it into
+    the chroot (which has no policy-rc.d of its own for this), is neither
+    started nor left enabled, as a unit or as an init script, and the
+    policy-rc.d it used is gone."""
     need_chroot()
     policy = os.path.join(ROOT, "usr/sbin/policy-rc.d")
+    in_root("apt-get", "install", "-y", "-qq", "make", timeout=600)
+    before = enabled_links()
     os.remove(policy)
     try:
-        in_root("apt-get", "install", "-y", "-qq", "make", timeout=600)
         os.makedirs(os.path.join(ROOT, "tmp/make"), exist_ok=True)
         shutil.copy(os.path.join(SOURCE, "Makefile"), os.path.join(ROOT, "tmp/make/Makefile"))
         result = in_root("make", "-C", "/tmp/make", "--no-print-directory",
                          "--eval", "services-check: ; $(call install_missing,cron)", "services-check", timeout=600)
         print(result.stdout)
         check(not os.path.lexists(policy), "the install left its policy-rc.d")
-        links = glob.glob(os.path.join(ROOT, "etc/systemd/system/*/cron.service"))
-        links += glob.glob(os.path.join(ROOT, "etc/rc[2-5].d/S*cron"))
-        check(not links, "the install left cron enabled: %r" % links)
+        check(os.path.exists(os.path.join(ROOT, "usr/sbin/cron")), "cron was not installed")
+        after = enabled_links()
+        check(after == before, "the install left enabled: %r" % sorted(after - before))
         running = processes_in_root()
         check(not running, "the install left processes running in the chroot: %r" % running)
     finally:
