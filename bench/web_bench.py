@@ -55,6 +55,8 @@ class Client:
             raise Lost("upgrade refused: %r" % head.split(b"\r\n")[0])
         client = cls(reader, writer)
         client.pump = asyncio.ensure_future(client.read_frames())
+        # The page's first message: a new session.
+        client.send(b'{"type":"hello"}', opcode=1)
         return client
 
     async def read_frames(self):
@@ -82,10 +84,10 @@ class Client:
         except (asyncio.IncompleteReadError, ConnectionError):
             await self.frames.put(None)
 
-    def send(self, data):
+    def send(self, data, opcode=2):
         mask = os.urandom(4)
         body = bytes(b ^ mask[i % 4] for i, b in enumerate(data))
-        self.writer.write(bytes([0x82, 0x80 | len(data)]) + mask + body)
+        self.writer.write(bytes([0x80 | opcode, 0x80 | len(data)]) + mask + body)
 
     async def next_frame(self):
         stamp = await asyncio.wait_for(self.frames.get(), STEP_TIMEOUT)
@@ -232,7 +234,7 @@ def main():
         sys.exit("web_bench: %s is missing (make run-web or make test builds it)" % web)
     port = free_port()
     server = subprocess.Popen([web, "--listen", "127.0.0.1:%d" % port, "--database", os.path.join(build, "sample-db"),
-                               "--max-sessions", str(args.sessions + 10), "--idle-timeout", "300",
+                               "--max-sessions", str(args.sessions + 10), "--idle-timeout", "300", "--resume-grace", "0",
                                # Every session comes from the one loopback address.
                                "--max-connections", str(2 * args.sessions + 20),
                                "--max-connections-per-client", str(2 * args.sessions + 20),

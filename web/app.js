@@ -304,6 +304,8 @@
 
   // For the page's tests and for a person at the console.
   window.quendar = { term, session, makeBlinkMapper };
+  // For the tests: the copies' door, and whether keys go with their modifiers.
+  window.quendarTest = { sessionId: () => sessionId, copyKey: () => copyKey, keyReports: () => reportModifiers };
 
   document.fonts.load("16px " + FONT).finally(() => {
     term.open(el.terminal);

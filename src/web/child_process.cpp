@@ -1,7 +1,9 @@
 // Pseudo-terminal children and their reaping.
 #include "web/child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -61,6 +63,19 @@ void check(int error, const char* what) {
 }
 
 }  // namespace
+
+void keepInheritedDescriptorsFromChildren() {
+    if (::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    // A kernel without the flag: the same, one descriptor at a time.
+    DIR* open = ::opendir("/proc/self/fd");
+    if (open == nullptr) return;
+    const int own = ::dirfd(open);
+    while (const dirent* entry = ::readdir(open)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd > STDERR_FILENO && fd != own) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
+    ::closedir(open);
+}
 
 PtyChild startInPty(const ChildSpec& child) {
     std::vector<char*> argv;

@@ -43,6 +43,11 @@ struct PtyChild {
 // process, or the program itself, such as a missing file).
 PtyChild startInPty(const ChildSpec& child);
 
+// Marks every descriptor above standard error close-on-exec: those this
+// process was started with are kept for its own use but never reach a
+// program it starts. Done once at start, so no start needs a closing loop.
+void keepInheritedDescriptorsFromChildren();
+
 // Waits for the children that were sent away, so that none is left a zombie,
 // and kills those that do not go within a grace time. Everything runs on the
 // event loop: SIGCHLD wakes it, no polling.

@@ -25,21 +25,10 @@ std::size_t ConnectionLimit::openFrom(const boost::asio::ip::address& client) co
     return it == counts->byClient.end() ? 0 : it->second;
 }
 
-ConnectionLimit::Ticket& ConnectionLimit::Ticket::operator=(Ticket&& other) noexcept {
-    if (this != &other) {
-        release();
-        counts = std::move(other.counts);
-        client = other.client;
-    }
-    return *this;
-}
-
-void ConnectionLimit::Ticket::release() {
-    if (!counts) return;
-    const auto it = counts->byClient.find(client);
-    if (it != counts->byClient.end() && --it->second == 0) counts->byClient.erase(it);
-    --counts->open;
-    counts.reset();
+void ConnectionLimit::Counts::giveBack(const boost::asio::ip::address& client) {
+    const auto it = byClient.find(client);
+    if (it != byClient.end() && --it->second == 0) byClient.erase(it);
+    --open;
 }
 
 }  // namespace quendar::web

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "web/counted_place.h"
+
 namespace quendar::web {
 
 class ConnectionLimit {
@@ -18,29 +20,12 @@ class ConnectionLimit {
         std::size_t perClient = 0;
         std::size_t open = 0;
         std::map<boost::asio::ip::address, std::size_t> byClient;
+        void giveBack(const boost::asio::ip::address& client);
     };
 
 public:
     // Holds one connection's place; move-only, released when destroyed.
-    // It keeps the counts alive, so a ticket may outlive the server.
-    class Ticket {
-    public:
-        Ticket() = default;
-        Ticket(Ticket&& other) noexcept = default;
-        Ticket& operator=(Ticket&& other) noexcept;
-        Ticket(const Ticket&) = delete;
-        Ticket& operator=(const Ticket&) = delete;
-        ~Ticket() { release(); }
-
-        void release();
-
-    private:
-        friend class ConnectionLimit;
-        Ticket(std::shared_ptr<Counts> shared, boost::asio::ip::address from)
-            : counts(std::move(shared)), client(from) {}
-        std::shared_ptr<Counts> counts;
-        boost::asio::ip::address client;
-    };
+    using Ticket = CountedPlace<Counts>;
 
     ConnectionLimit(std::size_t total, std::size_t perClient);
 

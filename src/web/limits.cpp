@@ -16,6 +16,9 @@ Limit limitMet(StartStep step, int error) {
     default: break;
     }
     switch (step) {
+    case StartStep::Accept:
+        // The socket buffers the kernel could not find.
+        return error == ENOBUFS ? Limit::Memory : Limit::None;
     case StartStep::PseudoTerminal:
         // The pseudo-terminal multiplexer says ENOSPC when kernel.pty.max
         // terminals are open; the other failures of a grant or an unlock

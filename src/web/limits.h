@@ -9,8 +9,9 @@
 
 namespace quendar::web {
 
-// The steps of a session's start that can fail.
+// The steps of a connection's and a session's start that can fail.
 enum class StartStep {
+    Accept,          // taking the connection
     Folder,          // the session's folder
     PseudoTerminal,  // opening, granting or unlocking a pseudo-terminal
     Terminal,        // opening and setting up its terminal side

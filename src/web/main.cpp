@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "web/child_process.h"
 #include "web/limits.h"
 #include "web/privileges.h"
 #include "web/server.h"
@@ -16,21 +18,16 @@
 
 namespace {
 
-// After the switch, what the sessions need must still be within reach of
-// the user: said now rather than by every session failing.
-void checkReach(const quendar::web::Server& server, const std::string& user) {
-    struct Need {
-        const std::string& path;
-        int mode;
-        const char* what;
-    };
-    const Need needs[] = {{server.options.database, R_OK | X_OK, "the database folder"},
-                          {server.program, X_OK, "the program"},
-                          {server.workFolder, R_OK | W_OK | X_OK, "the work folder"}};
-    for (const Need& need : needs)
-        if (::access(need.path.c_str(), need.mode) != 0)
-            throw std::runtime_error("user " + user + " cannot reach " + need.what + " " + need.path +
-                                     " (give it read and search permission on every folder above)");
+// What the sessions need must be within reach of the user: said at start
+// rather than by every session failing.
+void checkReach(const quendar::web::Server& server, const quendar::web::UserAccount& user) {
+    const std::vector<quendar::web::Need> needs{{server.options.database, R_OK | X_OK},
+                                                {server.program, X_OK},
+                                                {server.workFolder, R_OK | W_OK | X_OK}};
+    const char* what[] = {"the database folder", "the program", "the work folder"};
+    if (const auto lacked = quendar::web::firstLackedBy(user, needs))
+        throw std::runtime_error("user " + user.name + " cannot reach " + what[*lacked] + " " +
+                                 needs[*lacked].path + " (give it read and search permission on every folder above)");
 }
 
 }  // namespace
@@ -44,6 +41,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quendar-web: %s\n", choice.refusal.c_str());
         return 2;
     }
+    quendar::web::keepInheritedDescriptorsFromChildren();
     // A browser that went away is a closed socket, not a kill.
     ::signal(SIGPIPE, SIG_IGN);
     // Each session holds a socket and a terminal: take every descriptor the
@@ -54,8 +52,8 @@ int main(int argc, char** argv) {
         const std::size_t cleared =
             quendar::web::removeStaleWorkFolders(quendar::web::workParent(options.work), sessionUser);
         if (cleared > 0)
-            std::fprintf(stderr, "quendar-web: removed %zu work folder%s left by earlier runs\n", cleared,
-                         cleared == 1 ? "" : "s");
+            std::fprintf(stderr, "quendar-web: removed %zu %s\n", cleared,
+                         cleared == 1 ? "work folder left by an earlier run" : "work folders left by earlier runs");
         boost::asio::io_context io(1);
         quendar::web::Server server(io, options);
         server.start();
@@ -63,8 +61,8 @@ int main(int argc, char** argv) {
             // Listening and with its folder made: the rest runs as the user.
             quendar::web::handOverFolder(server.workFolder, *choice.switchTo);
             quendar::web::handOverFolder(server.copyWatcher.folder(), *choice.switchTo);
+            checkReach(server, *choice.switchTo);
             quendar::web::becomeUser(*choice.switchTo);
-            checkReach(server, choice.switchTo->name);
         }
         const auto at = server.localEndpoint();
         const std::string host = at.address().is_v6() ? "[" + at.address().to_string() + "]" : at.address().to_string();

@@ -1,6 +1,7 @@
 // A page's WebSocket with a deadline on every wait for the peer.
 #include "web/page_socket.h"
 
+#include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 
 namespace quendar::web {
@@ -59,7 +60,8 @@ void PageSocket::onRead(beast::error_code ec, std::size_t) {
     }
     const std::string bytes = beast::buffers_to_string(incoming.data());
     incoming.consume(incoming.size());
-    if (onMessage && !closing) onMessage(socket.got_text(), bytes);
+    // A copy: the owner may let go of this socket, and so of the callback, from within it.
+    if (auto handler = onMessage; handler && !closing) handler(socket.got_text(), bytes);
 }
 
 void PageSocket::send(bool text, std::string bytes) {
@@ -95,7 +97,7 @@ void PageSocket::onWrite(beast::error_code ec, std::size_t) {
         startClose();
         return;
     }
-    if (onDrained) onDrained();
+    if (auto handler = onDrained) handler();
 }
 
 void PageSocket::close(websocket::close_code code) {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +75,29 @@ void handOverFolder(const std::string& folder, const UserAccount& account) {
     }
     ::closedir(entries);
     if (failed) throw std::system_error(failed, std::generic_category(), "chown " + folder + "/" + failedName);
+}
+
+std::optional<std::size_t> firstLackedBy(const UserAccount& account, const std::vector<Need>& needs) {
+    const pid_t child = ::fork();
+    if (child < 0) throw std::system_error(errno, std::generic_category(), "fork");
+    if (child == 0) {
+        int status = 0;
+        try {
+            becomeUser(account);
+            for (std::size_t i = 0; i < needs.size() && status == 0; ++i)
+                if (::access(needs[i].path.c_str(), needs[i].mode) != 0) status = static_cast<int>(i) + 1;
+        } catch (...) {
+            status = 255;
+        }
+        ::_exit(status);
+    }
+    int raw = 0;
+    while (::waitpid(child, &raw, 0) < 0)
+        if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "waitpid");
+    if (!WIFEXITED(raw) || WEXITSTATUS(raw) == 255)
+        throw std::system_error(EPERM, std::generic_category(), "cannot try the switch to user " + account.name);
+    if (WEXITSTATUS(raw) == 0) return std::nullopt;
+    return static_cast<std::size_t>(WEXITSTATUS(raw) - 1);
 }
 
 void becomeUser(const UserAccount& account) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quendar::web {
 
@@ -37,6 +38,18 @@ std::optional<UserAccount> lookUpUser(const std::string& name);
 
 // Gives `folder` and what lies directly in it to `account`.
 void handOverFolder(const std::string& folder, const UserAccount& account);
+
+// A path and the access(2) mode the account needs on it.
+struct Need {
+    std::string path;
+    int mode = 0;
+};
+
+// The first of `needs` that `account` lacks (its index), or nothing: tried
+// in a child process that becomes the account, so that a lack is found
+// while this process can still clean up as root. Call it only while this
+// process has a single thread.
+std::optional<std::size_t> firstLackedBy(const UserAccount& account, const std::vector<Need>& needs);
 
 // Becomes `account` for good: its supplementary groups, its group and its
 // user, each checked, and root out of reach. Throws std::system_error.

@@ -1,6 +1,7 @@
 // The listening sockets, the door, the drain and the orderly stop.
 #include "web/server.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -20,10 +21,10 @@
 #include "web/http_connection.h"
 #include "web/limits.h"
 #include "web/page_socket.h"
-#include "web/system_notice.h"
-#include "web/token.h"
 #include "web/remove_tree.h"
 #include "web/sockets.h"
+#include "web/system_notice.h"
+#include "web/token.h"
 #include "web/web_session.h"
 
 namespace quendar::web {
@@ -103,7 +104,8 @@ Server::Server(asio::io_context& context, WebOptions opts)
       metricsAcceptor(context),
       stopSignals(context, SIGINT, SIGTERM),
       acceptPause(context),
-      drainTimer(context) {
+      drainTimer(context),
+      spareDescriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
     stopSignals.async_wait(beast::bind_front_handler(&Server::onSignal, this));
 }
 
@@ -173,17 +175,36 @@ void Server::acceptWaiting() {
         if (ec) {
             // Out of descriptors or memory: the pending connection stays in
             // the queue, so accepting again at once would only spin.
-            const Limit met = limitMet(StartStep::Terminal, ec.value());
-            if (met != Limit::None)
-                std::fprintf(stderr, "limit met: %s\n", limitName(met));
-            else
-                std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
+            // Said once when it begins, not at every retry.
+            const Limit met = limitMet(StartStep::Accept, ec.value());
+            if (!acceptFailing) {
+                if (met != Limit::None)
+                    std::fprintf(stderr, "limit met: %s\n", limitName(met));
+                else
+                    std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
+            }
+            acceptFailing = true;
+            if ((met == Limit::Descriptors || met == Limit::SystemFiles) && spareDescriptor) {
+                // The spare descriptor makes room to take the waiting
+                // connection, tell it to come back later and close it, rather
+                // than leave it waiting unanswered.
+                spareDescriptor.reset();
+                boost::system::error_code again;
+                auto waiting = acceptOne(acceptor, again);
+                if (waiting) refuseBusy(std::move(*waiting));
+                spareDescriptor.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+                if (waiting) continue;
+            }
             acceptPause.expires_after(std::chrono::milliseconds(100));
+            // Tried again directly: a connection already waiting makes no new readiness.
             acceptPause.async_wait([this](const boost::system::error_code& waited) {
-                if (!waited && acceptor.is_open()) accept();
+                if (waited || !acceptor.is_open()) return;
+                if (!spareDescriptor) spareDescriptor.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+                acceptWaiting();
             });
             return;
         }
+        acceptFailing = false;
         if (socket) admitConnection(std::move(*socket));
     }
     asio::post(io, [this] {

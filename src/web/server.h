@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "io/file_descriptor.h"
 #include "web/child_process.h"
 #include "web/connection_limit.h"
 #include "web/copy_folder.h"
@@ -105,9 +106,11 @@ private:
     // Sessions that have not begun their end, and every session object not
     // yet destroyed (an ending one finishes with its page and its program).
     std::unordered_map<WebSession*, std::shared_ptr<WebSession>> held;
+    FileDescriptor spareDescriptor;  // given up to refuse a connection when none is left
     std::unordered_set<WebSession*> sessions;
     bool drainStarted = false;
     bool stopping = false;
+    bool acceptFailing = false;  // accepts fail at a limit; said once
 };
 
 }  // namespace quendar::web

@@ -40,23 +40,11 @@ std::size_t SessionQuota::liveOf(const boost::asio::ip::address& client) const {
     return it == counts->clients.end() ? 0 : it->second.live;
 }
 
-SessionQuota::Ticket& SessionQuota::Ticket::operator=(Ticket&& other) noexcept {
-    if (this != &other) {
-        release();
-        counts = std::move(other.counts);
-        client = other.client;
-    }
-    return *this;
-}
-
-void SessionQuota::Ticket::release() {
-    if (!counts) return;
-    const auto it = counts->clients.find(client);
-    if (it != counts->clients.end()) {
-        --it->second.live;
-        counts->forget(it);
-    }
-    counts.reset();
+void SessionQuota::Counts::giveBack(const boost::asio::ip::address& client) {
+    const auto it = clients.find(client);
+    if (it == clients.end()) return;
+    --it->second.live;
+    forget(it);
 }
 
 }  // namespace quendar::web

@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+#include "web/counted_place.h"
+
 namespace quendar::web {
 
 class SessionQuota {
@@ -27,32 +29,15 @@ class SessionQuota {
         // Every start of the last minute, oldest first.
         std::deque<std::pair<std::chrono::steady_clock::time_point, boost::asio::ip::address>> starts;
         void forget(std::map<boost::asio::ip::address, Client>::iterator it);
+        void giveBack(const boost::asio::ip::address& client);
     };
 
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds window{60};
 
-    // Holds one session's place; move-only, given back when destroyed. It
-    // keeps the counts alive, so it may outlive the quota.
-    class Ticket {
-    public:
-        Ticket() = default;
-        Ticket(Ticket&& other) noexcept = default;
-        Ticket& operator=(Ticket&& other) noexcept;
-        Ticket(const Ticket&) = delete;
-        Ticket& operator=(const Ticket&) = delete;
-        ~Ticket() { release(); }
-
-        void release();
-
-    private:
-        friend class SessionQuota;
-        Ticket(std::shared_ptr<Counts> shared, boost::asio::ip::address from)
-            : counts(std::move(shared)), client(from) {}
-        std::shared_ptr<Counts> counts;
-        boost::asio::ip::address client;
-    };
+    // Holds one session's place; move-only, given back when destroyed.
+    using Ticket = CountedPlace<Counts>;
 
     SessionQuota(std::size_t perClient, std::size_t startsPerMinute);
 

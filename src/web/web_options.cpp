@@ -65,40 +65,48 @@ tab gets its own quendar in a pseudo-terminal of 80 x 25.
 Usage: quendar-web --database DIR [OPTIONS]
 
 Options:
-  -h,--help                 show this help and exit
-  --version                 show the version and exit
-  --config FILE             read settings from FILE, one "name = value" a line, the
-                            names those of the options below without their dashes
-                            (listen = 127.0.0.1:8080); the command line wins
-  --database DIR            the database folder every session reads (required)
-  --listen HOST:PORT        where the page is served (default: 127.0.0.1:8080)
-  --allowed-host NAME       a host name browsers reach the server by, with a port if
-                            not the usual one (may be given again); the listen
-                            address, localhost, 127.0.0.1 and [::1] are always served
-  --trusted-proxy ADDR      a proxy in front of the server (may be given again): for
-                            its connections the client is the last X-Forwarded-For entry
-  --user NAME               run as this user once listening; required when started
-                            as root, and every session's quendar runs as NAME
-  --max-sessions N          sessions at once (default: 50)
-  --max-sessions-per-client N   sessions one client holds at once (default: 10)
-  --max-starts-per-minute N     sessions one client starts in a minute (default: 60)
-  --max-connections N       open connections of every kind at once (default: 512)
-  --max-connections-per-client N   open connections from one client (default: 64)
-  --idle-timeout SECONDS    a session without a key for this long is ended (default: 900)
-  --resume-grace SECONDS    a session whose page went away waits this long for it to
-                            come back (default: 300; 0: it ends with its page)
-  --keep-copies SECONDS     printed copies stay to download this long after the
-                            program ended (default: 600)
-  --drain-timeout SECONDS   on SIGTERM, running sessions are kept this long at most
-                            while no new one starts (default: 60)
-  --metrics-listen HOST:PORT   serve Prometheus metrics at /metrics there (default: off)
-  --work DIR                the folder session folders are made in (default: a new
-                            folder in the temporary folder)
-  --program FILE            the quendar to run (default: the one beside quendar-web)
-  --web-root DIR            the folder of the page (default: )" +
-               webRoot + R"()
-  --font FILE               the terminal's font file (default: )" +
-               QUENDAR_WEB_DEFAULT_FONT + R"()
+  -h,--help                       show this help and exit
+  --version                       show the version and exit
+  --config FILE                   read settings from FILE: one "name = value"
+                                  a line, named as the options below without
+                                  their dashes; the command line wins
+  --database DIR                  the database every session reads (required)
+  --listen HOST:PORT              where the page is served
+                                  (default: 127.0.0.1:8080)
+  --allowed-host NAME             a host name browsers use for the server, with
+                                  its port if not the usual one (may be given
+                                  again); the listen address, localhost,
+                                  127.0.0.1 and [::1] are always served
+  --trusted-proxy ADDR            a proxy in front of the server (may be given
+                                  again): for its connections the client is
+                                  the last X-Forwarded-For entry
+  --user NAME                     run as NAME once listening, and so does
+                                  every session's quendar; required as root
+  --max-sessions N                sessions at once (default: 50)
+  --max-sessions-per-client N     sessions of one client at once (default: 10)
+  --max-starts-per-minute N       sessions one client starts in a minute
+                                  (default: 60)
+  --max-connections N             open connections at once (default: 512)
+  --max-connections-per-client N  open connections of one client (default: 64)
+  --idle-timeout SECONDS          a session without a key for this long ends
+                                  (default: 900)
+  --resume-grace SECONDS          a session whose page went away waits this
+                                  long for it to come back (default: 300;
+                                  0: it ends with its page)
+  --keep-copies SECONDS           printed copies can be downloaded this long
+                                  after the program ended (default: 600)
+  --drain-timeout SECONDS         on SIGTERM, running sessions are kept this
+                                  long at most, and none starts (default: 60)
+  --metrics-listen HOST:PORT      serve Prometheus metrics at /metrics there
+                                  (default: nowhere)
+  --work DIR                      the folder session folders are made in
+                                  (default: a new one in the temporary folder)
+  --program FILE                  the quendar to run
+                                  (default: the one beside quendar-web)
+  --web-root DIR                  the folder of the page, by default
+      )" + webRoot + R"(
+  --font FILE                     the terminal's font, by default
+      )" + QUENDAR_WEB_DEFAULT_FONT + R"(
 
 SIGTERM drains the server; SIGTERM again or SIGINT ends every session at once.
 )";

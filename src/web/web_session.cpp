@@ -79,9 +79,10 @@ WebSession::~WebSession() {
     detach();
     if (folder) {
         folder->onCopy = nullptr;
-        // Nobody holds the key of a tab that went away: its copies go now.
+        // Nobody holds the key of a tab that went away, and a program that
+        // ended without a copy left nothing to fetch: its files go now.
         if (endedBy == SessionEnd::TabClosed || endedBy == SessionEnd::GraceOver ||
-            endedBy == SessionEnd::StartFailed)
+            endedBy == SessionEnd::StartFailed || (endedBy == SessionEnd::ProgramEnded && folder->copies().empty()))
             server.copies.removeNow(id);
         else
             server.copies.removeAfter(id, server.options.keepCopies);
@@ -185,7 +186,7 @@ void WebSession::detach() {
 
 void WebSession::armIdleTimer() {
     idle.expires_after(server.options.idleTimeout);
-    idle.async_wait(beast::bind_front_handler(&WebSession::onIdle, weak_from_this().lock()));
+    idle.async_wait(beast::bind_front_handler(&WebSession::onIdle, shared_from_this()));
 }
 
 void WebSession::onIdle(const boost::system::error_code& ec) {

@@ -115,12 +115,29 @@ test("each copy is listed and downloads as soon as it is printed, while the prog
   await page.close();
 });
 
-test("a copy's link works only with its session's token", async () => {
+test("a copy is reached only with its session's copy key, in a header and never in the URL", async () => {
+  const page = await s.openSession(browser, server.url);
+  await s.toSearchMode(page);
+  await s.search(page, TERMS);
+  await printListing(page);
+  await s.waitUntil(() => page.getByRole("link", { name: /Printed copies/ }).isVisible(), "the Printed copies link");
+  const { id, key, secret } = await page.evaluate(() => ({
+    id: window.quendarTest.sessionId(), key: window.quendarTest.copyKey(), secret: sessionStorage.getItem("quendar-secret"),
+  }));
   const base = server.url + "copies/";
+  const bearer = (k) => ({ headers: { Authorization: "Bearer " + k } });
   const cases = [
-    { name: "a token never given", target: base + "0".repeat(64), status: 404 },
-    { name: "a short token", target: base + "abc/1", status: 404 },
-    { name: "a path in place of the token", target: base + "..%2f..%2fetc%2fpasswd/1", status: 404 },
+    { name: "the list with the key", target: base + id, init: bearer(key), status: 200 },
+    { name: "the copy with the key", target: base + id + "/1", init: bearer(key), status: 200 },
+    { name: "no key", target: base + id + "/1", init: {}, status: 404 },
+    { name: "a wrong key", target: base + id + "/1", init: bearer("0".repeat(64)), status: 404 },
+    { name: "the resume secret for the key", target: base + id + "/1", init: bearer(secret), status: 404 },
+    { name: "the key of another id", target: base + "999/1", init: bearer(key), status: 404 },
+    { name: "a copy never printed", target: base + id + "/2", init: bearer(key), status: 404 },
+    { name: "a path in place of the id", target: base + "..%2f..%2fetc%2fpasswd/1", init: bearer(key), status: 404 },
   ];
-  for (const c of cases) assert.equal((await fetch(c.target)).status, c.status, c.name);
+  for (const c of cases) assert.equal((await fetch(c.target, c.init)).status, c.status, c.name);
+  const list = await (await fetch(base + id, bearer(key))).json();
+  assert.deepEqual(list, { copies: [{ number: 1, size: expected.length }] });
+  await page.close();
 });

@@ -38,7 +38,7 @@ test("the installed quendar-web finds its page and the installed quendar by itse
   // Of the npm packages, only what the page loads: no test driver.
   assert.deepEqual(fs.readdirSync(path.join(page, "node_modules")), ["@xterm"]);
   const help = execFileSync(path.join(bin, "quendar-web"), ["--help"], { encoding: "utf8" });
-  assert.match(help, new RegExp("--web-root DIR .*\\(default: " + page.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "\\)"));
+  assert.match(help, new RegExp("--web-root DIR .*\\n *" + page.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "\\n"));
 
   server = await s.startServer({ binary: path.join(bin, "quendar-web"), program: null,
     database: path.join(prefix, "share", "quendar", "sample-db") });

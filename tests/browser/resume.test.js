@@ -9,26 +9,9 @@ const assert = require("node:assert/strict");
 const net = require("node:net");
 const s = require("./support");
 
-let browser;
-const servers = [];
+const { server, theBrowser } = s.onDemand(after);
 const relays = [];
-
-async function server(options) {
-  const started = await s.startServer(options);
-  servers.push(started);
-  return started;
-}
-
-after(async () => {
-  for (const relay of relays) relay.close();
-  if (browser) await browser.close();
-  for (const started of servers) await s.stopServer(started);
-});
-
-async function theBrowser() {
-  if (!browser) browser = await s.launchBrowser();
-  return browser;
-}
+after(() => { for (const relay of relays) relay.close(); });
 
 const programs = (srv) => s.childrenOf(srv.pid).filter((p) => p.comm === "quendar").map((p) => p.pid);
 
@@ -62,7 +45,10 @@ async function sameScreen(page, before, what) {
 }
 
 // The program takes keys: a new search from the prompt asks for its terms.
+// The page reports keys with their modifiers again, as the program asked
+// once more after the page reset its terminal.
 async function takesKeys(page) {
+  await s.waitUntil(() => page.evaluate(() => window.quendarTest.keyReports()), "the request for key reports");
   await s.typeLine(page, "s");
   await s.waitForText(page, "What variables do you want to include?");
 }
@@ -130,7 +116,7 @@ test("a session whose page does not come back ends at the end of the grace", asy
   await s.waitUntil(() => s.childrenOf(srv.pid).length === 0, "the program to be hung up and reaped");
   assert.match(srv.log, /session \d+ ended client 127\.0\.0\.1 after [\d.]+ s: grace over/);
   // Coming back after it: the session is gone, and no program starts.
-  const late = await b2();
+  const late = await (await theBrowser()).newPage();
   await late.addInitScript((held) => sessionStorage.setItem("quendar-secret", held), secret);
   await late.goto(srv.url);
   await s.waitUntil(async () => (await late.locator("#status").innerText()).includes("no longer there"),
@@ -138,7 +124,3 @@ test("a session whose page does not come back ends at the end of the grace", asy
   assert.equal(programs(srv).length, 0);
   await late.close();
 });
-
-async function b2() {
-  return (await theBrowser()).newPage();
-}

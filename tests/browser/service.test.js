@@ -8,24 +8,7 @@ const { test, after } = require("node:test");
 const assert = require("node:assert/strict");
 const s = require("./support");
 
-let browser;
-const servers = [];
-
-async function server(options) {
-  const started = await s.startServer(options);
-  servers.push(started);
-  return started;
-}
-
-after(async () => {
-  if (browser) await browser.close();
-  for (const started of servers) if (started.child.exitCode === null) await s.stopServer(started);
-});
-
-async function theBrowser() {
-  if (!browser) browser = await s.launchBrowser();
-  return browser;
-}
+const { server, theBrowser } = s.onDemand(after);
 
 const programs = (srv) => s.childrenOf(srv.pid).filter((p) => p.comm === "quendar");
 const status = (page) => page.locator("#status").innerText();

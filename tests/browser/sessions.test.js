@@ -8,24 +8,7 @@ const assert = require("node:assert/strict");
 const net = require("node:net");
 const s = require("./support");
 
-let browser;
-const servers = [];
-
-async function server(options) {
-  const started = await s.startServer(options);
-  servers.push(started);
-  return started;
-}
-
-after(async () => {
-  if (browser) await browser.close();
-  for (const started of servers) await s.stopServer(started);
-});
-
-async function theBrowser() {
-  if (!browser) browser = await s.launchBrowser();
-  return browser;
-}
+const { server, theBrowser } = s.onDemand(after);
 
 const programs = (srv) => s.childrenOf(srv.pid);
 

@@ -206,7 +206,32 @@ function screenshot(page, name) {
   return page.screenshot({ path: path.join(build, name) });
 }
 
+// For a test file that starts servers and a browser as it needs them:
+// `server(options)` starts one, `theBrowser()` launches the browser once;
+// `after` (node:test's) closes the browser and stops every server still
+// running, each of which must stop cleanly.
+function onDemand(after) {
+  let browser = null;
+  const servers = [];
+  after(async () => {
+    if (browser) await browser.close();
+    for (const started of servers) if (started.child.exitCode === null) await stopServer(started);
+  });
+  return {
+    async server(options) {
+      const started = await startServer(options);
+      servers.push(started);
+      return started;
+    },
+    async theBrowser() {
+      if (!browser) browser = await launchBrowser();
+      return browser;
+    },
+  };
+}
+
 module.exports = {
+  onDemand,
   paths, launchBrowser, startServer, stopServer, childrenOf, waitUntil, rows, cursor, waitForText,
   openSession, typeLine, toSearchMode, search, countOf, tempFolder, screenshot, SEARCH_PROMPT,
 };

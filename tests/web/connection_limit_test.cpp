@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/address.hpp>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,11 +87,12 @@ TEST(ConnectionLimitTest, MovedTicketsHoldOnePlace) {
 }
 
 TEST(ConnectionLimitTest, ATicketMayOutliveItsLimit) {
-    std::optional<ConnectionLimit::Ticket> late;
+    std::unique_ptr<ConnectionLimit::Ticket> late;
     {
         ConnectionLimit limit(1, 1);
-        late = limit.take(make_address("127.0.0.1"));
-        ASSERT_TRUE(late);
+        auto ticket = limit.take(make_address("127.0.0.1"));
+        ASSERT_TRUE(ticket);
+        late = std::make_unique<ConnectionLimit::Ticket>(std::move(*ticket));
     }
     late.reset();  // under the sanitizers, a use of freed counts would show here
 }

@@ -4,6 +4,7 @@
 
 #include <boost/asio/ip/address.hpp>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,11 +141,12 @@ TEST(SessionQuotaTest, ChurnFromManyClientsHoldsNothingOnceOver) {
 }
 
 TEST(SessionQuotaTest, ATicketMayOutliveItsQuota) {
-    std::optional<SessionQuota::Ticket> late;
+    std::unique_ptr<SessionQuota::Ticket> late;
     {
         SessionQuota quota(1, 1);
-        late = quota.take(make_address("127.0.0.1"), SessionQuota::Clock::now());
-        ASSERT_TRUE(late);
+        auto ticket = quota.take(make_address("127.0.0.1"), SessionQuota::Clock::now());
+        ASSERT_TRUE(ticket);
+        late = std::make_unique<SessionQuota::Ticket>(std::move(*ticket));
     }
     late.reset();  // under the sanitizers, a use of freed counts would show here
 }

@@ -22,6 +22,10 @@ TEST(StartLimitTest, EachFailureNamesTheLimitItMet) {
         Limit limit;
     };
     const Case cases[] = {
+        {StartStep::Accept, EMFILE, Limit::Descriptors},
+        {StartStep::Accept, ENFILE, Limit::SystemFiles},
+        {StartStep::Accept, ENOBUFS, Limit::Memory},
+        {StartStep::Accept, EPERM, Limit::None},  // a firewall's refusal
         {StartStep::PseudoTerminal, ENOSPC, Limit::PseudoTerminals},  // kernel.pty.max reached
         {StartStep::PseudoTerminal, EIO, Limit::PseudoTerminals},
         {StartStep::PseudoTerminal, EMFILE, Limit::Descriptors},
