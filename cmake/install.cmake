@@ -1,6 +1,7 @@
 # What `cmake --install` (and `make install PREFIX=... DESTDIR=...`) puts
 # where: the two programs, the sample database, the manual pages, the README
-# and the licence. The manual pages name the installed sample database, so
+# and the licence; and in the component "web" (`make install-web`) the
+# manual page of quendar-web, whose server and page src/web installs. The manual pages name the installed sample database, so
 # they are written at install time, for the prefix installed to.
 include(GNUInstallDirs)
 
@@ -24,3 +25,14 @@ install(FILES ${QUENDAR_MAN_BUILD}/quendar.1 ${QUENDAR_MAN_BUILD}/quendar-db.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# quendar-web(1) names the installed page and sample database as well.
+if(TARGET quendar-web)
+  install(CODE "
+    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+    set(PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${QUENDAR_MAN_SOURCE}/quendar-web.1\" \"${QUENDAR_MAN_BUILD}/quendar-web.1\" @ONLY)
+  " COMPONENT web EXCLUDE_FROM_ALL)
+  install(FILES ${QUENDAR_MAN_BUILD}/quendar-web.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+    COMPONENT web EXCLUDE_FROM_ALL)
+endif()
