@@ -103,13 +103,6 @@ void prepareProgram(Program& p) {
     giveSettings(p.state);
 }
 
-// Puts back a screen the model showed before, as a change of its own.
-void putBackScreen(Console& con, const Screen& earlier) {
-    const std::uint64_t next = con.screen.generation + 1;
-    con.screen = earlier;
-    con.screen.generation = next;
-}
-
 }  // namespace
 
 void showWelcomeScreen(Program& p) {
@@ -124,22 +117,11 @@ void startProgram(Program& p) {
 }
 
 void runProgram(Program& p) {
-    prepareProgram(p);
-    // The welcome screen is on the terminal while the catalogue is built and
-    // the index files are read. Should one of them end the run, it is as if
-    // the welcome screen had never been written: the report stands on the
-    // screen start-up left.
-    const Screen beforeWelcome = p.console.screen;
-    writeWelcomeScreen(p);
-    presentScreen(p.console);
-    try {
-        buildCatalogue(p.catalogue, p.state.descriptorCount);
-        loadIndexFiles(p);
-    } catch (...) {
-        putBackScreen(p.console, beforeWelcome);
-        throw;
-    }
-    waitAtWelcomeScreen(p);
+    // The catalogue and the three index files come first: when one of the
+    // files is missing or bad, the report stands on the screen start-up
+    // left, and the welcome screen never reaches the terminal.
+    startProgram(p);
+    showWelcomeScreen(p);
     runMenus(p);
 }
 

@@ -21,7 +21,7 @@ namespace quendar {
 int runSession(Program& p, std::optional<FatalError>* reported = nullptr);
 
 // The start-up steps: settings, console set-up, catalogue and the three
-// index files (runProgram reads those while the welcome screen is shown).
+// index files (runProgram has them all read before the welcome screen).
 void startProgram(Program& p);
 void setUpConsole(Program& p);
 void showWelcomeScreen(Program& p);
