@@ -96,6 +96,9 @@ int fileKindCode(mode_t mode) {
     return errc::badFileMode;
 }
 
+// The refusal of a name that is not a regular file (fileKindCode not 0).
+DataFileOpening refusalOfKind(mode_t mode) { return {-1, fileKindCode(mode), S_ISDIR(mode) ? EISDIR : 0}; }
+
 // Takes a freshly opened descriptor when it is a regular file: it is made
 // blocking again and returned; anything else is closed and refused.
 DataFileOpening acceptRegularFile(int fd) {
@@ -103,17 +106,17 @@ DataFileOpening acceptRegularFile(int fd) {
     if (::fstat(fd, &info) != 0) {
         const int err = errno;
         ::close(fd);
-        return {-1, diskReadErrorCode(err)};
+        return {-1, diskReadErrorCode(err), err};
     }
-    if (const int code = fileKindCode(info.st_mode); code != 0) {
+    if (fileKindCode(info.st_mode) != 0) {
         ::close(fd);
-        return {-1, code};
+        return refusalOfKind(info.st_mode);
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int err = errno;
         ::close(fd);
-        return {-1, diskReadErrorCode(err)};
+        return {-1, diskReadErrorCode(err), err};
     }
     return {fd, 0};
 }
@@ -129,7 +132,7 @@ std::optional<std::uint8_t> peekChar(OpenFile& file, Here where) {
         if (file.stopCheck) file.stopCheck();
         file.block.assign(blockSize, 0);
         file.blockPos = 0;
-        std::size_t got = readAt(file.fd, file.block.data(), blockSize, file.nextBlockOffset, where);
+        std::size_t got = readAt(file.fd, file.block.data(), blockSize, file.nextBlockOffset, file.name, where);
         if (got == 0) {
             file.block.clear();
             file.endOfData = true;
@@ -161,12 +164,19 @@ void takeLineEnd(OpenFile& file, Here where) {
 // Reads up to `length` bytes at `offset`; returns how many were there before
 // the end of the file. A failing read ends the program.
 std::size_t readAt(int fd, std::uint8_t* target, std::size_t length, std::int64_t offset, Here where) {
+    return readAt(fd, target, length, offset, std::string_view(), where);
+}
+
+std::size_t readAt(int fd, std::uint8_t* target, std::size_t length, std::int64_t offset, std::string_view file,
+                   Here where) {
     std::size_t got = 0;
     while (got < length) {
         ssize_t n = ::pread(fd, target + got, length - got, static_cast<off_t>(offset + got));
         if (n < 0) {
-            if (errno == EINTR) continue;
-            diskReadError(errno, where);
+            const int err = errno;
+            if (err == EINTR) continue;
+            if (file.empty()) diskReadError(err, where);
+            fatalErrorOnFile(diskReadErrorCode(err), file, err, where);
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -181,22 +191,23 @@ DataFileOpening tryOpenDataFile(const std::string& path, DataFileUse use) {
     // opened at all (opening a device can do things of its own); the check
     // after opening is the one that counts.
     if (struct stat info {}; ::stat(path.c_str(), &info) == 0) {
-        if (const int code = fileKindCode(info.st_mode); code != 0) return {-1, code};
+        if (fileKindCode(info.st_mode) != 0) return refusalOfKind(info.st_mode);
     }
     int fd = openRetrying(path, O_RDONLY);
     if (fd >= 0) return acceptRegularFile(fd);
-    if (use == DataFileUse::Read || (errno != ENOENT && errno != ENOTDIR)) return {-1, openFailureCode(errno)};
+    if (use == DataFileUse::Read || (errno != ENOENT && errno != ENOTDIR)) return {-1, openFailureCode(errno), errno};
 
     // Missing: created empty, here and nowhere else. O_EXCL refuses any name
     // that already stands for something, a dangling symbolic link included.
     fd = openRetrying(path, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
     if (fd >= 0) return acceptRegularFile(fd);
-    if (errno != EEXIST) return {-1, createFailureCode(errno)};
+    if (errno != EEXIST) return {-1, createFailureCode(errno), errno};
     // Something took the name meanwhile: a file that can be read now is
     // read; a link that still leads nowhere is not followed.
     fd = openRetrying(path, O_RDONLY);
     if (fd >= 0) return acceptRegularFile(fd);
-    return {-1, errno == ENOENT ? createFailureCode(EEXIST) : openFailureCode(errno)};
+    if (errno == ENOENT) return {-1, createFailureCode(EEXIST), EEXIST};
+    return {-1, openFailureCode(errno), errno};
 }
 
 std::string dataFilePath(const FileTable& files, std::string_view name, Here where) {
@@ -210,7 +221,7 @@ std::string dataFilePath(const FileTable& files, std::string_view name, Here whe
 
 int openDataFile(const FileTable& files, std::string_view name, DataFileUse use, Here where) {
     const DataFileOpening opened = tryOpenDataFile(dataFilePath(files, name, where), use);
-    if (opened.fd < 0) fatalErrorOnFile(opened.error, name, where);
+    if (opened.fd < 0) fatalErrorOnFile(opened.error, name, opened.cause, where);
     return opened.fd;
 }
 
@@ -228,6 +239,7 @@ void openRecordFile(FileTable& files, int number, std::string_view name, int rec
     auto file = std::make_unique<OpenFile>();
     file->mode = FileMode::Random;
     file->fd = fd;
+    file->name = std::string(name);
     file->recordLength = recordLength;
     file->recordBuffer.assign(static_cast<std::size_t>(recordLength), 0);
     files.slots[number] = std::move(file);
@@ -252,7 +264,7 @@ void readRecord(FileTable& files, int number, int recordNumber, Here where) {
     if (recordNumber < 0) fatalError(errc::illegalFunctionCall, where);
     if (files.stopCheck) files.stopCheck();
     const std::int64_t offset = static_cast<std::int64_t>(recordNumber - 1) * file.recordLength;
-    std::size_t got = readAt(file.fd, file.recordBuffer.data(), file.recordBuffer.size(), offset, where);
+    std::size_t got = readAt(file.fd, file.recordBuffer.data(), file.recordBuffer.size(), offset, file.name, where);
     // Whatever lies beyond the end of the file reads as zero bytes.
     std::fill(file.recordBuffer.begin() + static_cast<std::ptrdiff_t>(got), file.recordBuffer.end(), 0);
 }
@@ -276,6 +288,7 @@ void openTextFile(FileTable& files, int number, std::string_view name, Here wher
     auto file = std::make_unique<OpenFile>();
     file->mode = FileMode::Input;
     file->fd = fd;
+    file->name = std::string(name);
     file->stopCheck = files.stopCheck;
     files.slots[number] = std::move(file);
 }
@@ -283,7 +296,9 @@ void openTextFile(FileTable& files, int number, std::string_view name, Here wher
 // The next line of a text file, without its line end.
 std::string readTextLine(FileTable& files, int number, Here where) {
     OpenFile& file = fileIn(files, number, FileMode::Input, where);
-    if (!peekChar(file, where)) fatalError(errc::inputPastEnd, where);
+    // No line left: at the first read, an empty file (or one that begins
+    // with its Ctrl-Z).
+    if (!peekChar(file, where)) fatalErrorOnFile(errc::inputPastEnd, file.name, ENODATA, where);
 
     std::string line;
     bool afterLineFeed = false;  // the last character kept was a line feed
