@@ -93,6 +93,21 @@ def make_edition(folder, which):
     fixture_db.write_database(folder, pages={"@HA.OVL": ["(heading)", "The %s edition of page HA." % which]})
 
 
+def rebuild(db, which):
+    """Replaces the database folder as a rebuild does: the new folder is made
+    beside the old one and renamed into its place, and the old one removed."""
+    make_edition(db + ".new", which)
+    os.rename(db, db + ".old")
+    os.rename(db + ".new", db)
+    shutil.rmtree(db + ".old")
+
+
+def to_information_menu(s):
+    harness.to_main_menu(s)
+    s.type_line("I")
+    s.wait_for_text("We have information on:")
+
+
 def show_page_a(s, which, copy=""):
     """From the Information Menu: page A, which must be of edition `which`, and back."""
     s.type_line("A")
@@ -105,8 +120,6 @@ def show_page_a(s, which, copy=""):
 
 
 def test_a_database_swapped_in_while_running_is_used_by_the_next_page():
-    # As a rebuild does it: the new folder is made beside the old one and
-    # renamed into its place, and the old one is removed.
     base = tempfile.mkdtemp(prefix="quendar-rebuild-")
     here = tempfile.mkdtemp(prefix="quendar-here-")
     try:
@@ -114,14 +127,9 @@ def test_a_database_swapped_in_while_running_is_used_by_the_next_page():
 
         make_edition(db, "first")
         with harness.Session(here, command=[harness.quendar_binary(), "-d", db]) as s:
-            harness.to_main_menu(s)
-            s.type_line("I")
-            s.wait_for_text("We have information on:")
+            to_information_menu(s)
             show_page_a(s, "first")
-            make_edition(db + ".new", "second")
-            os.rename(db, db + ".old")
-            os.rename(db + ".new", db)
-            shutil.rmtree(db + ".old")
+            rebuild(db, "second")
             show_page_a(s, "second")
             check(s.running(), "the program ended")
     finally:
@@ -152,18 +160,13 @@ def test_make_run_prints_in_a_folder_of_its_own_and_follows_a_rebuild():
         make_edition(db, "first")
         command = ["sh", "-c", make_run_recipe(build)]
         with harness.Session(os.environ["QUENDAR_SOURCE"], command=command) as s:
-            harness.to_main_menu(s)
-            s.type_line("I")
-            s.wait_for_text("We have information on:")
+            to_information_menu(s)
             show_page_a(s, "first", copy="y")
             printed = os.path.join(build, "run", "PRINTER.TXT")
             check(os.path.isfile(printed), "no PRINTER.TXT in the run folder: %r" % os.listdir(build))
             check("PRINTER.TXT" not in os.listdir(db), "the copy went into the database folder")
             # The sample database rebuilt under the running program.
-            make_edition(db + ".new", "second")
-            os.rename(db, db + ".old")
-            os.rename(db + ".new", db)
-            shutil.rmtree(db + ".old")
+            rebuild(db, "second")
             show_page_a(s, "second")
             check(s.running(), "the program ended")
     finally:

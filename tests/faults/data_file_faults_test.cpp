@@ -102,14 +102,18 @@ TEST(PageFileFaults, EachReportIsFollowedByALineNamingTheFile) {
         h.terminal.typeLine("A");
         h.terminal.typeLine("");
         const bool nobody = c.asNobody && ::geteuid() == 0;
-        if (nobody) ASSERT_EQ(::seteuid(UnwritableFolder::nobody), 0);
+        if (nobody) {
+            ASSERT_EQ(::seteuid(UnwritableFolder::nobody), 0);
+        }
         std::optional<FatalError> reported;
         int status = 0;
         try {
             status = runSession(h.p(), &reported);
         } catch (const ScriptExhausted&) {
         }
-        if (nobody) ASSERT_EQ(::seteuid(0), 0);
+        if (nobody) {
+            ASSERT_EQ(::seteuid(0), 0);
+        }
         EXPECT_EQ(status, 1);
         ASSERT_TRUE(reported.has_value()) << h.screenText();
         EXPECT_EQ(reported->code, c.code);
