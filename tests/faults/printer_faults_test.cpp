@@ -84,6 +84,7 @@ void expectPrinterFailure(const std::string& path, int timeoutMs, const std::str
     EXPECT_TRUE(reportRow(run.h, message).has_value()) << run.h.screenText();
     EXPECT_EQ(openFileCount(run.h.p().files), 0);
     EXPECT_LT(sink.fd, 0) << "the printer was left open";
+    EXPECT_FALSE(sink.gathering) << "the copy's private file was left open";
 }
 
 TEST(PrinterFaults, DestinationThatCannotBeOpenedIsDeviceUnavailable) {
