@@ -112,11 +112,14 @@ web-server-deps: deps
 node-deps:
 	$(call install_missing,nodejs npm)
 
-# Only the program and the sample database: no test packages needed.
+# Only the program and the sample database: no test packages needed. The
+# program runs in a folder of its own (its PRINTER.TXT there) and reads the
+# database by name, so a rebuild that swaps the folder in is used at once.
 run: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target quendar sample_db
-	@cd $(BUILD)/sample-db && exec ../quendar
+	@mkdir -p $(BUILD)/run
+	@cd $(BUILD)/run && exec ../quendar -d '$(abspath $(BUILD))/sample-db'
 
 # Everything, tests included.
 build: test-deps web-deps package-test-deps

@@ -47,7 +47,7 @@ void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int
     const FileDescriptor file = openDataFile(files, fileName, DataFileUse::Read, where);
 
     std::array<std::uint8_t, memoryImageHeaderBytes> headerBytes{};
-    const std::size_t headerGot = readAt(file.get(), headerBytes.data(), headerBytes.size(), 0, where);
+    const std::size_t headerGot = readAt(file.get(), headerBytes.data(), headerBytes.size(), 0, fileName, where);
     const MemoryImageHeader header = parseMemoryImageHeader(headerBytes);
     // An empty file has no first byte and so no marker either.
     if (headerGot == 0 || !isMemoryImage(header)) fatalErrorOnFile(errc::badFileMode, fileName, where);
@@ -59,7 +59,7 @@ void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int
     // A header cut short means the file ends inside its first block: the rest
     // of the header and the data part then come from the zero fill.
     std::vector<std::uint8_t> data(wanted, 0);
-    const std::size_t dataGot = headerGot < memoryImageHeaderBytes ? 0 : readAt(file.get(), data.data(), wanted, memoryImageHeaderBytes, where);
+    const std::size_t dataGot = headerGot < memoryImageHeaderBytes ? 0 : readAt(file.get(), data.data(), wanted, memoryImageHeaderBytes, fileName, where);
     const std::size_t fileBytes = headerGot + dataGot;
     const std::size_t usable = std::min(wanted, readableBytes(fileBytes) - memoryImageHeaderBytes);
 

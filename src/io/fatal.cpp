@@ -37,6 +37,10 @@ void fatalErrorOnFile(int code, std::string_view file, std::source_location wher
     throw FatalError{code, static_cast<int>(where.line()), std::string(file)};
 }
 
+void fatalErrorOnFile(int code, std::string_view file, int cause, std::source_location where) {
+    throw FatalError{code, static_cast<int>(where.line()), std::string(file), cause};
+}
+
 int diskReadErrorCode(int err) {
     // A drive or medium that is not there is "not ready"; anything else that
     // goes wrong while reading is a media error.

@@ -32,11 +32,14 @@ constexpr int diskMediaError = 72;
 }  // namespace errc
 
 // Thrown by fatalError; carries the code and the line of the failing
-// statement, and the data file it concerned when it concerned one.
+// statement, and the data file it concerned when it concerned one, with the
+// errno that says why when one does (EISDIR for a folder in the file's
+// place, ENODATA for a text file with no line to read).
 struct FatalError {
     int code = 0;
     int line = 0;
     std::string file{};
+    int cause = 0;
 };
 
 // Thrown by the line entry when the user presses the interrupt key.
@@ -56,6 +59,9 @@ std::string_view errorMessage(int code);
 [[noreturn]] void fatalError(int code, std::source_location where = std::source_location::current());
 // fatalError for an operation on the data file named `file` ("JSUM.BIN").
 [[noreturn]] void fatalErrorOnFile(int code, std::string_view file,
+                                   std::source_location where = std::source_location::current());
+// The same with the errno that says why.
+[[noreturn]] void fatalErrorOnFile(int code, std::string_view file, int cause,
                                    std::source_location where = std::source_location::current());
 
 // The code for an errno met while reading a data file: "Disk not Ready" or

@@ -96,14 +96,23 @@ int fileKindCode(mode_t mode) {
     return errc::badFileMode;
 }
 
+// The refusal of a name that is not a regular file (fileKindCode not 0).
+DataFileOpening refusalOfKind(mode_t mode) { return {{}, fileKindCode(mode), S_ISDIR(mode) ? EISDIR : 0}; }
+
 // Takes a freshly opened descriptor when it is a regular file: it is made
 // blocking again and returned; anything else is closed and refused.
 DataFileOpening acceptRegularFile(FileDescriptor fd) {
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return {{}, diskReadErrorCode(errno)};
-    if (const int code = fileKindCode(info.st_mode); code != 0) return {{}, code};
+    if (::fstat(fd.get(), &info) != 0) {
+        const int err = errno;
+        return {{}, diskReadErrorCode(err), err};
+    }
+    if (fileKindCode(info.st_mode) != 0) return refusalOfKind(info.st_mode);
     const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {{}, diskReadErrorCode(errno)};
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        return {{}, diskReadErrorCode(err), err};
+    }
     return {std::move(fd), 0};
 }
 
@@ -118,7 +127,7 @@ std::optional<std::uint8_t> peekChar(OpenFile& file, Here where) {
         if (file.stopCheck) file.stopCheck();
         file.block.assign(blockSize, 0);
         file.blockPos = 0;
-        std::size_t got = readAt(file.fd.get(), file.block.data(), blockSize, file.nextBlockOffset, where);
+        std::size_t got = readAt(file.fd.get(), file.block.data(), blockSize, file.nextBlockOffset, file.name, where);
         if (got == 0) {
             file.block.clear();
             file.endOfData = true;
@@ -150,12 +159,19 @@ void takeLineEnd(OpenFile& file, Here where) {
 // Reads up to `length` bytes at `offset`; returns how many were there before
 // the end of the file. A failing read ends the program.
 std::size_t readAt(int fd, std::uint8_t* target, std::size_t length, std::int64_t offset, Here where) {
+    return readAt(fd, target, length, offset, std::string_view(), where);
+}
+
+std::size_t readAt(int fd, std::uint8_t* target, std::size_t length, std::int64_t offset, std::string_view file,
+                   Here where) {
     std::size_t got = 0;
     while (got < length) {
         ssize_t n = ::pread(fd, target + got, length - got, static_cast<off_t>(offset + got));
         if (n < 0) {
-            if (errno == EINTR) continue;
-            diskReadError(errno, where);
+            const int err = errno;
+            if (err == EINTR) continue;
+            if (file.empty()) diskReadError(err, where);
+            fatalErrorOnFile(diskReadErrorCode(err), file, err, where);
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
@@ -170,22 +186,23 @@ DataFileOpening tryOpenDataFile(const std::string& path, DataFileUse use) {
     // opened at all (opening a device can do things of its own); the check
     // after opening is the one that counts.
     if (struct stat info {}; ::stat(path.c_str(), &info) == 0) {
-        if (const int code = fileKindCode(info.st_mode); code != 0) return {{}, code};
+        if (fileKindCode(info.st_mode) != 0) return refusalOfKind(info.st_mode);
     }
     FileDescriptor fd = openRetrying(path, O_RDONLY);
     if (fd) return acceptRegularFile(std::move(fd));
-    if (use == DataFileUse::Read || (errno != ENOENT && errno != ENOTDIR)) return {{}, openFailureCode(errno)};
+    if (use == DataFileUse::Read || (errno != ENOENT && errno != ENOTDIR)) return {{}, openFailureCode(errno), errno};
 
     // Missing: created empty, here and nowhere else. O_EXCL refuses any name
     // that already stands for something, a dangling symbolic link included.
     fd = openRetrying(path, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
     if (fd) return acceptRegularFile(std::move(fd));
-    if (errno != EEXIST) return {{}, createFailureCode(errno)};
+    if (errno != EEXIST) return {{}, createFailureCode(errno), errno};
     // Something took the name meanwhile: a file that can be read now is
     // read; a link that still leads nowhere is not followed.
     fd = openRetrying(path, O_RDONLY);
     if (fd) return acceptRegularFile(std::move(fd));
-    return {{}, errno == ENOENT ? createFailureCode(EEXIST) : openFailureCode(errno)};
+    if (errno == ENOENT) return {{}, createFailureCode(EEXIST), EEXIST};
+    return {{}, openFailureCode(errno), errno};
 }
 
 std::string dataFilePath(const FileTable& files, std::string_view name, Here where) {
@@ -199,7 +216,7 @@ std::string dataFilePath(const FileTable& files, std::string_view name, Here whe
 
 FileDescriptor openDataFile(const FileTable& files, std::string_view name, DataFileUse use, Here where) {
     DataFileOpening opened = tryOpenDataFile(dataFilePath(files, name, where), use);
-    if (!opened.fd) fatalErrorOnFile(opened.error, name, where);
+    if (!opened.fd) fatalErrorOnFile(opened.error, name, opened.cause, where);
     return std::move(opened.fd);
 }
 
@@ -217,6 +234,7 @@ void openRecordFile(FileTable& files, int number, std::string_view name, int rec
     auto file = std::make_unique<OpenFile>();
     file->mode = FileMode::Random;
     file->fd = std::move(fd);
+    file->name = std::string(name);
     file->recordLength = recordLength;
     file->recordBuffer.assign(static_cast<std::size_t>(recordLength), 0);
     files.slots[number] = std::move(file);
@@ -241,7 +259,7 @@ void readRecord(FileTable& files, int number, int recordNumber, Here where) {
     if (recordNumber < 0) fatalError(errc::illegalFunctionCall, where);
     if (files.stopCheck) files.stopCheck();
     const std::int64_t offset = static_cast<std::int64_t>(recordNumber - 1) * file.recordLength;
-    std::size_t got = readAt(file.fd.get(), file.recordBuffer.data(), file.recordBuffer.size(), offset, where);
+    std::size_t got = readAt(file.fd.get(), file.recordBuffer.data(), file.recordBuffer.size(), offset, file.name, where);
     // Whatever lies beyond the end of the file reads as zero bytes.
     std::fill(file.recordBuffer.begin() + static_cast<std::ptrdiff_t>(got), file.recordBuffer.end(), 0);
 }
@@ -265,6 +283,7 @@ void openTextFile(FileTable& files, int number, std::string_view name, Here wher
     auto file = std::make_unique<OpenFile>();
     file->mode = FileMode::Input;
     file->fd = std::move(fd);
+    file->name = std::string(name);
     file->stopCheck = files.stopCheck;
     files.slots[number] = std::move(file);
 }
@@ -272,7 +291,9 @@ void openTextFile(FileTable& files, int number, std::string_view name, Here wher
 // The next line of a text file, without its line end.
 std::string readTextLine(FileTable& files, int number, Here where) {
     OpenFile& file = fileIn(files, number, FileMode::Input, where);
-    if (!peekChar(file, where)) fatalError(errc::inputPastEnd, where);
+    // No line left: at the first read, an empty file (or one that begins
+    // with its Ctrl-Z).
+    if (!peekChar(file, where)) fatalErrorOnFile(errc::inputPastEnd, file.name, ENODATA, where);
 
     std::string line;
     bool afterLineFeed = false;  // the last character kept was a line feed

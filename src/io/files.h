@@ -24,6 +24,7 @@ enum class FileMode { Input, Random };
 struct OpenFile {
     FileMode mode = FileMode::Input;
     FileDescriptor fd;
+    std::string name;  // as opened ("@HA.OVL"), for the reports
     // Random mode: record length and buffer, and the field widths.
     int recordLength = 0;
     std::vector<std::uint8_t> recordBuffer;
@@ -59,11 +60,13 @@ struct FileTable {
 // created empty in the data folder when it is missing.
 enum class DataFileUse { Read, ReadOrCreate };
 
-// An opened data file's descriptor, or (fd -1) the code of the report that
-// refuses it.
+// An opened data file's descriptor, or (no descriptor) the code of the report that
+// refuses it and the errno that says why (EISDIR for a folder, EACCES for a
+// file that may not be read; 0 when none does).
 struct DataFileOpening {
     FileDescriptor fd;
     int error = 0;
+    int cause = 0;
 };
 
 // Opens the data file at `path` for reading without ever waiting: only a
@@ -108,5 +111,8 @@ int openFileCount(const FileTable& files);
 // at the end of the file. Returns how many were read; a failing read ends
 // the program with the disk's error.
 std::size_t readAt(int fd, std::uint8_t* target, std::size_t length, std::int64_t offset, Here where = Here::current());
+// The same for the data file `file`, which the report of a failing read names.
+std::size_t readAt(int fd, std::uint8_t* target, std::size_t length, std::int64_t offset, std::string_view file,
+                   Here where = Here::current());
 
 }  // namespace quendar

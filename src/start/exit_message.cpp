@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "io/shown_text.h"
@@ -48,6 +49,21 @@ bool isPrinterError(int code) {
 std::string fileLine(const FatalError& fatal, const std::string& folder) {
     const std::string file = shownText(fatal.file);
     const std::string where = shownFolder(folder);
+    // What the system said, where it says more than the report's code.
+    switch (fatal.cause) {
+        case EISDIR:
+            return file + " in " + where + ": a folder, not a file";
+        case EACCES:
+        case EPERM:
+            // Refused to be read (one that could not be made says so below).
+            if (fatal.code == errc::diskMediaError || fatal.code == errc::diskNotReady)
+                return file + " in " + where + ": may not be read (permission denied)";
+            break;
+        case ENODATA:
+            return file + " in " + where + ": empty, no line to read";
+        default:
+            break;
+    }
     switch (fatal.code) {
         case errc::fileNotFound:
             return file + ": not found in " + where + " (use -d DIR or QUENDAR_DB)";

@@ -71,21 +71,18 @@ void writeWelcomeScreen(Program& p) {
     }
 }
 
-
 // The start-up steps the welcome screen needs.
 void prepareProgram(Program& p) {
     setUpConsole(p);
     giveSettings(p.state);
 }
 
-// Puts back a screen the model showed before, as a change of its own.
-void putBackScreen(Console& con, const Screen& earlier) {
-    const std::uint64_t next = con.screen.generation + 1;
-    con.screen = earlier;
-    con.screen.generation = next;
-}
-
 }  // namespace
+
+void showWelcomeScreen(Program& p) {
+    writeWelcomeScreen(p);
+    presentScreen(p.console);
+}
 
 void waitAtWelcomeScreen(Program& p) {
     // Looks for a key at the start and again whenever the terminal wakes
@@ -96,24 +93,16 @@ void waitAtWelcomeScreen(Program& p) {
 
 void startProgram(Program& p) {
     prepareProgram(p);
-    // The welcome screen is on the terminal while the catalogue is built and
-    // the index files are read. Should one of them end the run, it is as if
-    // the welcome screen had never been written: the report stands on the
-    // screen start-up left.
-    const Screen beforeWelcome = p.console.screen;
-    writeWelcomeScreen(p);
-    presentScreen(p.console);
-    try {
-        buildCatalogue(p.catalogue, p.state.descriptorCount);
-        loadIndexFiles(p);
-    } catch (...) {
-        putBackScreen(p.console, beforeWelcome);
-        throw;
-    }
+    buildCatalogue(p.catalogue, p.state.descriptorCount);
+    loadIndexFiles(p);
 }
 
 void runProgram(Program& p) {
+    // The catalogue and the three index files come first: when one of the
+    // files is missing or bad, the report stands on the screen start-up
+    // left, and the welcome screen never reaches the terminal.
     startProgram(p);
+    showWelcomeScreen(p);
     waitAtWelcomeScreen(p);
     runMenus(p);
 }

@@ -21,11 +21,11 @@ namespace quendar {
 int runSession(Program& p, std::optional<FatalError>* reported = nullptr);
 
 // Start-up, the first part of runProgram: settings, console set-up, the
-// welcome screen written and shown, and the catalogue and the three index
-// files read while it stands. Should one of them end the run, the welcome
-// screen is taken back from the model first.
+// catalogue and the three index files, all before the welcome screen.
 void startProgram(Program& p);
 void setUpConsole(Program& p);
+// The welcome screen written and shown: what follows start-up.
+void showWelcomeScreen(Program& p);
 // The wait at the welcome screen that follows start-up: until a key comes
 // (taken and discarded) or the wait's length has passed.
 void waitAtWelcomeScreen(Program& p);

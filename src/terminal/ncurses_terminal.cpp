@@ -402,16 +402,23 @@ void putStyle(const CellStyle& style) {
         if (const char* setab = capability("setab")) put(tiparm(setab, style.background));
 }
 
-// Writes the last screen again as ordinary output once curses has left the
-// alternate screen, so that it stays visible above the shell's prompt. The
-// rows down to the last one that holds text, or to the one above the
-// cursor, are written, and what comes next (the prompt, a message) starts
-// where the program's cursor stood: the same in a window of 24 rows as of 25.
-void reprintLastScreen(NcursesTerminal& t) {
+// The rows of the last screen that stay above what comes after the program
+// (the shell's prompt, a message): down to the last one that holds text, or
+// to the one above the cursor.
+int keptRows(const NcursesTerminal& t) {
     int lastRow = std::min(t.shown.row - 1, textWindowRows);
     for (int r = lastRow; r < textWindowRows; ++r)
         for (const Cell& cell : t.shown.cells[r])
             if (cell.code != ' ') lastRow = r + 1;
+    return lastRow;
+}
+
+// Writes the last screen again as ordinary output once curses has left the
+// alternate screen, so that it stays visible above the shell's prompt. The
+// kept rows are written, and what comes next starts where the program's
+// cursor stood: the same in a window of 24 rows as of 25.
+void reprintLastScreen(NcursesTerminal& t) {
+    const int lastRow = keptRows(t);
     // The attribute changes go through stdout as well, so everything stays in order.
     char bytes[MB_LEN_MAX];
     for (int r = 0; r < lastRow; ++r) {
@@ -434,6 +441,24 @@ void reprintLastScreen(NcursesTerminal& t) {
             if (const char* plain = capability("sgr0")) tputs(plain, 1, putchar);
             if (const char* defaultColours = capability("op")) tputs(defaultColours, 1, putchar);
         }
+        std::fputs("\r\n", stdout);
+    }
+    std::fflush(stdout);
+}
+
+// On a terminal without an alternate screen the last screen is still there
+// once curses has ended, but the cursor has gone to the bottom row: it is put
+// back under the kept rows, so that what comes next starts there, as after a
+// reprint, and pushes nothing off the screen.
+void placeCursorUnderLastScreen(NcursesTerminal& t) {
+    const char* cup = capability("cup");
+    if (cup == nullptr || LINES < 1) return;
+    const int row = keptRows(t);  // 0-based: the row under the kept ones
+    if (row < LINES) {
+        tputs(tiparm(cup, row, 0), 1, putchar);
+    } else {
+        // A window with no row left under them: the next line scrolls in.
+        tputs(tiparm(cup, LINES - 1, 0), 1, putchar);
         std::fputs("\r\n", stdout);
     }
     std::fflush(stdout);
@@ -604,6 +629,7 @@ void NcursesTerminal::restore() {
     // Also in a window too small for the screen: its rows wrap, but a last
     // report stays readable.
     if (usesAlternateScreen && haveShown) reprintLastScreen(*this);
+    if (!usesAlternateScreen && haveShown && !tooSmall) placeCursorUnderLastScreen(*this);
     signals::putBackStartModes(STDIN_FILENO);
     std::fflush(stdout);
 }

@@ -182,12 +182,12 @@ def test_two_sessions_printing_at_once_give_two_whole_copies():
                 # The first session's copy is under way, held at a pause...
                 a.type_line("y")
                 a.wait_for_text("Type 'S' to stop")
-                # ...when the second one begins its own: it shows its first
-                # screen and waits for the file, while the first goes on.
+                # ...while the second one prints its own from start to end:
+                # the pause holds it up for no time at all.
                 b.type_line("y")
-                b.wait_for_text("Listing %d Findings:" % len(LONG_LISTING))
-                list_to_its_end(a)
                 list_to_its_end(b)
+                check(a.running() and b.running(), "a session ended")
+                list_to_its_end(a)
             with open(shared, "rb") as f:
                 both = f.read()
             check(both == one_copy + one_copy,

@@ -10,6 +10,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import fixture_db  # noqa: E402
 import harness  # noqa: E402
 from harness import new_search, check  # noqa: E402
 
@@ -86,6 +87,92 @@ def test_a_missing_index_file_is_named_with_its_folder():
             shutil.rmtree(here, ignore_errors=True)
 
 
+def make_edition(folder, which):
+    """A new database folder whose page A says which edition it is."""
+    os.mkdir(folder)
+    fixture_db.write_database(folder, pages={"@HA.OVL": ["(heading)", "The %s edition of page HA." % which]})
+
+
+def rebuild(db, which):
+    """Replaces the database folder as a rebuild does: the new folder is made
+    beside the old one and renamed into its place, and the old one removed."""
+    make_edition(db + ".new", which)
+    os.rename(db, db + ".old")
+    os.rename(db + ".new", db)
+    shutil.rmtree(db + ".old")
+
+
+def to_information_menu(s):
+    harness.to_main_menu(s)
+    s.type_line("I")
+    s.wait_for_text("We have information on:")
+
+
+def show_page_a(s, which, copy=""):
+    """From the Information Menu: page A, which must be of edition `which`, and back."""
+    s.type_line("A")
+    s.wait_for_text(PRINT_QUESTION)
+    s.type_line(copy)
+    s.wait_for_text("The %s edition of page HA." % which)
+    s.wait_for_text("End of information. Type any key to return.")
+    s.type("x")
+    s.wait_for_text("We have information on:")
+
+
+def test_a_database_swapped_in_while_running_is_used_by_the_next_page():
+    base = tempfile.mkdtemp(prefix="quendar-rebuild-")
+    here = tempfile.mkdtemp(prefix="quendar-here-")
+    try:
+        db = os.path.join(base, "db")
+
+        make_edition(db, "first")
+        with harness.Session(here, command=[harness.quendar_binary(), "-d", db]) as s:
+            to_information_menu(s)
+            show_page_a(s, "first")
+            rebuild(db, "second")
+            show_page_a(s, "second")
+            check(s.running(), "the program ended")
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+        shutil.rmtree(here, ignore_errors=True)
+
+
+def make_run_recipe(build):
+    """The commands `make run` runs once the program and the sample database
+    are built, for the build folder `build`, as one shell command line."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("MAKE")}
+    result = subprocess.run(["make", "-s", "-n", "--no-print-directory", "-C", os.environ["QUENDAR_SOURCE"], "run",
+                             "BUILD=" + build], capture_output=True, text=True, env=env, timeout=60)
+    lines = result.stdout.splitlines()
+    built = [i for i, line in enumerate(lines) if line.startswith("cmake --build")]
+    check(result.returncode == 0 and built, "make -n run: %r" % (result,))
+    return " && ".join(lines[built[-1] + 1:])
+
+
+def test_make_run_prints_in_a_folder_of_its_own_and_follows_a_rebuild():
+    if shutil.which("make") is None or not os.environ.get("QUENDAR_SOURCE"):
+        print("SKIPPED: make or the source folder is not at hand")
+        return
+    build = tempfile.mkdtemp(prefix="quendar-build-")
+    try:
+        os.symlink(harness.quendar_binary(), os.path.join(build, "quendar"))
+        db = os.path.join(build, "sample-db")
+        make_edition(db, "first")
+        command = ["sh", "-c", make_run_recipe(build)]
+        with harness.Session(os.environ["QUENDAR_SOURCE"], command=command) as s:
+            to_information_menu(s)
+            show_page_a(s, "first", copy="y")
+            printed = os.path.join(build, "run", "PRINTER.TXT")
+            check(os.path.isfile(printed), "no PRINTER.TXT in the run folder: %r" % os.listdir(build))
+            check("PRINTER.TXT" not in os.listdir(db), "the copy went into the database folder")
+            # The sample database rebuilt under the running program.
+            rebuild(db, "second")
+            show_page_a(s, "second")
+            check(s.running(), "the program ended")
+    finally:
+        shutil.rmtree(build, ignore_errors=True)
+
+
 def run_plain(args, env=None):
     full_env = dict(os.environ)
     full_env.update(env or {})
@@ -123,5 +210,7 @@ if __name__ == "__main__":
         test_database_and_printer_named_on_the_command_line,
         test_database_and_printer_from_the_environment,
         test_a_missing_index_file_is_named_with_its_folder,
+        test_a_database_swapped_in_while_running_is_used_by_the_next_page,
+        test_make_run_prints_in_a_folder_of_its_own_and_follows_a_rebuild,
         test_help_version_and_refusals_need_no_terminal,
     ])

@@ -75,6 +75,38 @@ def test_stop_requests_end_the_program_and_give_the_terminal_back():
                     check(not s.alternate_screen(), "the alternate screen is still on " + what)
 
 
+def test_stop_requests_while_a_copy_goes_to_a_command():
+    # The command writes its pid, then what it reads, and ends at the end of
+    # its input; the program is told to stop at a pause of a printed listing.
+    with harness.fixture_folder() as folder:
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            what = "after %s while printing to a command" % signal.Signals(sig).name
+            copy = os.path.join(folder, "copy-%d" % sig)
+            pid_file = os.path.join(folder, "pid-%d" % sig)
+            printer = "|echo $$ > %s; exec cat > %s" % (shlex.quote(pid_file), shlex.quote(copy))
+            with harness.Session(folder, command=[harness.quendar_binary(), "-p", printer]) as s:
+                harness.to_search_mode(s)
+                harness.new_search(s, str(PERFORMANCE))
+                s.type_line("L")
+                s.wait_for_text("Do you want to print a copy?")
+                s.type_line("y")
+                s.wait_for_text(PAUSE_PROMPT)
+                os.kill(program_pid(s), sig)
+                status = s.wait_exit()
+                history = "\n".join(s.history())
+                check(status == 128 + sig, "exit status %d %s:\n%s" % (status, what, history))
+                check("terminate called" not in history, "the program crashed " + what + ":\n" + history)
+                check_sane_terminal(s.stty_flags(), what + ":\n" + s.stty())
+                check(s.cursor_visible() and not s.alternate_screen(), "the terminal was not given back " + what)
+                with open(pid_file) as f:
+                    command_pid = int(f.read())
+                check(not os.path.exists("/proc/%d" % command_pid), "the command outlived the program " + what)
+                with open(copy, "rb") as f:
+                    printed = f.read()
+                check(b"TOLV Information Retrieval System" in printed,
+                      "the command did not get the copy so far %s: %r" % (what, printed[:200]))
+
+
 def test_stop_and_continue_in_search_mode_redraws_the_whole_screen():
     def run(s):
         s.wait_for_text("$", row=1)
@@ -126,6 +158,7 @@ if __name__ == "__main__":
     harness.skip_without_tmux()
     harness.run_tests([
         test_stop_requests_end_the_program_and_give_the_terminal_back,
+        test_stop_requests_while_a_copy_goes_to_a_command,
         test_stop_and_continue_in_search_mode_redraws_the_whole_screen,
         test_fatal_report_at_start_up_gives_the_terminal_back,
     ])

@@ -41,6 +41,29 @@ def test_a_start_up_report_in_a_small_window_stays_visible():
                   "the report is gone:\n" + "\n".join(rows))
 
 
+def test_a_report_stays_on_the_screen_with_its_line_under_it():
+    # A missing page: the page header, the report where the page would begin,
+    # an empty row and then the line on standard error; the same on a
+    # terminal with an alternate screen and on those without one.
+    for term in ("xterm-256color", "linux", "vt100", "ansi"):
+        with harness.fixture_session(omit=["@HA.OVL"], env={"TERM": term}) as s:
+            harness.to_main_menu(s)
+            s.type_line("I")
+            s.wait_for_text("We have information on:")
+            s.type_line("A")
+            s.wait_for_text("Do you want to print a copy?")
+            s.type_line("")
+            status = s.wait_exit()
+            rows = s.rows()
+            screen = "TERM=%s:\n%s" % (term, "\n".join(rows))
+            check(status == 1, "exit status %d, %s" % (status, screen))
+            check(rows[0].startswith("TOLV Information Retrieval System"), "the page header is gone, " + screen)
+            check(re.fullmatch(r"File not found in line \d+", rows[4]) is not None,
+                  "the report is not on row 5, " + screen)
+            check(rows[5] == "", "no empty row under the report, " + screen)
+            check(rows[6].startswith("quendar: @HA.OVL: not found in "), "the line is not under the report, " + screen)
+
+
 # After the program, the shell in raw mode shows the first byte of the next
 # key it gets in hexadecimal.
 AFTER_THE_PROGRAM = 'stty raw -echo; echo READY; dd bs=1 count=1 2>/dev/null | od -An -tx1; echo'
@@ -119,6 +142,7 @@ if __name__ == "__main__":
         test_a_terminal_without_cursor_addressing_is_refused,
         test_lines_and_columns_in_the_environment_do_not_shrink_the_window,
         test_a_start_up_report_in_a_small_window_stays_visible,
+        test_a_report_stays_on_the_screen_with_its_line_under_it,
         test_keys_reported_with_modifiers_are_one_key_each,
         test_alt_with_a_letter_sent_as_esc_and_the_letter_is_one_key,
         test_a_signal_that_ends_the_program_gives_the_shell_its_usual_keys,

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "fault_helpers.h"
+#include "start/exit_message.h"
 
 namespace quendar::testing {
 namespace {
@@ -57,6 +60,70 @@ TEST(PageFileFaults, MissingOrLinelessPagesEndWithTheReportWhereThePageWouldBegi
             EXPECT_EQ(h.printerSink.bytes, copy ? "\r\n" : "");
             EXPECT_EQ(openFileCount(h.p().files), 0);
         }
+    }
+}
+
+// Every page fault's report is followed by the line on standard error that
+// names the file and says what was wrong with it.
+TEST(PageFileFaults, EachReportIsFollowedByALineNamingTheFile) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;  // puts the page in place
+        bool asNobody;                               // runs as a user who may not read it
+        int code;
+        std::string line;
+    } cases[] = {
+        {"missing", [](const fs::path&) {}, false, errc::fileNotFound, "@HA.OVL: not found in "},
+        {"empty", [](const fs::path& page) { writeFile(page, ""); }, false, errc::inputPastEnd,
+         "@HA.OVL in DIR: empty, no line to read"},
+        {"a folder", [](const fs::path& page) { fs::create_directory(page); }, false, errc::fileNotFound,
+         "@HA.OVL in DIR: a folder, not a file"},
+        {"not to be read",
+         [](const fs::path& page) {
+             writeFile(page, "title\r\nline\r\n");
+             fs::permissions(page, fs::perms::none);
+         },
+         true, errc::diskMediaError, "@HA.OVL in DIR: may not be read (permission denied)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramHarness h;
+        const fs::path page = h.dir.path / "@HA.OVL";
+        fs::remove(page);
+        // Everyone may read the rest of the database.
+        fs::permissions(h.dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        for (const auto& entry : fs::directory_iterator(h.dir.path))
+            fs::permissions(entry.path(), fs::perms::others_read, fs::perm_options::add);
+        c.make(page);
+        h.terminal.type("x");
+        h.terminal.typeLine("I");
+        h.terminal.typeLine("A");
+        h.terminal.typeLine("");
+        const bool nobody = c.asNobody && ::geteuid() == 0;
+        if (nobody) {
+            ASSERT_EQ(::seteuid(UnwritableFolder::nobody), 0);
+        }
+        std::optional<FatalError> reported;
+        int status = 0;
+        try {
+            status = runSession(h.p(), &reported);
+        } catch (const ScriptExhausted&) {
+        }
+        if (nobody) {
+            ASSERT_EQ(::seteuid(0), 0);
+        }
+        EXPECT_EQ(status, 1);
+        ASSERT_TRUE(reported.has_value()) << h.screenText();
+        EXPECT_EQ(reported->code, c.code);
+        EXPECT_TRUE(reportRow(h, std::string(errorMessage(c.code))).has_value()) << h.screenText();
+        std::string expected = "quendar: " + c.line;
+        if (const auto at = expected.find("DIR"); at != std::string::npos)
+            expected.replace(at, 3, fs::canonical(h.dir.path).string());
+        const std::string line = exitMessage(reported, h.dir.path.string(), {}, "");
+        EXPECT_TRUE(line.starts_with(expected)) << line;
+        fs::permissions(h.dir.path, fs::perms::owner_all, fs::perm_options::add);
     }
 }
 

@@ -5,14 +5,20 @@
 // printed, and an earlier copy in the printer file is never cut.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "fault_helpers.h"
 
@@ -78,6 +84,7 @@ void expectPrinterFailure(const std::string& path, int timeoutMs, const std::str
     EXPECT_TRUE(reportRow(run.h, message).has_value()) << run.h.screenText();
     EXPECT_EQ(openFileCount(run.h.p().files), 0);
     EXPECT_FALSE(sink.fd.valid()) << "the printer was left open";
+    EXPECT_FALSE(sink.gathering) << "the copy's private file was left open";
 }
 
 TEST(PrinterFaults, DestinationThatCannotBeOpenedIsDeviceUnavailable) {
@@ -133,6 +140,96 @@ TEST(PrinterFaults, WriteErrorIsDeviceFaultAndKeepsWhatWasPrinted) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(readFile(file), earlierCopy + reference.substr(0, accepted));
+}
+
+// A run in a child process with a mount namespace of its own, in which
+// `folder` is a small file system in memory (tmpfs) of `size` bytes. The
+// child's findings come back as text (empty when all was well); nothing
+// when this machine lets no test make such a file system.
+std::optional<std::string> inSmallFileSystem(const std::filesystem::path& folder, const std::string& size,
+                                             const std::function<std::string()>& body) {
+    int findings[2];
+    if (::pipe(findings) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(findings[0]);
+        std::string said = "\x01";  // no file system of its own
+        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0)
+            said = body();
+        if (::write(findings[1], said.data(), said.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    ::close(findings[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(findings[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    ::close(findings[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (said == "\x01") return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child ended badly";
+    return said;
+}
+
+// A full disk under a printer file: the copy fails with "Out of Paper" where
+// the disk filled up, within a page of the disk's blocks, and what it got
+// so far is appended to the file after the earlier copy: gathering it apart
+// takes no more room than writing it straight in.
+TEST(PrinterFaults, AFullDiskIsOutOfPaperWhereItFillsUp) {
+    std::vector<std::string> lines = {"title"};
+    for (int i = 1; i <= 400; ++i) lines.push_back("Line " + std::to_string(i) + " of a page too long for the disk.");
+    const std::string page = pageFile(lines);
+    const auto keys = [](HeadlessTerminal& t) {
+        t.type("x");
+        t.typeLine("I");
+        t.typeLine("A");
+        t.typeLine("C");  // a copy without pauses
+    };
+    std::string reference;
+    {
+        PrintingRun run(nullptr);
+        writeFile(run.h.dir.path / "@HA.OVL", page);
+        keys(run.h.terminal);
+        EXPECT_TRUE(runWholeSession(run.h).scriptExhausted);
+        reference = run.h.printerSink.bytes;
+    }
+    constexpr std::size_t blockBytes = 4096;
+    constexpr std::size_t roomLeft = 2 * blockBytes;
+    ASSERT_GT(reference.size(), 2 * roomLeft);
+
+    TempDir spool;
+    const auto result = inSmallFileSystem(spool.path, "1m", [&]() -> std::string {
+        const auto file = spool.path / "PRINTER.TXT";
+        writeFile(file, earlierCopy);
+        // Everything else taken, but for the room left.
+        const auto filler = spool.path / "FILLER";
+        const int fill = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(blockBytes, 'f');
+        off_t size = 0;
+        while (::write(fill, block.data(), block.size()) == static_cast<ssize_t>(block.size())) size += blockBytes;
+        if (::ftruncate(fill, size - static_cast<off_t>(roomLeft)) != 0) return "cannot make room";
+        ::close(fill);
+
+        FilePrinterSink sink(file.string(), 1000);
+        PrintingRun run(&sink);
+        writeFile(run.h.dir.path / "@HA.OVL", page);
+        keys(run.h.terminal);
+        const SessionEnd end = runWholeSession(run.h);
+        std::string findings;
+        if (end.scriptExhausted || end.status != 1) findings += "the copy did not fail; ";
+        if (!reportRow(run.h, "Out of Paper")) findings += "no Out of Paper report:\n" + run.h.screenText() + "\n";
+        const std::string printed = readFile(file);
+        if (!printed.starts_with(earlierCopy)) return findings + "the earlier copy was cut";
+        const std::string got = printed.substr(earlierCopy.size());
+        if (reference.substr(0, got.size()) != got) findings += "the copy is not the reference's start; ";
+        if (got.size() + blockBytes < roomLeft || got.size() > roomLeft + blockBytes)
+            findings += "the copy stopped at " + std::to_string(got.size()) + " characters, not about " +
+                        std::to_string(roomLeft);
+        return findings;
+    });
+    if (!result) GTEST_SKIP() << "no file system of a test's own can be made here (a mount namespace needs privileges)";
+    EXPECT_EQ(*result, "");
 }
 
 // A printer that fails at character N, for every N of a whole printed copy:

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -145,6 +146,37 @@ TEST(CommandPrinter, CloseInTheMiddleOfACopyEndsTheRun) {
     endLine(pr);
     sink.close();
     EXPECT_EQ(sink.child, -1);
+    EXPECT_EQ(readFile(dir.path / "copy"), "half a copy\r\n");
+}
+
+// The program told to stop in the middle of a copy: its waits raise the stop
+// request from now on, yet closing neither raises it again nor waits past the
+// time limit. The command gets the end of its input and ends, or is ended.
+TEST(CommandPrinter, CloseAfterAStopRequestRaisesNothingAndEndsTheRun) {
+    struct Case {
+        std::string command;  // after its copy, the run is slow to end or never does
+        bool endsByItself;
+    };
+    TempDir dir;
+    const std::vector<Case> cases = {
+        {"cat > " + quoted(dir.path / "copy") + "; sleep 0.3", true},
+        {"trap '' TERM HUP; cat > /dev/null; sleep 30", false},
+    };
+    for (const Case& c : cases) {
+        CommandPrinterSink sink(c.command, 2000);
+        sink.beforeWait = [] { throw TerminateRequested{SIGTERM}; };
+        Printer pr(sink);
+        writeText(pr, "half a copy");
+        endLine(pr);
+        const pid_t child = sink.child;
+        ASSERT_GT(child, 0);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_NO_THROW(sink.close()) << c.command;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900)) << c.command;
+        EXPECT_EQ(sink.child, -1);
+        EXPECT_NE(::kill(child, 0), 0) << "still there: " << c.command;
+        EXPECT_EQ(sink.failure.empty(), c.endsByItself) << sink.failure;
+    }
     EXPECT_EQ(readFile(dir.path / "copy"), "half a copy\r\n");
 }
 

@@ -154,6 +154,25 @@ TEST_F(FilesTest, MissingTextFileIsNotFound) {
     EXPECT_EQ(openFileCount(files), 0);
 }
 
+// A failing read of a data file names the file, and why, for the line after
+// the report; one of no name (a plain descriptor) names none.
+TEST_F(FilesTest, AFailingReadNamesItsFile) {
+    const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    std::uint8_t byte = 0;
+    FatalError named;
+    try {
+        readAt(folder, &byte, 1, 0, "JSUM.BIN");
+    } catch (const FatalError& e) {
+        named = e;
+    }
+    EXPECT_EQ(named.code, errc::diskMediaError);
+    EXPECT_EQ(named.file, "JSUM.BIN");
+    EXPECT_EQ(named.cause, EISDIR);
+    EXPECT_EQ(fatalCode([&] { readAt(folder, &byte, 1, 0); }), errc::diskMediaError);
+    ::close(folder);
+}
+
 // -------------------------------------------------------------- record files
 
 const std::vector<int> findingFields{4, 1, 5, 246};

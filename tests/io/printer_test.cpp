@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "io/clock.h"
 #include "io/fatal.h"
@@ -190,28 +193,84 @@ TEST(FilePrinter, EachCopyOpensThePathAfresh) {
     EXPECT_EQ(testing::readFile(file), "third\r\nfourth\r\n");
 }
 
-// The file is locked from the copy's first character to its end, and free
-// between copies.
-TEST(FilePrinter, ARegularFileIsLockedForTheWholeCopy) {
+// The names in a folder.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// True when nobody holds the file's lock (it is taken and given back at once).
+bool lockIsFree(const std::filesystem::path& file) {
+    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(other, 0);
+    const bool free = ::flock(other, LOCK_EX | LOCK_NB) == 0;
+    ::close(other);
+    return free;
+}
+
+// A copy into a regular file is gathered apart, in a file that no name in
+// the folder shows, with the file's lock free; at its end it is appended
+// whole, after what the file held.
+TEST(FilePrinter, ACopyIsGatheredApartAndAppendedWholeAtItsEnd) {
     testing::TempDir dir;
     const auto file = dir.path / "PRINTER.TXT";
+    testing::writeFile(file, "earlier\r\n");
     FilePrinterSink sink(file.string(), 1000);
     Printer pr(sink);
     writeText(pr, "part one");
     endLine(pr);
-    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(lockIsFree(file));
+    EXPECT_EQ(testing::readFile(file), "earlier\r\n");
+    EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"PRINTER.TXT"});
     writeText(pr, "part two");
     endLine(pr);
-    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
     endCopy(pr);
-    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-    ::close(other);
+    EXPECT_EQ(testing::readFile(file), "earlier\r\npart one\r\npart two\r\n");
+    EXPECT_FALSE(sink.gathering);
+    EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"PRINTER.TXT"});
 }
 
-// A copy waits for another session's copy to end; one that does not end
-// within the time limit is "Device Timeout", and nothing was written.
+// A session whose copy stands at a pause does not keep another one from
+// printing into the same file: each copy lands whole, in the order they end.
+TEST(FilePrinter, ACopyAtAPauseLetsAnotherSessionPrint) {
+    testing::TempDir dir;
+    const auto file = dir.path / "PRINTER.TXT";
+    FilePrinterSink paused(file.string(), 100);
+    Printer first(paused);
+    writeText(first, "first, part one");
+    endLine(first);
+    FilePrinterSink other(file.string(), 100);
+    Printer second(other);
+    writeText(second, "second, whole");
+    endLine(second);
+    EXPECT_EQ(codeOf([&] { endCopy(second); }), 0) << other.failure;
+    writeText(first, "first, part two");
+    endLine(first);
+    endCopy(first);
+    EXPECT_EQ(testing::readFile(file), "second, whole\r\nfirst, part one\r\nfirst, part two\r\n");
+}
+
+// A copy cut short (a fatal error, a stop request) is appended as far as it
+// got when the program ends; the close raises nothing, a pending stop
+// request included.
+TEST(FilePrinter, ACopyCutShortIsAppendedAsFarAsItGot) {
+    testing::TempDir dir;
+    const auto file = dir.path / "PRINTER.TXT";
+    FilePrinterSink sink(file.string(), 1000);
+    sink.beforeWait = [] { throw TerminateRequested{SIGTERM}; };
+    Printer pr(sink);
+    writeText(pr, "half a copy");
+    endLine(pr);
+    EXPECT_NO_THROW(sink.close());
+    EXPECT_EQ(testing::readFile(file), "half a copy\r\n");
+    EXPECT_FALSE(sink.gathering);
+}
+
+// Another copy that holds the file's lock past the time limit makes the
+// copy's end "Device Timeout": nothing of it was appended. The next copy,
+// once the lock is free, goes in whole.
 TEST(FilePrinter, AnotherCopysLockHeldPastTheLimitTimesOut) {
     testing::TempDir dir;
     const auto file = dir.path / "PRINTER.TXT";
@@ -219,8 +278,9 @@ TEST(FilePrinter, AnotherCopysLockHeldPastTheLimitTimesOut) {
     const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
     FilePrinterSink sink(file.string(), 50);
-    EXPECT_EQ(codeOf([&] { sink.write("mine", Here::current()); }), errc::deviceTimeout);
+    EXPECT_EQ(codeOf([&] { printCopy(sink, "mine"); }), errc::deviceTimeout);
     EXPECT_NE(sink.failure.find("another copy held the file"), std::string::npos) << sink.failure;
+    sink.close();
     EXPECT_EQ(testing::readFile(file), "theirs\r\n");
     ::close(other);
     sink.failure.clear();
@@ -228,8 +288,9 @@ TEST(FilePrinter, AnotherCopysLockHeldPastTheLimitTimesOut) {
     EXPECT_EQ(testing::readFile(file), "theirs\r\nmine\r\n");
 }
 
-// A stop request while the copy waits for another copy's lock ends the
-// wait, and the printer's file is not left open behind it.
+// A stop request while the copy's end waits for another copy's lock ends
+// the wait, and the printer's file is not left open behind it: only the
+// copy's private file is still held, for the program's end to append.
 TEST(FilePrinter, StopRequestWhileWaitingForTheLockClosesTheFile) {
     testing::TempDir dir;
     const auto file = dir.path / "PRINTER.TXT";
@@ -243,11 +304,53 @@ TEST(FilePrinter, StopRequestWhileWaitingForTheLockClosesTheFile) {
     const auto before = openDescriptors();
     FilePrinterSink sink(file.string(), 60'000);
     sink.beforeWait = [] { throw TerminateRequested{SIGTERM}; };
-    EXPECT_THROW(sink.write("mine", Here::current()), TerminateRequested);
+    sink.write("mine\r\n", Here::current());
+    EXPECT_THROW(sink.endCopy(Here::current()), TerminateRequested);
     EXPECT_FALSE(sink.fd.valid());
-    EXPECT_EQ(openDescriptors(), before);
-    ::close(other);
+    EXPECT_TRUE(sink.gathering);
+    EXPECT_EQ(openDescriptors(), before + 1);
     EXPECT_EQ(testing::readFile(file), "theirs\r\n");
+    ::close(other);
+    sink.close();
+    EXPECT_FALSE(sink.gathering);
+    EXPECT_EQ(openDescriptors(), before - 1);  // the other copy's one is gone too
+    EXPECT_EQ(testing::readFile(file), "theirs\r\nmine\r\n");
+}
+
+// Where no private file can be made beside the printer file (a folder that
+// may not be written), the copy goes straight into the file, locked for the
+// whole copy, as it is printed.
+TEST(FilePrinter, WithoutRoomForAPrivateFileTheCopyGoesStraightIn) {
+    namespace fs = std::filesystem;
+    testing::TempDir dir;
+    const auto file = dir.path / "PRINTER.TXT";
+    testing::writeFile(file, "");
+    fs::permissions(file, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    constexpr uid_t nobody = 65534;
+    const bool asNobody = ::geteuid() == 0;
+    if (asNobody) {
+        ASSERT_EQ(::seteuid(nobody), 0);
+    } else {
+        fs::permissions(dir.path, fs::perms::owner_write, fs::perm_options::remove);
+    }
+    {
+        FilePrinterSink sink(file.string(), 1000);
+        Printer pr(sink);
+        writeText(pr, "straight in");
+        endLine(pr);
+        EXPECT_FALSE(sink.gathering);
+        EXPECT_EQ(testing::readFile(file), "straight in\r\n");
+        EXPECT_FALSE(lockIsFree(file));
+        endCopy(pr);
+        EXPECT_TRUE(lockIsFree(file));
+    }
+    if (asNobody) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    fs::permissions(dir.path, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(testing::readFile(file), "straight in\r\n");
 }
 
 // A copy that waited for the lock on a file that was moved away meanwhile

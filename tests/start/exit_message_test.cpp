@@ -2,6 +2,7 @@
 // folder, or the printer destination and why it failed.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,6 +38,15 @@ TEST(ExitMessage, SaysWhatWasMissingAndWhere) {
         {FatalError{errc::inputPastEnd, 40, "JINT.BIN"}, "/srv/q", file, "", "quendar: JINT.BIN in /srv/q: cut short\n"},
         {FatalError{errc::diskMediaError, 40, "DBFIND.DAT"}, "/srv/q", file, "",
          "quendar: DBFIND.DAT in /srv/q: cannot be read\n"},
+        // What the system said, where it says more than the code.
+        {FatalError{errc::fileNotFound, 40, "@SB.OVL", EISDIR}, "/srv/q", file, "",
+         "quendar: @SB.OVL in /srv/q: a folder, not a file\n"},
+        {FatalError{errc::diskMediaError, 40, "@HA.OVL", EACCES}, "/srv/q", file, "",
+         "quendar: @HA.OVL in /srv/q: may not be read (permission denied)\n"},
+        {FatalError{errc::inputPastEnd, 40, "@HA.OVL", ENODATA}, "/srv/q", file, "",
+         "quendar: @HA.OVL in /srv/q: empty, no line to read\n"},
+        {FatalError{errc::diskWriteProtect, 40, "DBFIND.DAT", EACCES}, "/srv/q", file, "",
+         "quendar: DBFIND.DAT: missing, and it cannot be made in /srv/q, which may not be written\n"},
         {FatalError{errc::fileNotFound, 40, "JSUM.BIN"}, "/srv/\033]0;x", file, "",
          "quendar: JSUM.BIN: not found in /srv/\\x1b]0;x (use -d DIR or QUENDAR_DB)\n"},
         {FatalError{errc::deviceUnavailable, 90, ""}, "/srv/q", file, "Permission denied",

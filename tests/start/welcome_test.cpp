@@ -189,6 +189,7 @@ TEST(MissingIndexFile, JintEndsStartUpAfterJsum) {
     ProgramHarness h;
     std::filesystem::remove(h.dir.path / "JINT.BIN");
     EXPECT_EQ(h.runProgram(), RunEnd::Fatal);
+    EXPECT_EQ(h.terminal.presents, 0u) << "the welcome screen was shown";
     expectFileNotFoundReport(h);
     EXPECT_EQ(h.p().state.totalFindings, 12);  // JSUM.BIN was loaded
     const auto& years = h.p().database.referenceYears.years;
@@ -198,13 +199,15 @@ TEST(MissingIndexFile, JintEndsStartUpAfterJsum) {
 }
 
 // Each index file's load is its own statement, so each missing file names
-// a line of its own.
+// a line of its own. The report comes before anything reached the terminal:
+// the welcome screen is never shown, not even for a moment.
 TEST(MissingIndexFile, EachFileNamesItsOwnLine) {
     std::vector<int> lines;
     for (const char* name : {"JSUM.BIN", "JINT.BIN", "REFYR.BIN"}) {
         ProgramHarness h;
         std::filesystem::remove(h.dir.path / name);
         EXPECT_EQ(h.runProgram(), RunEnd::Fatal) << name;
+        EXPECT_EQ(h.terminal.presents, 0u) << name << ": a screen was shown before the report";
         lines.push_back(expectFileNotFoundReport(h));
     }
     EXPECT_NE(lines[0], lines[1]);

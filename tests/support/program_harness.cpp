@@ -12,7 +12,10 @@ ProgramHarness::ProgramHarness(const FixtureDatabase& db) {
     program = std::make_unique<Program>(terminal, clock, printerSink, dir.path.string());
 }
 
-void ProgramHarness::startUp() { startProgram(*program); }
+void ProgramHarness::startUp() {
+    startProgram(*program);
+    showWelcomeScreen(*program);
+}
 
 namespace {
 

@@ -19,8 +19,8 @@ enum class RunEnd { ScriptExhausted, Fatal, Break, Terminated, Returned };
 struct ProgramHarness {
     explicit ProgramHarness(const FixtureDatabase& db = sampleFixture());
 
-    // Start-up as the program makes it (startProgram): settings, the welcome
-    // screen, the catalogue and the index files; not the welcome wait.
+    // Start-up as the program makes it (startProgram: settings, the catalogue
+    // and the index files), then the welcome screen shown; not the welcome wait.
     void startUp();
     // Runs the whole program from its start until the script runs out or it ends.
     RunEnd runProgram();

@@ -5,11 +5,14 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -115,16 +118,40 @@ RunOutcome outcomeOf(int status, const std::string& errorLine) {
     return outcome;
 }
 
+// How a wait for the end of a run goes on: as every wait on the printer
+// (the screen shown, a stop request raised), or, while the program is ending,
+// with nothing asked of it but to end in time.
+enum class EndWait { Printing, Ending };
+
 // Waits until the run has ended, no longer than `deadline`; its wait status,
 // or nothing when it is still running.
-std::optional<int> waitForEnd(CommandPrinterSink& s, PrinterDeadline deadline) {
+std::optional<int> waitForEnd(CommandPrinterSink& s, PrinterDeadline deadline, EndWait how = EndWait::Printing) {
     if (s.endWatch) {
         for (;;) {
             pollfd p{s.endWatch.get(), POLLIN, 0};
             if (::poll(&p, 1, 0) > 0) break;
             const int wait = millisLeft(s, deadline);
             if (wait == 0) return std::nullopt;
-            waitOnDestination(s, s.endWatch.get(), POLLIN, wait);
+            if (how == EndWait::Printing) {
+                waitOnDestination(s, s.endWatch.get(), POLLIN, wait);
+            } else {
+                // A signal only breaks the wait off; the deadline still holds.
+                sigset_t current;
+                pthread_sigmask(SIG_SETMASK, nullptr, &current);
+                sinkClock(s).waitForDescriptor(s.endWatch.get(), POLLIN, deadline, current);
+            }
+        }
+    } else if (how == EndWait::Ending) {
+        // A kernel without pidfds: looked at in short steps, only while a
+        // run that has lost its input is given its time to end.
+        constexpr auto step = std::chrono::milliseconds(20);
+        int status = 0;
+        for (;;) {
+            const pid_t done = ::waitpid(s.child, &status, WNOHANG);
+            if (done == s.child) return status;
+            if (done < 0 && errno != EINTR) return 0;
+            if (millisLeft(s, deadline) == 0) return std::nullopt;
+            sinkClock(s).sleepUntil(std::min(deadline, sinkClock(s).now() + step));
         }
     }
     // With a pidfd that has turned readable, or without one (an old kernel),
@@ -262,9 +289,12 @@ void CommandPrinterSink::endCopy(Here where) {
 
 void CommandPrinterSink::close() {
     if (child < 0) return;
-    // The program is ending: what was printed so far is the copy.
+    // The program is ending (a stop request among other reasons): what was
+    // printed so far is the copy. The run is given the end of its input and
+    // the time limit to end; the wait asks nothing of the program, which may
+    // have been told to stop already, and the run never outlives it.
     input.reset();
-    const std::optional<int> status = waitForEnd(*this, printerDeadline(*this, timeoutMs));
+    const std::optional<int> status = waitForEnd(*this, printerDeadline(*this, timeoutMs), EndWait::Ending);
     if (!status) {
         killRun(*this);
         failure = "did not end within " + std::to_string(timeoutMs) + " ms after the copy";
