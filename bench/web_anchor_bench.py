@@ -52,6 +52,9 @@ from terminal_socket import TerminalSocket  # noqa: E402
 WELCOME = "WELCOME TO THE"
 MAIN_MENU = "Type I or S and then hit the Carriage Return."
 STARTING_AT_ONCE = 200
+# Sessions started one at a time before the others and after them, for the
+# start time of a session against the number already open.
+PROBES = 50
 STEP_TIMEOUT = 120.0
 KIB = 1024
 
@@ -201,6 +204,7 @@ async def drive(make, count, server_pid, echoes):
     uss_before = tree_uss_kib(server_pid)
     sessions = [make() for _ in range(count)]
     gate = asyncio.Semaphore(STARTING_AT_ONCE)
+    probes = min(PROBES, count // 4)
 
     async def start(s):
         async with gate:
@@ -208,13 +212,33 @@ async def drive(make, count, server_pid, echoes):
             await s.wait_for(WELCOME)
         return time.monotonic()
 
+    async def one_by_one(group):
+        """Each session's time from its connection to its welcome screen,
+        one session at a time."""
+        times = []
+        for s in group:
+            began = time.perf_counter()
+            await s.open()
+            await s.wait_for(WELCOME)
+            times.append((time.perf_counter() - began) * 1000)
+        return times
+
     try:
+        # The first sessions, one at a time with (almost) nothing open; the
+        # bulk; and the last ones, one at a time with all the others open:
+        # a start that grows with the sessions open shows as a ratio.
+        first_ms = await one_by_one(sessions[:probes])
         started = time.monotonic()
-        welcomed = await asyncio.gather(*(start(s) for s in sessions), return_exceptions=True)
+        welcomed = await asyncio.gather(*(start(s) for s in sessions[probes:count - probes]),
+                                        return_exceptions=True)
         failed = [w for w in welcomed if isinstance(w, BaseException)]
         if failed:
             return {"sessions": count, "failed": len(failed), "error": repr(failed[0])}
-        all_welcome_s = max(welcomed) - started
+        all_welcome_s = (max(welcomed) if welcomed else started) - started
+        try:
+            last_ms = await one_by_one(sessions[count - probes:])
+        except (TimeoutError, ConnectionError) as e:
+            return {"sessions": count, "failed": probes, "error": "the last sessions: %r" % e}
         # Up leaves the welcome screen; at the Main Menu (where the welcome
         # screen goes by itself after a while) it only beeps.
         for s in sessions:
@@ -241,6 +265,9 @@ async def drive(make, count, server_pid, echoes):
             "sessions": count,
             "failed": 0,
             "all_welcome_s": all_welcome_s,
+            "first_start_ms_p99": percentile(first_ms, 99) if first_ms else None,
+            "last_start_ms_p99": percentile(last_ms, 99) if last_ms else None,
+            "start_probes": probes,
             "echo_ms_p50": percentile(times, 50),
             "echo_ms_p99": percentile(times, 99),
             "echoes": len(times),
@@ -506,6 +533,12 @@ def add_to_table(t, w):
                 t.add(figure, fmt(g[key]), goal_text, met, anchor="%d failed" % a["failed"])
             else:
                 t.add(figure, fmt(g[key]), goal_text, met)
+        if not g.get("failed") and g.get("last_start_ms_p99") is not None:
+            ratio = g["last_start_ms_p99"] / g["first_start_ms_p99"]
+            t.pair("%d sessions: a start, p99 of the last %d (anchor: the first %d)"
+                   % (n, g["start_probes"], g["start_probes"]),
+                   ms(g["last_start_ms_p99"]), ms(g["first_start_ms_p99"]), ratio,
+                   "within 1.5 x" if n >= 2000 else "", ratio <= 1.5 if n >= 2000 else None)
         if not g.get("failed"):
             goal = n >= 10000
             t.add("%d sessions: server memory (RSS)" % n, kib(g["server_rss_kib"]),
