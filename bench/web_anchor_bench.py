@@ -304,6 +304,14 @@ def write_sysctl(name, value):
         f.write(str(value))
 
 
+DESCRIPTORS_A_SESSION = 3
+DESCRIPTOR_SPARE = 1024
+
+
+def descriptors_for(sessions):
+    return DESCRIPTORS_A_SESSION * sessions + DESCRIPTOR_SPARE
+
+
 class Limits:
     """Raises, as root, what a number of sessions needs; sets it back."""
 
@@ -325,15 +333,25 @@ class Limits:
             self.saved.setdefault(name, have)
             write_sysctl(name, want)
             self.raised.setdefault(name, [have, want])[1] = want
-        # The benchmark's own sockets, and the server's, which inherits them.
-        want = 4 * sessions + 1024
+        # The server holds a pseudo-terminal and a socket a session, and
+        # inherits the limit from here; the benchmark itself one socket.
+        want = descriptors_for(sessions)
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
         if soft < want:
             if hard < want and not root:
                 return "RLIMIT_NOFILE is %d (needs %d; run as root to raise it)" % (hard, want)
-            resource.setrlimit(resource.RLIMIT_NOFILE, (want, max(hard, want)))
+            try:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (want, max(hard, want)))
+            except (ValueError, OSError):
+                return ("the hard RLIMIT_NOFILE is %d (needs %d) and this machine does not let even root "
+                        "raise it" % (hard, want))
             self.raised.setdefault("RLIMIT_NOFILE", [soft, want])[1] = want
         return None
+
+    def largest(self):
+        """The most sessions the descriptor limits allow here, in hundreds."""
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        return max(0, (hard - DESCRIPTOR_SPARE) // DESCRIPTORS_A_SESSION // 100 * 100)
 
     def restore(self):
         for name, value in self.saved.items():
@@ -477,10 +495,20 @@ def measure(build, sizes, large, echoes):
         if anchor_url:
             anchor.stop()
 
-        for n in sorted(set(sizes) | set(large)):
+        wanted = sorted(set(sizes) | set(large))
+        for n in list(wanted):
             why = limits.fit(n)
+            if why and n in large:
+                # The largest number the machine allows takes its place.
+                instead = limits.largest()
+                if instead > max([m for m in wanted if m < n] or [0]) and instead not in wanted:
+                    why += "; run at %d instead" % instead
+                    wanted.append(instead)
+                    large.append(instead)
             if why:
                 figures["skipped"][str(n)] = why
+        for n in sorted(wanted):
+            if str(n) in figures["skipped"] or limits.fit(n):
                 continue
             count = min(echoes, max(n, 200))
             if n in sizes and anchor.available():
