@@ -63,7 +63,7 @@ define install_missing
 	    list_services() { \
 	      { find /etc/systemd/system -type l \( -path '*.wants/*' -o -path '*.requires/*' \) 2>/dev/null | \
 	          sed 's|.*/|unit:|'; \
-	        ls /etc/rc[2-5].d 2>/dev/null | sed -n 's/^S[0-9]*/rc:/p'; } | sort -u >"$$1.enabled"; \
+	        ls /etc/rc[1-5S].d 2>/dev/null | sed -n 's/^S[0-9]*/rc:/p'; } | sort -u >"$$1.enabled"; \
 	      if [ -d /run/systemd/system ]; then \
 	        systemctl list-units --type=service --state=running --no-legend --no-pager --plain | cut -d' ' -f1; \
 	      fi | sort -u >"$$1.running"; \
