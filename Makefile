@@ -19,8 +19,9 @@ FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 SECONDS ?= 60
 # quendar-web and its tests: the server's libraries, the browser, the font,
 # nginx and ip for the tests of several servers and hosts (nodejs and npm only
-# where node is missing); brotli compresses the page when it is built.
-WEB_SERVER_PACKAGES = libboost-dev nlohmann-json3-dev libsystemd-dev fonts-dejavu-core brotli
+# where node is missing); brotli compresses the page when it is built; npm
+# fetches the page's packages over HTTPS (ca-certificates).
+WEB_SERVER_PACKAGES = libboost-dev nlohmann-json3-dev libsystemd-dev fonts-dejavu-core brotli ca-certificates
 WEB_PACKAGES = $(WEB_SERVER_PACKAGES) chromium nginx iproute2
 WEB_LISTEN ?= 127.0.0.1:8080
 CMAKE_FLAGS = -G Ninja -DQUENDAR_WERROR=$(WERROR)
@@ -62,7 +63,7 @@ define install_missing
 	    list_services() { \
 	      { find /etc/systemd/system -type l \( -path '*.wants/*' -o -path '*.requires/*' \) 2>/dev/null | \
 	          sed 's|.*/|unit:|'; \
-	        ls /etc/rc[2-5].d 2>/dev/null | sed -n 's/^S[0-9]*/rc:/p'; } | sort -u >"$$1.enabled"; \
+	        ls /etc/rc[1-5S].d 2>/dev/null | sed -n 's/^S[0-9]*/rc:/p'; } | sort -u >"$$1.enabled"; \
 	      if [ -d /run/systemd/system ]; then \
 	        systemctl list-units --type=service --state=running --no-legend --no-pager --plain | cut -d' ' -f1; \
 	      fi | sort -u >"$$1.running"; \

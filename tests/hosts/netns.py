@@ -138,5 +138,11 @@ def can_make_namespaces():
     made = ip("netns", "add", probe, check=False)
     if made.returncode != 0:
         return "cannot make a network namespace: " + made.stderr.strip()
+    # Entering one takes a mount namespace whose / ip can make a slave: in a
+    # chroot, where / is no mount point, making the namespace works and this
+    # does not.
+    entered = ip("-n", probe, "link", "set", "lo", "up", check=False)
     ip("netns", "delete", probe, check=False)
+    if entered.returncode != 0:
+        return "cannot enter a network namespace: " + entered.stderr.strip()
     return None

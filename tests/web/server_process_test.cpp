@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "io/file_descriptor.h"
+#include "session_user_reach.h"
 
 namespace quendar::web {
 namespace {
@@ -258,6 +259,7 @@ std::size_t inotifyInstances(pid_t pid) {
 }
 
 TEST(ServerProcessTest, EachProgramGetsItsTerminalAndNoDescriptorOfTheServer) {
+    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
     ServerProcess server({});
     ASSERT_NE(server.port, 0) << server.log();
     std::vector<std::unique_ptr<Page>> pages;
@@ -274,6 +276,7 @@ TEST(ServerProcessTest, EachProgramGetsItsTerminalAndNoDescriptorOfTheServer) {
 }
 
 TEST(ServerProcessTest, ChurnOfSessionsLeavesTheServerAsItWas) {
+    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
     TempFolder work;
     ServerProcess server({"--work", work.path, "--max-sessions-per-client", "100000", "--max-starts-per-minute",
                           "1000000", "--max-connections-per-client", "1000", "--max-sessions", "1000"});
@@ -304,6 +307,7 @@ TEST(ServerProcessTest, ChurnOfSessionsLeavesTheServerAsItWas) {
 }
 
 TEST(ServerProcessTest, SessionsRunAsTheUserNamed) {
+    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
     if (!runningAsRoot()) GTEST_SKIP() << "switching users needs root";
     TempFolder work;
     ServerProcess server({"--work", work.path});
@@ -322,6 +326,7 @@ TEST(ServerProcessTest, SessionsRunAsTheUserNamed) {
 }
 
 TEST(ServerProcessTest, AWorkFolderTheUserCannotReachIsSaidAtStart) {
+    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
     if (!runningAsRoot()) GTEST_SKIP() << "switching users needs root";
     TempFolder work;
     ASSERT_EQ(::chmod(work.path.c_str(), 0700), 0);
@@ -371,6 +376,7 @@ TEST(ServerProcessTest, RootWithoutAUserAndOtherUsersAreRefused) {
 }
 
 TEST(ServerProcessTest, FoldersOfEarlierRunsGoAndNothingElse) {
+    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
     TempFolder work;
     TempFolder outside;
     const uid_t owner = sessionUser();
@@ -432,6 +438,7 @@ std::string statusOf(unsigned short port, const std::string& request) {
 }
 
 TEST(ServerProcessTest, TheDoorRefusesOtherHostsAndClientsOverTheirShare) {
+    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
     ServerProcess server({"--max-sessions-per-client", "2", "--allowed-host", "quendar.example"});
     ASSERT_NE(server.port, 0) << server.log();
     const std::string port = std::to_string(server.port);
@@ -480,6 +487,7 @@ struct HeldRequest {
 };
 
 TEST(ServerProcessTest, OutOfDescriptorsThePageHearsFullAndTheLogSaysWhich) {
+    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own, which this test takes away";
 #endif

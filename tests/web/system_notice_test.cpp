@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "io/file_descriptor.h"
+#include "session_user_reach.h"
 
 namespace quendar::web {
 namespace {
@@ -31,6 +32,8 @@ std::string nextNotice(int socket) {
 }
 
 TEST(SystemNoticeTest, ReadyOnceListeningAndStoppingWhenTheDrainBegins) {
+    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE, QUENDAR_TEST_DATABASE}); !why.empty())
+        GTEST_SKIP() << why;
     char folderName[] = "/tmp/quendar-notify-XXXXXX";
     ASSERT_NE(::mkdtemp(folderName), nullptr);
     const std::string folder = folderName;
