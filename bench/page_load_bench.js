@@ -11,9 +11,8 @@
 "use strict";
 
 const path = require("node:path");
-const { execFileSync } = require("node:child_process");
 
-const { chromium } = require(path.join(process.env.QUENDAR_NODE_MODULES, "playwright-core"));
+const { launchBrowser } = require(path.join(__dirname, "..", "tests", "browser", "chromium"));
 
 const WELCOME = "WELCOME TO THE";
 const MAIN_MENU = "Type I or S and then hit the Carriage Return.";
@@ -22,15 +21,6 @@ const TIMEOUT_MS = 20000;
 function argument(name, fallback) {
   const at = process.argv.indexOf(name);
   return at > 0 ? process.argv[at + 1] : fallback;
-}
-
-function chromiumPath() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", "command -v " + name], { encoding: "utf8" }).trim();
-    } catch { /* next */ }
-  }
-  throw new Error("chromium is not installed (make test installs it)");
 }
 
 // Milliseconds from the navigation's start until one of `texts` shows on
@@ -123,11 +113,7 @@ async function measure(browser, url, runs, withReload) {
 
 (async () => {
   const runs = Number(argument("--runs", "5"));
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(), headless: true,
-    args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  const browser = await launchBrowser();
   try {
     const out = { gateway: await measure(browser, argument("--gateway"), runs, true) };
     const anchor = argument("--anchor");

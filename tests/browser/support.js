@@ -18,7 +18,7 @@ const env = (name) => {
 const build = env("QUENDAR_BUILD");
 const source = env("QUENDAR_SOURCE");
 const modules = env("QUENDAR_NODE_MODULES");
-const { chromium } = require(path.join(modules, "playwright-core"));
+const { launchBrowser } = require("./chromium");
 const net = require("node:net");
 
 const paths = {
@@ -31,26 +31,6 @@ const paths = {
 };
 
 const WAIT_MS = 15000;
-
-// The Chromium flags of every test browser; Playwright adds --no-sandbox
-// and a fresh, empty --user-data-dir itself.
-const CHROMIUM_FLAGS = [
-  "--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-  "--disable-component-update", "--disable-sync",
-];
-
-function chromiumPath() {
-  for (const name of ["chromium", "chromium-browser"]) {
-    try {
-      return execFileSync("sh", ["-c", "command -v " + name], { encoding: "utf8" }).trim();
-    } catch { /* next */ }
-  }
-  throw new Error("chromium is not installed (make test installs it)");
-}
-
-async function launchBrowser() {
-  return chromium.launch({ executablePath: chromiumPath(), headless: true, args: CHROMIUM_FLAGS });
-}
 
 // Starts quendar-web on a free loopback port; resolves once it listens.
 function startServer(options = {}) {
