@@ -5,15 +5,19 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <signal.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 
 namespace quendar::web {
 
@@ -39,28 +43,106 @@ void setUpTerminal(int terminal) {
         throw StartError(StartStep::Terminal, errno, "TIOCSWINSZ");
 }
 
-// posix_spawn's attributes and file actions, released on every path.
-struct SpawnSetup {
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t actions;
-    SpawnSetup() {
-        if (int e = ::posix_spawnattr_init(&attributes)) throw StartError(StartStep::Spawn, e, "posix_spawnattr_init");
-        if (int e = ::posix_spawn_file_actions_init(&actions)) {
-            ::posix_spawnattr_destroy(&attributes);
-            throw StartError(StartStep::Spawn, e, "posix_spawn_file_actions_init");
-        }
-    }
-    ~SpawnSetup() {
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
+// What the starting child is given. It runs in the server's memory, on a
+// stack of its own, until it has exec'd the program or given up: it makes
+// system calls and nothing else, and tells a failure through `step` and
+// `error`, which the server reads once the child has gone on or ended.
+struct Launch {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    const char* terminal;  // the pseudo-terminal's name
+    const char* folder;
+    StartStep step = StartStep::Spawn;
+    int error = 0;
 };
 
-void check(int error, const char* what) {
-    if (error != 0) throw StartError(StartStep::Spawn, error, what);
+// The kernel's own sigaction, laid out alike on amd64, i386, arm64, armhf,
+// riscv64, ppc64el and s390x.
+#if defined(__mips__) || defined(__alpha__) || defined(__sparc__) || defined(__ia64__)
+#error "the kernel's sigaction is laid out otherwise on this architecture"
+#endif
+struct KernelSignalAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+};
+
+constexpr int highestSignal = 64;
+
+[[noreturn]] __attribute__((no_sanitize("address", "undefined"))) void giveUp(Launch& launch, StartStep step) {
+    launch.step = step;
+    launch.error = errno;
+    ::syscall(SYS_exit, 127);
+    __builtin_unreachable();
 }
+
+// The child. It shares the server's descriptor table when it begins, so
+// its first step is a table of its own that holds only the server's
+// standard three, taken in one system call whatever the number of
+// descriptors the server has open: no copy of them all, no closing of them
+// at exec. Then it leads a session of its own (its process group gets the
+// hang-up), takes the terminal as its controlling one and as its standard
+// three, enters its folder, puts every signal back to its default with an
+// empty mask (the server's handlers, ignored signals and mask are not the
+// program's) and becomes the program.
+__attribute__((no_sanitize("address", "undefined"))) int runChild(void* argument) {
+    Launch& launch = *static_cast<Launch*>(argument);
+    if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_UNSHARE) != 0 &&
+        ::syscall(SYS_unshare, CLONE_FILES) != 0)
+        // A kernel without the flag: a whole copy, closed at exec.
+        giveUp(launch, StartStep::Spawn);
+    if (::syscall(SYS_setsid) < 0) giveUp(launch, StartStep::Spawn);
+    const long terminal = ::syscall(SYS_openat, AT_FDCWD, launch.terminal, O_RDWR);
+    if (terminal < 0) giveUp(launch, StartStep::Terminal);
+    for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard)
+        if (terminal != standard && ::syscall(SYS_dup3, terminal, standard, 0) < 0)
+            giveUp(launch, StartStep::Terminal);
+    if (terminal > STDERR_FILENO) ::syscall(SYS_close, terminal);
+    if (::syscall(SYS_chdir, launch.folder) != 0) giveUp(launch, StartStep::Folder);
+    const KernelSignalAction byDefault{};
+    for (int signal = 1; signal <= highestSignal; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::syscall(SYS_rt_sigaction, signal, &byDefault, nullptr, sizeof byDefault.mask);
+    const std::uint64_t none = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+    ::syscall(SYS_execve, launch.program, launch.argv, launch.envp);
+    giveUp(launch, StartStep::Spawn);
+}
+
+// The child's stack, given back once it has gone on.
+class ChildStack {
+public:
+    static constexpr std::size_t size = 64 * 1024;
+    ChildStack() : base(::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0)) {
+        if (base == MAP_FAILED) throw StartError(StartStep::Spawn, errno, "mmap");
+    }
+    ~ChildStack() { ::munmap(base, size); }
+    ChildStack(const ChildStack&) = delete;
+    ChildStack& operator=(const ChildStack&) = delete;
+    void* top() const { return static_cast<char*>(base) + size; }
+
+private:
+    void* base;
+};
+
+// Every signal blocked while the child shares the server's memory: no
+// handler of the server may run in it.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before;
+};
 
 }  // namespace
 
@@ -99,35 +181,24 @@ PtyChild startInPty(const ChildSpec& child) {
     if (!terminal) throw StartError(StartStep::Terminal, errno, std::string("open ") + name.data());
     setUpTerminal(terminal.get());
 
-    SpawnSetup setup;
-    // A session of its own (it leads its process group, so a hang-up
-    // reaches all of it), the default disposition of every signal and an
-    // empty mask: the server's handlers and mask are not the program's.
-    sigset_t all;
-    sigset_t none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    check(::posix_spawnattr_setflags(&setup.attributes,
-                                     POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK),
-          "posix_spawnattr_setflags");
-    check(::posix_spawnattr_setsigdefault(&setup.attributes, &all), "posix_spawnattr_setsigdefault");
-    check(::posix_spawnattr_setsigmask(&setup.attributes, &none), "posix_spawnattr_setsigmask");
-    // Opened after the new session is made and without O_NOCTTY, the
-    // terminal becomes the program's controlling terminal.
-    check(::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, name.data(), O_RDWR, 0),
-          "posix_spawn_file_actions_addopen");
-    check(::posix_spawn_file_actions_adddup2(&setup.actions, STDIN_FILENO, STDOUT_FILENO),
-          "posix_spawn_file_actions_adddup2");
-    check(::posix_spawn_file_actions_adddup2(&setup.actions, STDIN_FILENO, STDERR_FILENO),
-          "posix_spawn_file_actions_adddup2");
-    check(::posix_spawn_file_actions_addchdir_np(&setup.actions, child.folder.c_str()),
-          "posix_spawn_file_actions_addchdir_np");
+    Launch launch{child.program.c_str(), argv.data(), envp.data(), name.data(), child.folder.c_str()};
+    ChildStack stack;
     pid_t pid = -1;
-    // The spawn returns once the program runs or could not be run (a
-    // missing file, a folder that cannot be entered): its error is ours.
-    if (int e = ::posix_spawn(&pid, child.program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                              envp.data()))
-        throw StartError(StartStep::Spawn, e, "cannot run " + child.program);
+    {
+        SignalsHeld held;
+        // Like vfork: the server waits until the child has exec'd the
+        // program or given up.
+        pid = ::clone(runChild, stack.top(), CLONE_VM | CLONE_VFORK | CLONE_FILES | SIGCHLD, &launch);
+    }
+    if (pid < 0) throw StartError(StartStep::Spawn, errno, "clone");
+    if (launch.error != 0) {
+        ::waitpid(pid, nullptr, 0);
+        // A missing program or a folder that cannot be entered: its error is ours.
+        const std::string what = launch.step == StartStep::Folder     ? "cannot enter " + child.folder
+                                 : launch.step == StartStep::Terminal ? std::string("open ") + name.data()
+                                                                      : "cannot run " + child.program;
+        throw StartError(launch.step, launch.error, what);
+    }
     return {pid, std::move(master)};
 }
 

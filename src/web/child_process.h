@@ -34,13 +34,16 @@ struct PtyChild {
     FileDescriptor master;  // non-blocking, close-on-exec
 };
 
-// Starts `child.program` with posix_spawn as the leader of a new session
-// whose controlling terminal is a fresh pseudo-terminal of 80 x 25. Every
-// descriptor the server holds is close-on-exec from its creation, so the
-// program gets its terminal and nothing else, and no loop over open
-// descriptors runs: a start costs the same with ten sessions or ten
-// thousand. Throws StartError naming the step that failed (a terminal, the
-// process, or the program itself, such as a missing file).
+// Starts `child.program` as the leader of a new session whose controlling
+// terminal is a fresh pseudo-terminal of 80 x 25. The child is made the way
+// vfork makes one (it shares the server's memory until it has exec'd, so
+// nothing is copied) and takes a descriptor table of its own that holds the
+// server's standard three alone; every descriptor the server holds is
+// close-on-exec from its creation as well. The program gets its terminal and
+// nothing else, and no step looks at the server's other descriptors: a start
+// costs the same with ten sessions open or ten thousand. Throws StartError
+// naming the step that failed (a terminal, the folder, the process, or the
+// program itself, such as a missing file).
 PtyChild startInPty(const ChildSpec& child);
 
 // Marks every descriptor above standard error close-on-exec: those this

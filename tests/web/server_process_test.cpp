@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -122,9 +123,11 @@ public:
     // `fileLimit`: the descriptor limit it starts under (0: the test's own).
     explicit ServerProcess(std::vector<std::string> arguments, rlim_t fileLimit = 0) {
         std::vector<std::string> all{QUENDAR_WEB_BINARY, "--listen", "127.0.0.1:0", "--database", database.path,
-                                     "--program", QUENDAR_SESSION_PROBE,
                                      // A page that goes ends its session at once.
                                      "--resume-grace", "0"};
+        // The probe, unless the test names a program of its own.
+        if (std::find(arguments.begin(), arguments.end(), "--program") == arguments.end())
+            all.insert(all.end(), {"--program", QUENDAR_SESSION_PROBE});
         if (runningAsRoot()) all.insert(all.end(), {"--user", "nobody"});
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -268,11 +271,38 @@ TEST(ServerProcessTest, EachProgramGetsItsTerminalAndNoDescriptorOfTheServer) {
         const std::string said = pages.back()->readUntil(" end");
         EXPECT_EQ(field(said, "fds"), "0,1,2") << said;
         EXPECT_EQ(field(said, "tty"), "yes") << said;
+        // The server blocks signals while it starts a program and ignores
+        // SIGPIPE: the program gets neither.
+        EXPECT_EQ(field(said, "blocked"), "0000000000000000") << said;
+        EXPECT_EQ(field(said, "ignored"), "0000000000000000") << said;
     }
     // Four sessions and their printer files: still one watch for them all.
     EXPECT_EQ(inotifyInstances(server.pid), 1u);
     pages.clear();
     EXPECT_EQ(server.stop(), 0) << server.log();
+}
+
+TEST(ServerProcessTest, AProgramThatCannotBeRunFailsItsSessionAlone) {
+    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
+    TempFolder bin;
+    const std::string program = bin.path + "/quendar";
+    fs::copy_file(QUENDAR_SESSION_PROBE, program);
+    ServerProcess server({"--program", program});
+    ASSERT_NE(server.port, 0) << server.log();
+    // Gone after the server's start: the start fails in the child, whose
+    // error reaches the server and whose process is reaped at once.
+    fs::remove(program);
+    Page failing(server.port);
+    EXPECT_NE(failing.readUntil("\"ended\"").find("\"reason\":\"failed\""), std::string::npos) << failing.received;
+    EXPECT_NE(server.log().find("cannot run " + program + ": No such file or directory"), std::string::npos)
+        << server.log();
+    EXPECT_TRUE(waitFor([&] { return childrenOf(server.pid) == 0; }));
+    // Back again: the next session runs it, with its terminal and nothing else.
+    fs::copy_file(QUENDAR_SESSION_PROBE, program);
+    Page next(server.port);
+    const std::string said = next.readUntil(" end");
+    EXPECT_EQ(field(said, "fds"), "0,1,2") << said;
+    EXPECT_EQ(field(said, "tty"), "yes") << said;
 }
 
 TEST(ServerProcessTest, ChurnOfSessionsLeavesTheServerAsItWas) {
