@@ -10,7 +10,8 @@ a key). For each number of sessions, with nothing else open:
 
   - the time from the first connection until every session shows the
     welcome screen (at most 200 of them starting at once);
-  - key echo with all of them open at the Main Menu: one key at a time,
+  - key echo with all of them open in Search Mode (each session taken
+    there from the Main Menu through the Search Menu): one key at a time,
     round the sessions, until its echo has come back, p50 and p99;
   - memory a session: what the server and every process under it hold
     privately (USS) with all of them open, less what they held before,
@@ -19,7 +20,11 @@ a key). For each number of sessions, with nothing else open:
 quendar-web also runs at larger numbers, as far as the machine's limits
 allow. As root the benchmark raises what those numbers need (the kernel's
 pseudo-terminals, process ids, the descriptors it and the server may hold),
-says which, and sets them back at the end. Then the page of each server in
+says which, and sets them back at the end. A number that needs more
+descriptors than one process may hold here (a hard limit even root may not
+raise) runs twice: the most one server can hold, and the whole number over
+as few servers on this machine as the limit allows, the sessions dealt
+round them. Then the page of each server in
 Chromium: bytes on a first and a repeat visit and the time to the welcome
 screen, and for quendar-web the time from a reload to the screen back.
 
@@ -28,6 +33,7 @@ Usage: web_anchor_bench.py BUILD_DIR [--sessions 200,800] [--large 2000,10000] [
 
 import argparse
 import asyncio
+import gc
 import json
 import os
 import pwd
@@ -46,16 +52,20 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "hosts"))
 
 from sessions_bench import percentile, unique_kib  # noqa: E402
-from web_bench import children, free_port, rss_kib  # noqa: E402
+from web_bench import children, cpu_seconds, free_port, rss_kib  # noqa: E402
 from terminal_socket import TerminalSocket  # noqa: E402
 
 WELCOME = "WELCOME TO THE"
 MAIN_MENU = "Type I or S and then hit the Carriage Return."
+SEARCH_MENU_PROMPT = "A, B, C, S or Q? "
+SEARCH_MODE_PROMPT = "S, A, D, L, R, or Q? "
 STARTING_AT_ONCE = 200
 # Sessions started one at a time before the others and after them, for the
 # start time of a session against the number already open.
-PROBES = 50
+PROBES = 200
 STEP_TIMEOUT = 120.0
+# How long the sessions are left at rest to see the processor they use.
+IDLE_SECONDS = 5
 KIB = 1024
 
 
@@ -198,10 +208,11 @@ class GatewaySession:
             await self.sock.close()
 
 
-async def drive(make, count, server_pid, echoes):
-    """Opens `count` sessions to the welcome screen, then the Main Menu, and
-    measures them; closes them."""
-    uss_before = tree_uss_kib(server_pid)
+async def drive(make, count, server_pids, echoes):
+    """Opens `count` sessions to the welcome screen, then takes each to
+    Search Mode, and measures them; closes them. `server_pids`: the servers
+    the sessions are dealt to."""
+    uss_before = sum(tree_uss_kib(p) for p in server_pids)
     sessions = [make() for _ in range(count)]
     gate = asyncio.Semaphore(STARTING_AT_ONCE)
     probes = min(PROBES, count // 4)
@@ -211,6 +222,11 @@ async def drive(make, count, server_pid, echoes):
             await s.open()
             await s.wait_for(WELCOME)
         return time.monotonic()
+
+    async def to_main_menu(group):
+        for s in group:
+            s.send(b"\x1b[A")
+        await asyncio.gather(*(s.wait_for(MAIN_MENU) for s in group))
 
     async def one_by_one(group):
         """Each session's time from its connection to its welcome screen,
@@ -235,20 +251,41 @@ async def drive(make, count, server_pid, echoes):
         if failed:
             return {"sessions": count, "failed": len(failed), "error": repr(failed[0])}
         all_welcome_s = (max(welcomed) if welcomed else started) - started
+        # Up leaves the welcome screen; at the Main Menu (where the welcome
+        # screen goes by itself after a while) it only beeps. Every session
+        # open is taken to the Main Menu and left there, so that the last
+        # starts are timed among sessions at rest, not among thousands
+        # drawing their menus.
+        times = []
+        try:
+            await to_main_menu(sessions[:count - probes])
+        except (TimeoutError, ConnectionError) as e:
+            return {"sessions": count, "failed": count, "error": "to the Main Menu: %r" % e}
+        await asyncio.sleep(0.5)
+        # The benchmark's own garbage collector, walking the objects of
+        # thousands of sessions, would stall the timings below by tens of
+        # milliseconds: what exists now is set aside from its scans.
+        gc.collect()
+        gc.freeze()
         try:
             last_ms = await one_by_one(sessions[count - probes:])
         except (TimeoutError, ConnectionError) as e:
             return {"sessions": count, "failed": probes, "error": "the last sessions: %r" % e}
-        # Up leaves the welcome screen; at the Main Menu (where the welcome
-        # screen goes by itself after a while) it only beeps.
-        for s in sessions:
-            s.send(b"\x1b[A")
-        times = []
         try:
-            await asyncio.gather(*(s.wait_for(MAIN_MENU) for s in sessions))
+            await to_main_menu(sessions[count - probes:])
+            # "S" at the Main Menu and at the Search Menu, each with its Return.
+            for prompt in (SEARCH_MENU_PROMPT, SEARCH_MODE_PROMPT):
+                for s in sessions:
+                    s.send(b"s\r")
+                await asyncio.gather(*(s.wait_for(prompt) for s in sessions))
             await asyncio.sleep(0.5)
-            uss_all = tree_uss_kib(server_pid)
-            server_rss = rss_kib(server_pid)
+            uss_all = sum(tree_uss_kib(p) for p in server_pids)
+            rss = [rss_kib(p) for p in server_pids]
+            # At rest with all of them open: what the servers and their
+            # programs use of the processor, with nothing typed.
+            cpu_before = sum(cpu_seconds(p) for server in server_pids for p in tree(server))
+            await asyncio.sleep(IDLE_SECONDS)
+            idle_cpu_ms = (sum(cpu_seconds(p) for server in server_pids for p in tree(server)) - cpu_before) * 1000
             for i in range(echoes):
                 s = sessions[i % count]
                 s.clear()
@@ -272,8 +309,13 @@ async def drive(make, count, server_pid, echoes):
             "echo_ms_p99": percentile(times, 99),
             "echoes": len(times),
             "kib_per_session": (uss_all - uss_before) / count,
-            "server_rss_kib": server_rss,
-            "processes": len(tree(server_pid)),
+            "idle_cpu_ms": idle_cpu_ms,
+            "idle_seconds": IDLE_SECONDS,
+            "server_rss_kib": sum(rss),
+            "servers": len(server_pids),
+            "server_rss_kib_each": rss,
+            "in_search_mode": count,
+            "processes": sum(len(tree(p)) for p in server_pids),
         }
     finally:
         await asyncio.gather(*(s.close() for s in sessions), return_exceptions=True)
@@ -304,12 +346,18 @@ def write_sysctl(name, value):
         f.write(str(value))
 
 
-DESCRIPTORS_A_SESSION = 3
-DESCRIPTOR_SPARE = 1024
+# A session holds its pseudo-terminal and its socket in the server; the
+# spare covers the server's own descriptors and connections being opened.
+DESCRIPTORS_A_SESSION = 2
+DESCRIPTOR_SPARE = 256
 
 
 def descriptors_for(sessions):
     return DESCRIPTORS_A_SESSION * sessions + DESCRIPTOR_SPARE
+
+
+def per_server(sessions, servers):
+    return -(-sessions // servers)
 
 
 class Limits:
@@ -320,8 +368,9 @@ class Limits:
         self.nofile = resource.getrlimit(resource.RLIMIT_NOFILE)
         self.raised = {}           # name -> [before, highest]
 
-    def fit(self, sessions):
-        """None when `sessions` fit (after raising what may be); else why not."""
+    def fit(self, sessions, servers=1):
+        """None when `sessions` fit, dealt to `servers` servers (after raising
+        what may be); else why not."""
         root = os.geteuid() == 0
         for name, need in SYSCTLS.items():
             want = need(sessions)
@@ -333,9 +382,10 @@ class Limits:
             self.saved.setdefault(name, have)
             write_sysctl(name, want)
             self.raised.setdefault(name, [have, want])[1] = want
-        # The server holds a pseudo-terminal and a socket a session, and
-        # inherits the limit from here; the benchmark itself one socket.
-        want = descriptors_for(sessions)
+        # Each server holds a pseudo-terminal and a socket a session, and
+        # inherits the limit from here; the benchmark itself one socket a
+        # session.
+        want = max(descriptors_for(per_server(sessions, servers)), sessions + DESCRIPTOR_SPARE)
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
         if soft < want:
             if hard < want and not root:
@@ -349,9 +399,15 @@ class Limits:
         return None
 
     def largest(self):
-        """The most sessions the descriptor limits allow here, in hundreds."""
+        """The most sessions the descriptor limits allow one server here, in
+        hundreds."""
         hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
         return max(0, (hard - DESCRIPTOR_SPARE) // DESCRIPTORS_A_SESSION // 100 * 100)
+
+    def servers_for(self, sessions):
+        """How many servers `sessions` need under the hard descriptor limit."""
+        one = self.largest()
+        return -(-sessions // one) if one else 0
 
     def restore(self):
         for name, value in self.saved.items():
@@ -479,52 +535,78 @@ def page_figures(build, gateway_url, anchor_url):
     return json.loads(done.stdout)
 
 
+def run_key(sessions, servers):
+    """How a run is named in the figures: "10000", or "10000/2" for 10,000
+    sessions dealt to two servers."""
+    return str(sessions) if servers == 1 else "%d/%d" % (sessions, servers)
+
+
+def plan(limits, sizes, large, figures):
+    """The runs [sessions, servers] the machine allows, and why the others
+    are not run (in figures["skipped"])."""
+    runs = []
+    for n in sorted(set(sizes) | set(large)):
+        why = limits.fit(n)
+        if why and n in large:
+            # The most one server may hold here, and the whole number over
+            # as many servers as the descriptor limit asks.
+            instead = limits.largest()
+            if instead > max([m for m, _ in runs] or [0]) and instead not in sizes + large:
+                why += "; run at %d in one server" % instead
+                runs.append([instead, 1])
+            servers = limits.servers_for(n)
+            if servers > 1 and limits.fit(n, servers) is None:
+                why += " and at %d over %d servers" % (n, servers)
+                runs.append([n, servers])
+        elif why is None:
+            runs.append([n, 1])
+        if why:
+            figures["skipped"][str(n)] = why
+    return sorted(runs)
+
+
 def measure(build, sizes, large, echoes):
     folder = tempfile.mkdtemp(prefix="quendar-web-anchor-")
     os.chmod(folder, 0o755)
     limits = Limits()
     anchor = Anchor(build, folder)
-    gateway = Gateway(build)
+    gateways = [Gateway(build)]
     figures = {"sizes": sizes, "large": large, "anchor": {}, "gateway": {}, "skipped": {},
                "anchor_available": anchor.available()}
     try:
-        gateway_url = gateway.start(16)
+        gateway_url = gateways[0].start(16)
         anchor_url = anchor.start() if anchor.available() else None
         figures["page"] = page_figures(build, gateway_url, anchor_url)
-        gateway.stop()
+        gateways[0].stop()
         if anchor_url:
             anchor.stop()
 
-        wanted = sorted(set(sizes) | set(large))
-        for n in list(wanted):
-            why = limits.fit(n)
-            if why and n in large:
-                # The largest number the machine allows takes its place.
-                instead = limits.largest()
-                if instead > max([m for m in wanted if m < n] or [0]) and instead not in wanted:
-                    why += "; run at %d instead" % instead
-                    wanted.append(instead)
-                    large.append(instead)
-            if why:
-                figures["skipped"][str(n)] = why
-        for n in sorted(wanted):
-            if str(n) in figures["skipped"] or limits.fit(n):
+        figures["runs"] = plan(limits, sizes, large, figures)
+        for n, servers in figures["runs"]:
+            if limits.fit(n, servers):
                 continue
             count = min(echoes, max(n, 200))
-            if n in sizes and anchor.available():
+            if n in sizes and servers == 1 and anchor.available():
                 anchor.start()
                 try:
-                    figures["anchor"][str(n)] = asyncio.run(drive(anchor.session, n, anchor.proc.pid, count))
+                    figures["anchor"][str(n)] = asyncio.run(drive(anchor.session, n, [anchor.proc.pid], count))
                 finally:
                     anchor.stop()
-            gateway.start(n)
+            gateways = [Gateway(build) for _ in range(servers)]
             try:
-                figures["gateway"][str(n)] = asyncio.run(drive(gateway.session, n, gateway.proc.pid, count))
+                for g in gateways:
+                    g.start(per_server(n, servers))
+                dealt = iter(range(n))
+                make = lambda: gateways[next(dealt) % servers].session()
+                figures["gateway"][run_key(n, servers)] = asyncio.run(
+                    drive(make, n, [g.proc.pid for g in gateways], count))
             finally:
-                gateway.stop()
+                for g in gateways:
+                    g.stop()
     finally:
         anchor.stop()
-        gateway.stop()
+        for g in gateways:
+            g.stop()
         limits.restore()
         shutil.rmtree(folder, ignore_errors=True)
     figures["limits_raised"] = limits.report()
@@ -543,14 +625,21 @@ def add_to_table(t, w):
     rows = (("all at the welcome screen", "all_welcome_s", sec, None),
             ("key echo p50, all open", "echo_ms_p50", ms, None),
             ("key echo p99, all open", "echo_ms_p99", ms, 5.0),
-            ("memory a session (USS)", "kib_per_session", kib, None))
+            ("memory a session (USS)", "kib_per_session", kib, None),
+            ("processor at rest for %d s, servers and programs" % IDLE_SECONDS, "idle_cpu_ms",
+             lambda m: "%.0f ms" % m, 10.0))
+    runs = w.get("runs") or [[n, 1] for n in sorted(set(w["sizes"]) | set(w["large"]))]
     for n in sorted(set(w["sizes"]) | set(w["large"])):
-        g, a = w["gateway"].get(str(n)), w["anchor"].get(str(n))
+        if str(n) in w["skipped"]:
+            t.add("%d sessions" % n, "not as asked", w["skipped"][str(n)])
+    for n, servers in runs:
+        g, a = w["gateway"].get(run_key(n, servers)), w["anchor"].get(str(n)) if servers == 1 else None
+        name = "%d sessions" % n if servers == 1 else "%d sessions over %d servers" % (n, servers)
         if g is None:
-            t.add("%d sessions" % n, "not run", w["skipped"].get(str(n), ""))
+            t.add(name, "not run", w["skipped"].get(str(n), ""))
             continue
         for label, key, fmt, goal in rows:
-            figure = "%d sessions: %s" % (n, label)
+            figure = "%s: %s" % (name, label)
             if g.get("failed"):
                 t.add(figure, "%d failed" % g["failed"], g.get("error", "")[:22], False)
                 break
@@ -563,13 +652,14 @@ def add_to_table(t, w):
                 t.add(figure, fmt(g[key]), goal_text, met)
         if not g.get("failed") and g.get("last_start_ms_p99") is not None:
             ratio = g["last_start_ms_p99"] / g["first_start_ms_p99"]
-            t.pair("%d sessions: a start, p99 of the last %d (anchor: the first %d)"
-                   % (n, g["start_probes"], g["start_probes"]),
+            t.pair("%s: a start, p99 of the last %d (anchor: the first %d)"
+                   % (name, g["start_probes"], g["start_probes"]),
                    ms(g["last_start_ms_p99"]), ms(g["first_start_ms_p99"]), ratio,
                    "within 1.5 x" if n >= 2000 else "", ratio <= 1.5 if n >= 2000 else None)
         if not g.get("failed"):
             goal = n >= 10000
-            t.add("%d sessions: server memory (RSS)" % n, kib(g["server_rss_kib"]),
+            what = "server memory (RSS)" if servers == 1 else "memory of the servers (RSS, summed)"
+            t.add("%s: %s" % (name, what), kib(g["server_rss_kib"]),
                   "under 256 MiB" if goal else "", g["server_rss_kib"] < 256 * KIB if goal else None)
     for name, before, after in w["limits_raised"]:
         t.add("raised for the run, then set back: " + name, "%d -> %d" % (before, after))
