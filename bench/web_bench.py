@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Load benchmark of quendar-web: many concurrent sessions over the loopback
 WebSocket, each driven from the welcome screen to Search Mode and through a
-search typed key by key. Reports key echo (key sent to the first terminal
-bytes back) p50 and p99, the server's memory, each session's memory, and
+search typed key by key. Reports key echo (key sent until its echo is
+back) p50 and p99, the server's memory, each session's memory, and
 sessions lost. Figures only: it never fails on a time.
 
 Usage: web_bench.py BUILD_DIR [--sessions N] [--json]
@@ -10,16 +10,18 @@ Usage: web_bench.py BUILD_DIR [--sessions N] [--json]
 
 import argparse
 import asyncio
-import base64
 import json
 import os
 import random
 import socket
 import statistics
-import struct
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "hosts"))
+
+from terminal_socket import TerminalSocket  # noqa: E402
 
 TERMS = "math, -age 9"
 # People type a few keys a second; each session types at such a pace, its
@@ -27,89 +29,6 @@ TERMS = "math, -age 9"
 KEY_GAP_S = (0.05, 0.25)
 STEP_TIMEOUT = 60.0
 KIB = 1024
-
-
-class Lost(Exception):
-    pass
-
-
-class Client:
-    """A minimal WebSocket client: binary frames out (masked), frames in."""
-
-    def __init__(self, reader, writer):
-        self.reader = reader
-        self.writer = writer
-        self.screen = bytearray()
-        self.frames = asyncio.Queue()
-        self.count = None
-
-    @classmethod
-    async def connect(cls, host, port):
-        reader, writer = await asyncio.open_connection(host, port)
-        key = base64.b64encode(os.urandom(16)).decode()
-        writer.write(("GET /session HTTP/1.1\r\nHost: %s:%d\r\nOrigin: http://%s:%d\r\nUpgrade: websocket\r\n"
-                      "Connection: Upgrade\r\nSec-WebSocket-Key: %s\r\nSec-WebSocket-Version: 13\r\n\r\n"
-                      % (host, port, host, port, key)).encode())
-        head = await reader.readuntil(b"\r\n\r\n")
-        if not head.startswith(b"HTTP/1.1 101"):
-            raise Lost("upgrade refused: %r" % head.split(b"\r\n")[0])
-        client = cls(reader, writer)
-        client.pump = asyncio.ensure_future(client.read_frames())
-        # The page's first message: a new session.
-        client.send(b'{"type":"hello"}', opcode=1)
-        return client
-
-    async def read_frames(self):
-        try:
-            while True:
-                b0, b1 = await self.reader.readexactly(2)
-                length = b1 & 0x7F
-                if length == 126:
-                    length = struct.unpack(">H", await self.reader.readexactly(2))[0]
-                elif length == 127:
-                    length = struct.unpack(">Q", await self.reader.readexactly(8))[0]
-                payload = await self.reader.readexactly(length)
-                opcode = b0 & 0x0F
-                if opcode == 2:
-                    self.screen += payload
-                    await self.frames.put(time.perf_counter())
-                elif opcode == 1:
-                    message = json.loads(payload)
-                    if message.get("type") == "ended":
-                        await self.frames.put(None)
-                        return
-                elif opcode == 8:
-                    await self.frames.put(None)
-                    return
-        except (asyncio.IncompleteReadError, ConnectionError):
-            await self.frames.put(None)
-
-    def send(self, data, opcode=2):
-        mask = os.urandom(4)
-        body = bytes(b ^ mask[i % 4] for i, b in enumerate(data))
-        self.writer.write(bytes([0x80 | opcode, 0x80 | len(data)]) + mask + body)
-
-    async def next_frame(self):
-        stamp = await asyncio.wait_for(self.frames.get(), STEP_TIMEOUT)
-        if stamp is None:
-            raise Lost("session ended")
-        return stamp
-
-    async def wait_for(self, text):
-        """Waits until `text` has appeared in the output since the last wait."""
-        while text.encode() not in self.screen:
-            await self.next_frame()
-        cut = self.screen.rfind(text.encode()) + len(text)
-        del self.screen[:cut]
-
-    async def close(self):
-        try:
-            self.writer.write(bytes([0x88, 0x82]) + b"\0\0\0\0" + struct.pack(">H", 1000))
-            await self.writer.drain()
-        except ConnectionError:
-            pass
-        self.pump.cancel()
-        self.writer.close()
 
 
 def rss_kib(pid, field="VmRSS"):
@@ -142,31 +61,26 @@ def children(pid):
 
 
 async def run_session(host, port, ready, go, echoes):
-    client = await Client.connect(host, port)
+    client = await TerminalSocket.open(host, port, "%s:%d" % (host, port), os.urandom(9).hex(), timeout=STEP_TIMEOUT)
+    wait_for = lambda text: client.wait_for(text, STEP_TIMEOUT)
     try:
-        await client.wait_for("WELCOME TO THE")
+        await wait_for("WELCOME TO THE")
         client.send(b"x")
-        await client.wait_for("Type I or S and then hit the Carriage Return.")
+        await wait_for("Type I or S and then hit the Carriage Return.")
         client.send(b"s\r")
-        await client.wait_for("A, B, C, S or Q?")
+        await wait_for("A, B, C, S or Q?")
         client.send(b"s\r")
-        await client.wait_for("S, A, D, L, R, or Q?")
+        await wait_for("S, A, D, L, R, or Q?")
         ready.set_result(True) if not ready.done() else None
         await go.wait()
         client.send(b"s\r")
-        await client.wait_for("(Commas between variables.)")
+        await wait_for("(Commas between variables.)")
         for ch in TERMS:
             await asyncio.sleep(random.uniform(*KEY_GAP_S))
-            while not client.frames.empty():
-                client.frames.get_nowait()
-            sent = time.perf_counter()
-            client.send(ch.encode())
-            echoed = await client.next_frame()
-            echoes.append((echoed - sent) * 1000.0)
-            await client.wait_for(ch)
+            echoes.append(await client.echo(ch.encode(), STEP_TIMEOUT) * 1000.0)
         client.send(b"\r")
-        await client.wait_for("The following search has resulted in")
-        await client.wait_for(" findings:")
+        await wait_for("The following search has resulted in")
+        await wait_for(" findings:")
         return True
     finally:
         await client.close()
