@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -145,17 +147,25 @@ TEST(PrinterFaults, WriteErrorIsDeviceFaultAndKeepsWhatWasPrinted) {
 // A run in a child process with a mount namespace of its own, in which
 // `folder` is a small file system in memory (tmpfs) of `size` bytes. The
 // child's findings come back as text (empty when all was well); nothing
-// when this machine lets no test make such a file system.
+// when this machine lets no test make such a file system, and then `refused`
+// says which step failed and why.
 std::optional<std::string> inSmallFileSystem(const std::filesystem::path& folder, const std::string& size,
-                                             const std::function<std::string()>& body) {
+                                             const std::function<std::string()>& body, std::string& refused) {
     int findings[2];
     if (::pipe(findings) != 0) return std::nullopt;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(findings[0]);
-        std::string said = "\x01";  // no file system of its own
-        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0)
+        // "\x01" and the step that failed: no file system of its own.
+        const auto failed = [](const char* step) { return std::string("\x01") + step + ": " + std::strerror(errno); };
+        std::string said;
+        if (::unshare(CLONE_NEWNS) != 0)
+            said = failed("a mount namespace of its own (unshare)");
+        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            said = failed("its mounts made private");
+        else if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
+            said = failed("a tmpfs mounted");
+        else
             said = body();
         if (::write(findings[1], said.data(), said.size()) < 0) _exit(2);
         _exit(0);
@@ -167,7 +177,10 @@ std::optional<std::string> inSmallFileSystem(const std::filesystem::path& folder
     ::close(findings[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (said == "\x01") return std::nullopt;
+    if (said.starts_with("\x01")) {
+        refused = said.substr(1);
+        return std::nullopt;
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child ended badly";
     return said;
 }
@@ -199,6 +212,7 @@ TEST(PrinterFaults, AFullDiskIsOutOfPaperWhereItFillsUp) {
     ASSERT_GT(reference.size(), 2 * roomLeft);
 
     TempDir spool;
+    std::string refused;
     const auto result = inSmallFileSystem(spool.path, "1m", [&]() -> std::string {
         const auto file = spool.path / "PRINTER.TXT";
         writeFile(file, earlierCopy);
@@ -227,8 +241,8 @@ TEST(PrinterFaults, AFullDiskIsOutOfPaperWhereItFillsUp) {
             findings += "the copy stopped at " + std::to_string(got.size()) + " characters, not about " +
                         std::to_string(roomLeft);
         return findings;
-    });
-    if (!result) GTEST_SKIP() << "no file system of a test's own can be made here (a mount namespace needs privileges)";
+    }, refused);
+    if (!result) GTEST_SKIP() << "no file system of a test's own can be made here: " << refused;
     EXPECT_EQ(*result, "");
 }
 
