@@ -30,13 +30,23 @@ const paths = {
   sampleDb: path.join(build, "sample-db"),
 };
 
+// What the built server's sessions open: the build's own files, or, where
+// run_test.js made them (as root: the sessions run as nobody, who may not
+// enter the build folder), their copies that every user reaches.
+const copies = process.env.QUENDAR_SESSION_FILES;
+const sessionFiles = copies
+  ? { program: path.join(copies, "quendar"), database: path.join(copies, "sample-db"), page: path.join(copies, "web") }
+  : { program: paths.program, database: paths.sampleDb, page: null };
+
 const WAIT_MS = 15000;
 
 // Starts quendar-web on a free loopback port; resolves once it listens.
+// `binary` names a server other than the built one, which finds its own page.
 function startServer(options = {}) {
-  const args = ["--listen", "127.0.0.1:0", "--database", options.database || paths.sampleDb];
+  const args = ["--listen", "127.0.0.1:0", "--database", options.database || sessionFiles.database];
   // `program: null` leaves the choice of quendar to the server.
-  if (options.program !== null) args.push("--program", options.program || paths.program);
+  if (options.program !== null) args.push("--program", options.program || sessionFiles.program);
+  if (!options.binary && sessionFiles.page) args.push("--web-root", sessionFiles.page);
   if (options.maxSessions) args.push("--max-sessions", String(options.maxSessions));
   if (options.idleTimeout) args.push("--idle-timeout", String(options.idleTimeout));
   if (options.maxConnections) args.push("--max-connections", String(options.maxConnections));

@@ -176,6 +176,42 @@ class Failover:
             await tab.close()
 
 
+def copy_session_files(build, program, folder):
+    """Copies of what the gateways' sessions open (the program, the sample
+    database and the page as built: its file table and each file it names,
+    with the compressed copies beside it) in `folder`, every user's to
+    reach: the gateways run their sessions as nobody, who may not enter the
+    build folder (a clone under /root, or in a folder of mode 0700)."""
+    def copy(source, target, mode):
+        shutil.copyfile(source, target)
+        os.chmod(target, mode)
+
+    def make_folder(path):
+        os.mkdir(path)
+        os.chmod(path, 0o755)
+
+    copies = {"program": os.path.join(folder, "quendar"), "database": os.path.join(folder, "sample-db"),
+              "page": os.path.join(folder, "web")}
+    make_folder(folder)
+    copy(program, copies["program"], 0o755)
+    database = os.path.join(build, "sample-db")
+    make_folder(copies["database"])
+    for name in os.listdir(database):
+        copy(os.path.join(database, name), os.path.join(copies["database"], name), 0o644)
+    page = os.path.join(build, "web")
+    make_folder(copies["page"])
+    names = {"files.txt"}
+    with open(os.path.join(page, "files.txt")) as table:
+        for line in table:
+            fields = line.split(" ")
+            if len(fields) > 1:
+                names.update(n for n in (fields[1], fields[1] + ".gz", fields[1] + ".br")
+                             if os.path.isfile(os.path.join(page, n)))
+    for name in names:
+        copy(os.path.join(page, name), os.path.join(copies["page"], name), 0o644)
+    return copies
+
+
 def main():
     why = netns.can_make_namespaces()
     if why:
@@ -188,8 +224,7 @@ def main():
     if not shutil.which("ip"):
         print("skipped: ip is not installed (iproute2; make test installs it)")
         return SKIP
-    web, program = env("QUENDAR_WEB_BIN"), env("QUENDAR_BIN")
-    database = os.path.join(env("QUENDAR_BUILD"), "sample-db")
+    web, program, build = env("QUENDAR_WEB_BIN"), env("QUENDAR_BIN"), env("QUENDAR_BUILD")
     source = env("QUENDAR_SOURCE")
 
     netns.remove_leftovers()
@@ -201,6 +236,7 @@ def main():
     # A stop from ctest ends the test the same way as a failure does.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     try:
+        files = copy_session_files(build, program, os.path.join(folder, "session-files"))
         net = netns.Network()
         addresses = {}
         for k, g in enumerate(GATEWAYS):
@@ -214,8 +250,9 @@ def main():
         for g in GATEWAYS:
             # As deployed: the public name served, nginx trusted for the
             # client's address (every tab here comes from the one client host).
-            args = [web, "--listen", "%s:%d" % (addresses[g], PORT), "--database", database,
-                    "--program", program, "--allowed-host", PUBLIC_HOST, "--trusted-proxy", proxy_address,
+            args = [web, "--listen", "%s:%d" % (addresses[g], PORT), "--database", files["database"],
+                    "--program", files["program"], "--web-root", files["page"],
+                    "--allowed-host", PUBLIC_HOST, "--trusted-proxy", proxy_address,
                     "--max-sessions-per-client", "50", "--max-connections-per-client", "512",
                     "--drain-timeout", "1", "--user", "nobody"]
             logs[g] = os.path.join(folder, g + ".log")

@@ -127,7 +127,7 @@ public:
                                      "--resume-grace", "0"};
         // The probe, unless the test names a program of its own.
         if (std::find(arguments.begin(), arguments.end(), "--program") == arguments.end())
-            all.insert(all.end(), {"--program", QUENDAR_SESSION_PROBE});
+            all.insert(all.end(), {"--program", sessionFiles.of(QUENDAR_SESSION_PROBE)});
         if (runningAsRoot()) all.insert(all.end(), {"--user", "nobody"});
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -174,6 +174,7 @@ public:
 
     std::string log() const { return readFile(logPath); }
 
+    ReachableCopies sessionFiles;  // the probe, where the sessions' user reaches it
     TempFolder database;
     TempFolder logs;
     std::string logPath;
@@ -262,7 +263,7 @@ std::size_t inotifyInstances(pid_t pid) {
 }
 
 TEST(ServerProcessTest, EachProgramGetsItsTerminalAndNoDescriptorOfTheServer) {
-    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
     ServerProcess server({});
     ASSERT_NE(server.port, 0) << server.log();
     std::vector<std::unique_ptr<Page>> pages;
@@ -283,7 +284,7 @@ TEST(ServerProcessTest, EachProgramGetsItsTerminalAndNoDescriptorOfTheServer) {
 }
 
 TEST(ServerProcessTest, AProgramThatCannotBeRunFailsItsSessionAlone) {
-    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
     TempFolder bin;
     const std::string program = bin.path + "/quendar";
     fs::copy_file(QUENDAR_SESSION_PROBE, program);
@@ -306,7 +307,7 @@ TEST(ServerProcessTest, AProgramThatCannotBeRunFailsItsSessionAlone) {
 }
 
 TEST(ServerProcessTest, ChurnOfSessionsLeavesTheServerAsItWas) {
-    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
     TempFolder work;
     ServerProcess server({"--work", work.path, "--max-sessions-per-client", "100000", "--max-starts-per-minute",
                           "1000000", "--max-connections-per-client", "1000", "--max-sessions", "1000"});
@@ -337,7 +338,7 @@ TEST(ServerProcessTest, ChurnOfSessionsLeavesTheServerAsItWas) {
 }
 
 TEST(ServerProcessTest, SessionsRunAsTheUserNamed) {
-    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
     if (!runningAsRoot()) GTEST_SKIP() << "switching users needs root";
     TempFolder work;
     ServerProcess server({"--work", work.path});
@@ -356,7 +357,7 @@ TEST(ServerProcessTest, SessionsRunAsTheUserNamed) {
 }
 
 TEST(ServerProcessTest, AWorkFolderTheUserCannotReachIsSaidAtStart) {
-    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
     if (!runningAsRoot()) GTEST_SKIP() << "switching users needs root";
     TempFolder work;
     ASSERT_EQ(::chmod(work.path.c_str(), 0700), 0);
@@ -406,7 +407,7 @@ TEST(ServerProcessTest, RootWithoutAUserAndOtherUsersAreRefused) {
 }
 
 TEST(ServerProcessTest, FoldersOfEarlierRunsGoAndNothingElse) {
-    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
     TempFolder work;
     TempFolder outside;
     const uid_t owner = sessionUser();
@@ -468,7 +469,7 @@ std::string statusOf(unsigned short port, const std::string& request) {
 }
 
 TEST(ServerProcessTest, TheDoorRefusesOtherHostsAndClientsOverTheirShare) {
-    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
     ServerProcess server({"--max-sessions-per-client", "2", "--allowed-host", "quendar.example"});
     ASSERT_NE(server.port, 0) << server.log();
     const std::string port = std::to_string(server.port);
@@ -517,7 +518,7 @@ struct HeldRequest {
 };
 
 TEST(ServerProcessTest, OutOfDescriptorsThePageHearsFullAndTheLogSaysWhich) {
-    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE}); !why.empty()) GTEST_SKIP() << why;
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own, which this test takes away";
 #endif

@@ -32,8 +32,8 @@ std::string nextNotice(int socket) {
 }
 
 TEST(SystemNoticeTest, ReadyOnceListeningAndStoppingWhenTheDrainBegins) {
-    if (const auto why = unreachableBySessionUser({QUENDAR_SESSION_PROBE, QUENDAR_TEST_DATABASE}); !why.empty())
-        GTEST_SKIP() << why;
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
+    const ReachableCopies sessionFiles;
     char folderName[] = "/tmp/quendar-notify-XXXXXX";
     ASSERT_NE(::mkdtemp(folderName), nullptr);
     const std::string folder = folderName;
@@ -48,8 +48,9 @@ TEST(SystemNoticeTest, ReadyOnceListeningAndStoppingWhenTheDrainBegins) {
     ASSERT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::chmod(path.c_str(), 0777);
 
-    std::vector<std::string> args{QUENDAR_WEB_BINARY, "--listen", "127.0.0.1:0", "--database", QUENDAR_TEST_DATABASE,
-                                  "--program", QUENDAR_SESSION_PROBE};
+    std::vector<std::string> args{QUENDAR_WEB_BINARY, "--listen", "127.0.0.1:0",
+                                  "--database", sessionFiles.of(QUENDAR_TEST_DATABASE),
+                                  "--program", sessionFiles.of(QUENDAR_SESSION_PROBE)};
     if (::geteuid() == 0) args.insert(args.end(), {"--user", "nobody"});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
