@@ -11,10 +11,11 @@
 // while it loads. A screen counts as shown once the frame that draws it is
 // done: the time the text is in the terminal is given beside it.
 //
-// Usage: node page_load_bench.js --gateway URL [--anchor URL] [--runs N]
+// Usage: node page_load_bench.js --gateway URL [--anchor URL] [--runs N] [--samples]
 // Prints the figures as JSON: medians, and for quendar-web the median time
-// of each step of the load (`first_steps`, `repeat_steps`). QUENDAR_NODE_MODULES
-// names the folder of playwright-core.
+// of each step of the load (`first_steps`, `repeat_steps`); with --samples
+// also each visit's times (`samples`). QUENDAR_NODE_MODULES names the folder
+// of playwright-core.
 "use strict";
 
 const path = require("node:path");
@@ -37,13 +38,14 @@ function argument(name, fallback) {
 // was first in the screen (the xterm.js terminal's buffer, checked after
 // each write it parses; the document's text on a page without one) and
 // `drawn` the time at which the frame that draws it was done (the task
-// right after that frame's rendering).
+// right after that frame's rendering); for a terminal also `frame`, when
+// that frame began, and `rendered`, when the terminal had drawn its rows.
 function watch({ texts, binding }) {
   const found = new Map();  // text -> time seen, until drawn
   const done = new Set();
-  const report = (text, drawn) => {
+  const report = (text, drawn, frame) => {
     done.add(text);
-    window[binding](JSON.stringify({ text, origin: performance.timeOrigin, seen: found.get(text), drawn }));
+    window[binding](JSON.stringify({ text, origin: performance.timeOrigin, seen: found.get(text), drawn, ...frame }));
   };
   // Calls `then` in the task after the rendering of the current frame.
   const afterFrame = (then) => {
@@ -74,9 +76,11 @@ function watch({ texts, binding }) {
     term.onRender(() => {
       const pending = waiting();
       if (pending.length === 0) return;
+      // When the frame began, and when the terminal had its rows rendered.
+      const frame = { frame: document.timeline.currentTime, rendered: performance.now() };
       afterFrame((at) => {
         const drawn = drawnText();
-        for (const t of pending) if (!done.has(t) && (drawn === null || drawn.includes(t))) report(t, at);
+        for (const t of pending) if (!done.has(t) && (drawn === null || drawn.includes(t))) report(t, at, frame);
       });
     });
   }
@@ -108,13 +112,13 @@ function watch({ texts, binding }) {
 }
 
 // What the page noted of its own load (performance marks named
-// "quendar-..."), and when its document and scripts had come.
+// "quendar-..."), and when its document and its last script had come.
 function steps() {
   const out = {};
   const navigation = performance.getEntriesByType("navigation")[0];
   if (navigation) out.document = navigation.responseEnd;
   const scripts = performance.getEntriesByType("resource").filter((r) => r.initiatorType === "script");
-  if (scripts.length) out.scripts = Math.max(...scripts.map((r) => r.responseEnd));
+  if (scripts.length) out.files = Math.max(...scripts.map((r) => r.responseEnd));
   for (const mark of performance.getEntriesByType("mark"))
     if (mark.name.startsWith("quendar-") && !(mark.name in out)) out[mark.name.slice(8)] = mark.startTime;
   return out;
@@ -178,7 +182,7 @@ async function visit(context, url) {
   return {
     page, watcher, origin: welcome.origin, bytes: tally.bytes, files: tally.files,
     welcome_ms: welcome.drawn, in_terminal_ms: welcome.seen,
-    steps: { ...marks, in_terminal: welcome.seen, drawn: welcome.drawn },
+    steps: { ...marks, in_terminal: welcome.seen, frame: welcome.frame, rendered: welcome.rendered, drawn: welcome.drawn },
   };
 }
 
@@ -234,6 +238,8 @@ async function measure(browser, url, runs, withReload) {
     figures.first_steps = stepMedians(first);
     figures.repeat_steps = stepMedians(repeat);
   }
+  if (process.argv.includes("--samples"))
+    figures.samples = { first: first.map((v) => v.steps), repeat: repeat.map((v) => v.steps), reload: reloads };
   return figures;
 }
 

@@ -31,12 +31,17 @@
     try { return localStorage.getItem(READER) === "on"; } catch { return false; }
   }
 
+  // The steps of the page's start, as performance marks: this script
+  // running (the terminal component loaded), the terminal made, opened, and
+  // fitted to the window.
+  performance.mark("quendar-app");
   const term = new Terminal({
     cols: COLUMNS, rows: ROWS, fontFamily: FONT, fontSize: 16,
     theme, cursorBlink: true, scrollback: 0, allowProposedApi: false,
     convertEol: false, macOptionIsMeta: false, drawBoldTextInBrightColors: true,
     screenReaderMode: readerWanted(),
   });
+  performance.mark("quendar-terminal-made");
 
   // Whether the program has asked for keys reported with their modifiers.
   let reportModifiers = false;
@@ -366,8 +371,10 @@
   start();
   document.fonts.load("16px " + FONT).finally(() => {
     term.open(el.terminal);
+    performance.mark("quendar-terminal-open");
     measureCell();
     fit();
     term.focus();
+    performance.mark("quendar-terminal-ready");
   });
 })(window.quendarParts);
