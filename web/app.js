@@ -396,12 +396,9 @@
     get keyReports() { return reportModifiers; },
   };
 
-  // The session's output is written to the terminal from the first byte;
-  // it is drawn once the font is there.
-  start();
-  document.fonts.load("16px " + FONT).finally(() => {
-    // Opened at its size, so that the terminal measures and lays out its
-    // screen once.
+  // Opened at its size, so that the terminal measures and lays out its
+  // screen once.
+  function openTerminal() {
     measureFont();
     term.options.fontSize = sizeFor(roomForScreen());
     term.open(el.terminal);
@@ -409,5 +406,16 @@
     fit();
     term.focus();
     performance.mark("quendar-terminal-ready");
+  }
+
+  // The session's output is written to the terminal from the first byte.
+  // Once the font is there, the messages that came meanwhile are handled
+  // (a turn of the event loop), the terminal reads all it has been given,
+  // and only then opens: its first frame draws the screen the session has
+  // sent so far, where opening first would have it draw an empty screen
+  // and then that one.
+  start();
+  document.fonts.load("16px " + FONT).finally(() => {
+    setTimeout(() => term.write("", openTerminal));
   });
 })(window.quendarParts);
