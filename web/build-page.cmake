@@ -82,9 +82,13 @@ endfunction()
 set(js_type "text/javascript; charset=utf-8")
 set(css_type "text/css; charset=utf-8")
 
-# The terminal component, without the pointer to its source map (not served).
+# The terminal component, without the pointer to its source map (not served),
+# and marked for the browser to compile whole as it loads, off the page's
+# thread: the page runs most of what it holds as it starts, and a function
+# compiled when it is first called is compiled on the page's thread.
 file(READ "${MODULES}/@xterm/xterm/lib/xterm.js" content)
 string(REGEX REPLACE "\n//# sourceMappingURL=[^\n]*\n?$" "\n" content "${content}")
+set(content "//# allFunctionsCalledOnLoad\n${content}")
 add_hashed(xterm js "${content}" "${js_type}")
 set(xterm_js "${served}")
 file(READ "${MODULES}/@xterm/xterm/css/xterm.css" content)
