@@ -38,8 +38,10 @@ function argument(name, fallback) {
 // was first in the screen (the xterm.js terminal's buffer, checked after
 // each write it parses; the document's text on a page without one) and
 // `drawn` the time at which the frame that draws it was done (the task
-// right after that frame's rendering); for a terminal also `frame`, when
-// that frame began, and `rendered`, when the terminal had drawn its rows.
+// right after that frame's rendering); for a terminal also `frame`, the
+// frame's own time (when the browser began it, which may be while the page
+// was still busy) and `rendered`, when the terminal had put its rows in the
+// document.
 function watch({ texts, binding }) {
   const found = new Map();  // text -> time seen, until drawn
   const done = new Set();
@@ -76,7 +78,7 @@ function watch({ texts, binding }) {
     term.onRender(() => {
       const pending = waiting();
       if (pending.length === 0) return;
-      // When the frame began, and when the terminal had its rows rendered.
+      // The frame's time, and when the terminal had its rows in the document.
       const frame = { frame: document.timeline.currentTime, rendered: performance.now() };
       afterFrame((at) => {
         const drawn = drawnText();
@@ -119,8 +121,10 @@ function steps() {
   if (navigation) out.document = navigation.responseEnd;
   const scripts = performance.getEntriesByType("resource").filter((r) => r.initiatorType === "script");
   if (scripts.length) out.files = Math.max(...scripts.map((r) => r.responseEnd));
-  for (const mark of performance.getEntriesByType("mark"))
-    if (mark.name.startsWith("quendar-") && !(mark.name in out)) out[mark.name.slice(8)] = mark.startTime;
+  for (const mark of performance.getEntriesByType("mark")) {
+    const name = mark.name.slice("quendar-".length);
+    if (mark.name.startsWith("quendar-") && !(name in out)) out[name] = mark.startTime;
+  }
   return out;
 }
 
