@@ -5,9 +5,17 @@
 // screen back, when the session comes back; when a reload starts a new
 // session instead, that figure is "not available".
 //
-// Usage: node page_load_bench.js --gateway URL [--anchor URL] [--runs N]
-// Prints the figures as JSON. QUENDAR_NODE_MODULES names the folder of
-// playwright-core.
+// The times are taken inside the page by a watcher that runs before the
+// page's own scripts (see `watch` below) and hands them over through a
+// DevTools binding, so that the benchmark itself runs nothing in the page
+// while it loads. A screen counts as shown once the frame that draws it is
+// done: the time the text is in the terminal is given beside it.
+//
+// Usage: node page_load_bench.js --gateway URL [--anchor URL] [--runs N] [--samples]
+// Prints the figures as JSON: medians, and for quendar-web the median time
+// of each step of the load (`first_steps`, `repeat_steps`); with --samples
+// also each visit's times (`samples`). QUENDAR_NODE_MODULES names the folder
+// of playwright-core.
 "use strict";
 
 const path = require("node:path");
@@ -17,29 +25,135 @@ const { launchBrowser } = require(path.join(__dirname, "..", "tests", "browser",
 const WELCOME = "WELCOME TO THE";
 const MAIN_MENU = "Type I or S and then hit the Carriage Return.";
 const TIMEOUT_MS = 20000;
+const BINDING = "quendarBenchSeen";
 
 function argument(name, fallback) {
   const at = process.argv.indexOf(name);
   return at > 0 ? process.argv[at + 1] : fallback;
 }
 
-// Milliseconds from the navigation's start until one of `texts` shows on
-// the screen (the terminal's rows where the page has an xterm.js terminal,
-// the document's text otherwise); and which of them.
-async function timeTo(page, texts) {
-  const handle = await page.waitForFunction((texts) => {
-    let text = document.body ? document.body.innerText : "";
-    const term = window.quendar && window.quendar.term;
-    if (term) {
+// Runs in every document before its scripts. For each of `texts` it
+// reports, once, {text, origin, seen, drawn}: `origin` the document's
+// performance.timeOrigin, `seen` the performance.now() at which the text
+// was first in the screen (the xterm.js terminal's buffer, checked after
+// each write it parses; the document's text on a page without one) and
+// `drawn` the time at which the frame that draws it was done (the task
+// right after that frame's rendering); for a terminal also `frame`, the
+// frame's own time (when the browser began it, which may be while the page
+// was still busy) and `rendered`, when the terminal had put its rows in the
+// document.
+function watch({ texts, binding }) {
+  const found = new Map();  // text -> time seen, until drawn
+  const done = new Set();
+  const report = (text, drawn, frame) => {
+    done.add(text);
+    window[binding](JSON.stringify({ text, origin: performance.timeOrigin, seen: found.get(text), drawn, ...frame }));
+  };
+  // Calls `then` in the task after the rendering of the current frame.
+  const afterFrame = (then) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => then(performance.now());
+    channel.port2.postMessage(null);
+  };
+  const note = (text) => {
+    for (const t of texts) if (!found.has(t) && text.includes(t)) found.set(t, performance.now());
+  };
+  const waiting = () => [...found.keys()].filter((t) => !done.has(t));
+
+  function watchTerminal(term) {
+    const rowsText = () => {
       const buffer = term.buffer.active;
       const rows = [];
       for (let i = 0; i < buffer.length; i++) rows.push(buffer.getLine(i).translateToString(true));
-      text = rows.join("\n");
-    }
-    const hit = texts.find((t) => text.includes(t));
-    return hit ? { ms: performance.now(), text: hit } : null;
-  }, texts, { polling: 5, timeout: TIMEOUT_MS });
-  return handle.jsonValue();
+      return rows.join("\n");
+    };
+    // The rows as drawn, where the renderer keeps them in the document.
+    const drawnText = () => {
+      const rows = term.element && term.element.querySelector(".xterm-rows");
+      return rows ? rows.textContent.replace(/\u00a0/g, " ") : null;
+    };
+    term.onWriteParsed(() => note(rowsText()));
+    // A render after the text is in the buffer draws it (the renderer
+    // redraws every row changed since its last frame).
+    term.onRender(() => {
+      const pending = waiting();
+      if (pending.length === 0) return;
+      // The frame's time, and when the terminal had its rows in the document.
+      const frame = { frame: document.timeline.currentTime, rendered: performance.now() };
+      afterFrame((at) => {
+        const drawn = drawnText();
+        for (const t of pending) if (!done.has(t) && (drawn === null || drawn.includes(t))) report(t, at, frame);
+      });
+    });
+  }
+
+  // The gateway's page names its terminal window.quendar.term.
+  let quendar;
+  Object.defineProperty(window, "quendar", {
+    configurable: true,
+    enumerable: true,
+    get() { return quendar; },
+    set(value) {
+      quendar = value;
+      if (value && value.term) watchTerminal(value.term);
+    },
+  });
+
+  // Any other page: its text, as it changes.
+  document.addEventListener("DOMContentLoaded", () => {
+    if (quendar && quendar.term) return;
+    const look = () => {
+      note(document.body ? document.body.textContent : "");
+      const pending = waiting();
+      if (pending.length === 0) return;
+      requestAnimationFrame(() => afterFrame((at) => { for (const t of pending) if (!done.has(t)) report(t, at); }));
+    };
+    new MutationObserver(look).observe(document.documentElement, { childList: true, subtree: true, characterData: true });
+    look();
+  });
+}
+
+// What the page noted of its own load (performance marks named
+// "quendar-..."), and when its document and its last script had come.
+function steps() {
+  const out = {};
+  const navigation = performance.getEntriesByType("navigation")[0];
+  if (navigation) out.document = navigation.responseEnd;
+  const scripts = performance.getEntriesByType("resource").filter((r) => r.initiatorType === "script");
+  if (scripts.length) out.files = Math.max(...scripts.map((r) => r.responseEnd));
+  for (const mark of performance.getEntriesByType("mark")) {
+    const name = mark.name.slice("quendar-".length);
+    if (mark.name.startsWith("quendar-") && !(name in out)) out[name] = mark.startTime;
+  }
+  return out;
+}
+
+// The reports of a page's watcher, as they come.
+async function watchPage(context, page) {
+  const cdp = await context.newCDPSession(page);
+  const seen = [];
+  const waiters = [];
+  cdp.on("Runtime.bindingCalled", (e) => {
+    if (e.name !== BINDING) return;
+    seen.push(JSON.parse(e.payload));
+    for (const w of waiters.splice(0)) w();
+  });
+  // The binding is there in every document of the page from its start.
+  await cdp.send("Runtime.enable");
+  await cdp.send("Runtime.addBinding", { name: BINDING });
+  // Resolves with the first report of one of `texts` by a document other
+  // than `notOrigin`'s.
+  const first = (texts, notOrigin) => new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("timed out waiting for " + texts.join(" or "))), TIMEOUT_MS);
+    const look = () => {
+      const hit = seen.find((r) => texts.includes(r.text) && r.origin !== notOrigin);
+      if (!hit) return waiters.push(look);
+      clearTimeout(timer);
+      resolve(hit);
+    };
+    look();
+  });
+  return { first };
 }
 
 // Bytes over the wire for the page's own files (document, scripts, styles,
@@ -62,21 +176,28 @@ async function countBytes(context, page) {
 async function visit(context, url) {
   const page = await context.newPage({ viewport: { width: 1280, height: 800 } });
   const tally = await countBytes(context, page);
+  const watcher = await watchPage(context, page);
   await page.goto(url);
-  const welcome = await timeTo(page, [WELCOME]);
+  const welcome = await watcher.first([WELCOME]);
   // Files the page fetches once it shows (a font, say) count too.
   await page.waitForLoadState("load");
   await page.waitForTimeout(500);
-  return { page, bytes: tally.bytes, files: tally.files, welcome_ms: welcome.ms };
+  const marks = await page.evaluate(steps);
+  return {
+    page, watcher, origin: welcome.origin, bytes: tally.bytes, files: tally.files,
+    welcome_ms: welcome.drawn, in_terminal_ms: welcome.seen,
+    steps: { ...marks, in_terminal: welcome.seen, frame: welcome.frame, rendered: welcome.rendered, drawn: welcome.drawn },
+  };
 }
 
-async function reload(page) {
+async function reload(visited) {
+  const { page, watcher, origin } = visited;
   await page.keyboard.press("x");
-  await timeTo(page, [MAIN_MENU]);
+  await watcher.first([MAIN_MENU]);
   await page.reload();
-  const back = await timeTo(page, [MAIN_MENU, WELCOME]);
+  const back = await watcher.first([MAIN_MENU, WELCOME], origin);
   // A new session shows its welcome screen: the old one did not come back.
-  return back.text === MAIN_MENU ? back.ms : null;
+  return back.text === MAIN_MENU ? back.drawn : null;
 }
 
 const median = (xs) => {
@@ -84,14 +205,23 @@ const median = (xs) => {
   return s.length ? s[Math.floor((s.length - 1) / 2)] : null;
 };
 
+// The median of each step over the visits, in the order of those medians.
+function stepMedians(visits) {
+  const names = [...new Set(visits.flatMap((v) => Object.keys(v.steps)))];
+  const rows = names.map((name) => [name, median(visits.map((v) => v.steps[name]).filter((x) => x !== undefined))]);
+  rows.sort((a, b) => a[1] - b[1]);
+  return Object.fromEntries(rows.map(([name, ms]) => [name, Math.round(ms * 10) / 10]));
+}
+
 async function measure(browser, url, runs, withReload) {
   const first = [], repeat = [], reloads = [];
   for (let i = 0; i < runs; i++) {
     const context = await browser.newContext();
+    await context.addInitScript(watch, { texts: [WELCOME, MAIN_MENU], binding: BINDING });
     const a = await visit(context, url);
     await a.page.close();
     const b = await visit(context, url);
-    if (withReload) reloads.push(await reload(b.page));
+    if (withReload) reloads.push(await reload(b));
     await context.close();
     first.push(a);
     repeat.push(b);
@@ -102,12 +232,18 @@ async function measure(browser, url, runs, withReload) {
     repeat_visit_bytes: median(repeat.map((v) => v.bytes)),
     first_welcome_ms: median(first.map((v) => v.welcome_ms)),
     repeat_welcome_ms: median(repeat.map((v) => v.welcome_ms)),
+    first_in_terminal_ms: median(first.map((v) => v.in_terminal_ms)),
+    repeat_in_terminal_ms: median(repeat.map((v) => v.in_terminal_ms)),
     runs,
   };
   if (withReload) {
     figures.reload_back_ms = reloads.every((r) => r !== null) ? median(reloads) : null;
     figures.reload_back = figures.reload_back_ms === null ? "not available: a reload started a new session" : "ok";
+    figures.first_steps = stepMedians(first);
+    figures.repeat_steps = stepMedians(repeat);
   }
+  if (process.argv.includes("--samples"))
+    figures.samples = { first: first.map((v) => v.steps), repeat: repeat.map((v) => v.steps), reload: reloads };
   return figures;
 }
 

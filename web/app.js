@@ -31,12 +31,17 @@
     try { return localStorage.getItem(READER) === "on"; } catch { return false; }
   }
 
+  // The steps of the page's start, as performance marks: this script
+  // running (the terminal component loaded), the terminal made, opened, and
+  // fitted to the window.
+  performance.mark("quendar-app");
   const term = new Terminal({
     cols: COLUMNS, rows: ROWS, fontFamily: FONT, fontSize: 16,
     theme, cursorBlink: true, scrollback: 0, allowProposedApi: false,
     convertEol: false, macOptionIsMeta: false, drawBoldTextInBrightColors: true,
     screenReaderMode: readerWanted(),
   });
+  performance.mark("quendar-terminal-made");
 
   // Whether the program has asked for keys reported with their modifiers.
   let reportModifiers = false;
@@ -266,12 +271,54 @@
 
   // ---- The size: the largest font that shows the whole screen in the window.
 
-  let cellRatio = { width: 0.6021, height: 1.1641 };  // DejaVu Sans Mono's cell per pixel of font size
-  function measureCell() {
-    const screen = term.element && term.element.querySelector(".xterm-screen");
-    if (!screen || screen.offsetWidth === 0) return;
-    const size = term.options.fontSize;
-    cellRatio = { width: screen.offsetWidth / COLUMNS / size, height: screen.offsetHeight / ROWS / size };
+  // The font's cell per pixel of font size, as the terminal measures it: the
+  // advance of "W" and the font's height. DejaVu Sans Mono's until measured.
+  let cellRatio = { width: 0.6021, height: 1.1641 };
+  function measureFont() {
+    try {
+      const context = new OffscreenCanvas(1, 1).getContext("2d");
+      context.font = "100px " + FONT;
+      const m = context.measureText("W");
+      const height = m.fontBoundingBoxAscent + m.fontBoundingBoxDescent;
+      if (m.width > 0 && height > 0) cellRatio = { width: m.width / 100, height: height / 100 };
+    } catch { /* the ratio above */ }
+  }
+
+  // The screen's size at a font size, as the terminal rounds it: the row to
+  // whole pixels, each cell's height to whole device pixels.
+  function screenAt(size) {
+    const ratio = window.devicePixelRatio || 1;
+    return {
+      width: Math.round(COLUMNS * cellRatio.width * size),
+      height: Math.round(ROWS * Math.ceil(cellRatio.height * size * ratio) / ratio),
+    };
+  }
+
+  // The room the window leaves the screen: the right and bottom edges it
+  // must keep within (the key bar below it and the page's side margins
+  // outside), and so the most it may measure.
+  function roomForScreen() {
+    const frame = el.terminal.getBoundingClientRect();
+    const box = getComputedStyle(el.terminal);
+    const bar = getComputedStyle(el.keybar).display === "none" ? 0 : el.keybar.getBoundingClientRect().height;
+    const style = getComputedStyle(document.body);
+    const right = document.documentElement.clientWidth - parseFloat(style.paddingRight) / 2 -
+      parseFloat(style.paddingLeft) / 2;
+    const bottom = window.innerHeight - bar;
+    const left = frame.left + parseFloat(box.borderLeftWidth) + parseFloat(box.paddingLeft);
+    const top = frame.top + parseFloat(box.borderTopWidth) + parseFloat(box.paddingTop);
+    return { width: right - left, height: bottom - top, right, bottom };
+  }
+
+  // The largest font size, in half pixels from 4 to 28, whose screen fits.
+  function sizeFor(room) {
+    let size = 28;
+    while (size > 4) {
+      const screen = screenAt(size);
+      if (screen.width <= room.width && screen.height <= room.height) break;
+      size -= 0.5;
+    }
+    return size;
   }
 
   let fitting = false;
@@ -279,27 +326,15 @@
     if (!term.element || fitting) return;
     fitting = true;
     try {
-      const frame = el.terminal.getBoundingClientRect();
-      const box = getComputedStyle(el.terminal);
-      const edge = (a, b) => parseFloat(box[a]) + parseFloat(box[b]);
-      const chromeWidth = edge("paddingLeft", "paddingRight") + edge("borderLeftWidth", "borderRightWidth");
-      const chromeHeight = edge("paddingTop", "paddingBottom") + edge("borderTopWidth", "borderBottomWidth");
-      const top = frame.top + window.scrollY;
-      const bar = getComputedStyle(el.keybar).display === "none" ? 0 : el.keybar.getBoundingClientRect().height;
-      const style = getComputedStyle(document.body);
-      const sides = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
-      const room = document.documentElement.clientWidth;
-      const width = room - sides - chromeWidth - 2;
-      const height = window.innerHeight - top - bar - chromeHeight - 12;
+      const room = roomForScreen();
       const screen = term.element.querySelector(".xterm-screen");
-      let size = Math.min(width / (COLUMNS * cellRatio.width), height / (ROWS * cellRatio.height));
-      size = Math.max(4, Math.min(28, Math.floor(size * 2) / 2));
-      // The cell sizes are rounded to whole pixels: a step down where the
-      // result is too large after all.
+      let size = sizeFor(room);
+      // The size the terminal takes is checked: a step down where the
+      // screen turns out too large after all.
       for (let tries = 0; tries < 8; tries++) {
         if (term.options.fontSize !== size) term.options.fontSize = size;
         const now = screen.getBoundingClientRect();
-        if ((now.right <= room - sides / 2 && now.bottom + bar <= window.innerHeight) || size <= 4) break;
+        if ((now.right <= room.right && now.bottom <= room.bottom) || size <= 4) break;
         size -= 0.5;
       }
     } finally {
@@ -361,13 +396,26 @@
     get keyReports() { return reportModifiers; },
   };
 
-  // The session's output is written to the terminal from the first byte;
-  // it is drawn once the font is there.
-  start();
-  document.fonts.load("16px " + FONT).finally(() => {
+  // Opened at its size, so that the terminal measures and lays out its
+  // screen once.
+  function openTerminal() {
+    measureFont();
+    term.options.fontSize = sizeFor(roomForScreen());
     term.open(el.terminal);
-    measureCell();
+    performance.mark("quendar-terminal-open");
     fit();
     term.focus();
+    performance.mark("quendar-terminal-ready");
+  }
+
+  // The session's output is written to the terminal from the first byte.
+  // Once the font is there, the messages that came meanwhile are handled
+  // (a turn of the event loop), the terminal reads all it has been given,
+  // and only then opens: its first frame draws the screen the session has
+  // sent so far, where opening first would have it draw an empty screen
+  // and then that one.
+  start();
+  document.fonts.load("16px " + FONT).finally(() => {
+    setTimeout(() => term.write("", openTerminal));
   });
 })(window.quendarParts);

@@ -9,6 +9,7 @@
 #
 # Variables: SOURCE (the page's own files), MODULES (its npm packages), OUT
 # (the folder served), GZIP and BROTLI (the programs; BROTLI may be empty).
+# node (on PATH) runs the tool that splits the terminal component.
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -82,16 +83,31 @@ endfunction()
 set(js_type "text/javascript; charset=utf-8")
 set(css_type "text/css; charset=utf-8")
 
-# The terminal component, without the pointer to its source map (not served).
-file(READ "${MODULES}/@xterm/xterm/lib/xterm.js" content)
-string(REGEX REPLACE "\n//# sourceMappingURL=[^\n]*\n?$" "\n" content "${content}")
+# The terminal component, split by tools/split-component.js into two scripts
+# the browser compiles side by side as they load, each marked to be
+# compiled whole, without the pointer to the source map (not served).
+find_program(NODE NAMES node nodejs)
+if(NOT NODE)
+  message(FATAL_ERROR "build-page.cmake: node is not installed")
+endif()
+execute_process(COMMAND "${NODE}" "${SOURCE}/tools/split-component.js" "${MODULES}/@xterm/xterm/lib/xterm.js"
+                        "${OUT}/component-first.tmp" "${OUT}/component-rest.tmp"
+                RESULT_VARIABLE rc ERROR_VARIABLE why)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "build-page.cmake: the terminal component could not be split: ${why}")
+endif()
+file(READ "${OUT}/component-first.tmp" content)
+add_hashed(xterm-modules js "${content}" "${js_type}")
+set(xterm_modules_js "${served}")
+file(READ "${OUT}/component-rest.tmp" content)
 add_hashed(xterm js "${content}" "${js_type}")
 set(xterm_js "${served}")
+file(REMOVE "${OUT}/component-first.tmp" "${OUT}/component-rest.tmp")
 file(READ "${MODULES}/@xterm/xterm/css/xterm.css" content)
 add_hashed(xterm css "${content}" "${css_type}")
 set(xterm_css "${served}")
 # The page's own scripts and style sheets, each named /NAME.EXT in index.html.
-set(renames "/xterm/xterm.js=${xterm_js}" "/xterm/xterm.css=${xterm_css}")
+set(renames "/xterm/xterm-modules.js=${xterm_modules_js}" "/xterm/xterm.js=${xterm_js}" "/xterm/xterm.css=${xterm_css}")
 file(GLOB own RELATIVE "${SOURCE}" "${SOURCE}/*.js" "${SOURCE}/*.css")
 list(SORT own)
 foreach(name IN LISTS own)

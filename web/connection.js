@@ -16,6 +16,15 @@ window.quendarParts = window.quendarParts || {};
   // How long a connection may take to open and be answered.
   const ANSWER_MS = 12000;
 
+  // The steps of the first connection, as performance marks: the socket
+  // made ("quendar-socket"), open, the session answered, the first output.
+  const marked = new Set();
+  function mark(step) {
+    if (marked.has(step)) return;
+    marked.add(step);
+    performance.mark("quendar-" + step);
+  }
+
   // This tab's storage; a tab where it is refused keeps the values in memory.
   const memory = new Map();
   const store = {
@@ -70,23 +79,27 @@ window.quendarParts = window.quendarParts || {};
       const scheme = location.protocol === "https:" ? "wss:" : "ws:";
       url = scheme + "//" + location.host + "/session?r=" + routeValue();
       const ws = new WebSocket(url);
+      mark("socket");
       socket = ws;
       ws.binaryType = "arraybuffer";
       let answered = false;
       answerTimer = setTimeout(() => { if (!answered) ws.close(); }, ANSWER_MS);
       ws.onopen = () => {
+        mark("socket-open");
         const secret = store.get(SECRET);
         ws.send(JSON.stringify(secret ? { type: "resume", secret } : { type: "hello" }));
       };
       ws.onmessage = (event) => {
         if (ws !== socket) return;
         if (typeof event.data !== "string") {
+          mark("output");
           events.output(new Uint8Array(event.data));
           return;
         }
         let message;
         try { message = JSON.parse(event.data); } catch { return; }
         if (message.type === "session" || message.type === "resumed") {
+          mark("session");
           answered = true;
           clearTimeout(answerTimer);
         }

@@ -118,11 +118,15 @@ async function waitUntil(check, what, timeout = WAIT_MS) {
   }
 }
 
-// The terminal's 25 rows as the page shows them, trailing blanks cut.
+// The terminal's 25 rows as the page shows them, trailing blanks cut: none
+// until the terminal is open (it may read the session's first output
+// before it opens).
 async function rows(page) {
   return page.evaluate(() => {
-    const buffer = window.quendar.term.buffer.active;
+    const term = window.quendar.term;
+    const buffer = term.buffer.active;
     const out = [];
+    if (!term.element) return Array(25).fill("");
     for (let i = 0; i < 25; i++) out.push(buffer.getLine(buffer.viewportY + i).translateToString(true));
     return out;
   });
