@@ -89,9 +89,10 @@ constexpr int highestSignal = 64;
 // program's) and becomes the program.
 __attribute__((no_sanitize("address", "undefined"))) int runChild(void* argument) {
     Launch& launch = *static_cast<Launch*>(argument);
+    // On a kernel without CLOSE_RANGE_UNSHARE, a whole copy of the table,
+    // whose close-on-exec descriptors go at exec.
     if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_UNSHARE) != 0 &&
         ::syscall(SYS_unshare, CLONE_FILES) != 0)
-        // A kernel without the flag: a whole copy, closed at exec.
         giveUp(launch, StartStep::Spawn);
     if (::syscall(SYS_setsid) < 0) giveUp(launch, StartStep::Spawn);
     const long terminal = ::syscall(SYS_openat, AT_FDCWD, launch.terminal, O_RDWR);
