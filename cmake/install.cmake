@@ -13,26 +13,36 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/sample-db/
   FILES_MATCHING PATTERN "*.BIN" PATTERN "*.DAT" PATTERN "@*.OVL")
 
 set(QUENDAR_MAN_SOURCE ${CMAKE_SOURCE_DIR}/man)
-set(QUENDAR_MAN_BUILD ${CMAKE_BINARY_DIR}/man)
-install(CODE "
-  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
-  set(PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  foreach(page quendar.1 quendar-db.1)
-    configure_file(\"${QUENDAR_MAN_SOURCE}/\${page}\" \"${QUENDAR_MAN_BUILD}/\${page}\" @ONLY)
-  endforeach()
-")
-install(FILES ${QUENDAR_MAN_BUILD}/quendar.1 ${QUENDAR_MAN_BUILD}/quendar-db.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Each install writes its pages in a folder of its own, named by where it
+# installs to: two installs at once (another DESTDIR, another prefix) would
+# otherwise write the same file, each over the other's.
+function(quendar_install_man_pages component)
+  set(pages ${ARGN})
+  set(code "
+    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+    set(PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    string(SHA1 stage \"\$ENV{DESTDIR}|\${CMAKE_INSTALL_PREFIX}\")
+    set(written \"${CMAKE_BINARY_DIR}/man/\${stage}\")
+    set(files)
+    foreach(page ${pages})
+      configure_file(\"${QUENDAR_MAN_SOURCE}/\${page}\" \"\${written}/\${page}\" @ONLY)
+      list(APPEND files \"\${written}/\${page}\")
+    endforeach()
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\"
+      TYPE FILE FILES \${files})
+  ")
+  if(component)
+    install(CODE "${code}" COMPONENT ${component} EXCLUDE_FROM_ALL)
+  else()
+    install(CODE "${code}")
+  endif()
+endfunction()
+
+quendar_install_man_pages("" quendar.1 quendar-db.1)
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # quendar-web(1) names the installed page and sample database as well.
 if(TARGET quendar-web)
-  install(CODE "
-    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
-    set(PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-    configure_file(\"${QUENDAR_MAN_SOURCE}/quendar-web.1\" \"${QUENDAR_MAN_BUILD}/quendar-web.1\" @ONLY)
-  " COMPONENT web EXCLUDE_FROM_ALL)
-  install(FILES ${QUENDAR_MAN_BUILD}/quendar-web.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-    COMPONENT web EXCLUDE_FROM_ALL)
+  quendar_install_man_pages(web quendar-web.1)
 endif()

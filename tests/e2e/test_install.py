@@ -3,7 +3,8 @@
 puts the programs, the sample database, the manual pages, the README and the
 licence in place; the installed program runs the sample database from
 another folder; both manual pages render and name every option and command
-the programs' --help shows."""
+the programs' --help shows; installs run at once, to other prefixes, each get
+pages that name their own prefix."""
 
 import os
 import re
@@ -30,10 +31,13 @@ EXPECTED = [
      + ["@H%s.OVL" % letter for letter in "ABCDEFGHIJ"]]
 
 
+def build_folder():
+    return os.environ.get("QUENDAR_BUILD") or os.path.dirname(harness.quendar_binary())
+
+
 def install(stage):
-    build = os.environ.get("QUENDAR_BUILD") or os.path.dirname(harness.quendar_binary())
     env = dict(os.environ, DESTDIR=stage)
-    result = subprocess.run(["cmake", "--install", build, "--prefix", PREFIX], env=env,
+    result = subprocess.run(["cmake", "--install", build_folder(), "--prefix", PREFIX], env=env,
                             capture_output=True, text=True, timeout=120)
     check(result.returncode == 0, "the install failed:\n" + result.stdout + result.stderr)
     return stage + PREFIX
@@ -120,9 +124,36 @@ def test_manual_pages_render_and_keep_in_step_with_the_help():
         shutil.rmtree(stage, ignore_errors=True)
 
 
+def test_installs_at_once_each_get_pages_for_their_own_prefix():
+    stage = tempfile.mkdtemp(prefix="quendar-stage-")
+    prefixes = ["/usr/local", "/usr/local", "/opt/quendar", "/srv/q"] * 2
+    try:
+        installs = []
+        for number, prefix in enumerate(prefixes):
+            env = dict(os.environ, DESTDIR=os.path.join(stage, str(number)))
+            installs.append(subprocess.Popen(["cmake", "--install", build_folder(), "--prefix", prefix],
+                                             env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                             text=True))
+        for number, (prefix, process) in enumerate(zip(prefixes, installs)):
+            output = process.communicate(timeout=120)[0]
+            check(process.returncode == 0, "install %d to %s failed:\n%s" % (number, prefix, output))
+            for page in ("quendar.1", "quendar-db.1"):
+                with open(os.path.join(stage, str(number) + prefix, "share/man/man1", page)) as f:
+                    text = f.read()
+                check("@PREFIX@" not in text, "%s of install %d was not filled in" % (page, number))
+                others = [p for p in set(prefixes) if p != prefix and p + "/share" in text]
+                check(not others, "%s installed to %s names %r" % (page, prefix, others))
+            with open(os.path.join(stage, str(number) + prefix, "share/man/man1/quendar.1")) as f:
+                check(prefix + "/share/quendar/sample-db" in f.read(),
+                      "quendar(1) installed to %s does not name its sample database" % prefix)
+    finally:
+        shutil.rmtree(stage, ignore_errors=True)
+
+
 if __name__ == "__main__":
     harness.skip_without_tmux()
     harness.run_tests([
         test_install_places_every_file_and_the_program_runs_from_anywhere,
         test_manual_pages_render_and_keep_in_step_with_the_help,
+        test_installs_at_once_each_get_pages_for_their_own_prefix,
     ])
