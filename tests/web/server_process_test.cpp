@@ -56,6 +56,15 @@ uid_t uidOf(const char* name) {
     return entry ? entry->pw_uid : static_cast<uid_t>(-1);
 }
 
+// A user of this system other than root and the one running the tests.
+std::string anotherUser() {
+    for (const char* name : {"nobody", "daemon", "bin", "sys"}) {
+        const uid_t uid = uidOf(name);
+        if (uid != static_cast<uid_t>(-1) && uid != 0 && uid != ::geteuid()) return name;
+    }
+    return {};
+}
+
 // The user the server's sessions run as in these tests.
 uid_t sessionUser() { return runningAsRoot() ? uidOf("nobody") : ::geteuid(); }
 
@@ -377,8 +386,8 @@ TEST(ServerProcessTest, RootWithoutAUserAndOtherUsersAreRefused) {
     std::vector<Case> cases{{{"--user", "no-such-user-here"}, "no such user"}, {{"--user", "root"}, "that is root"}};
     if (runningAsRoot())
         cases.push_back({{}, "--user NAME"});
-    else
-        cases.push_back({{"--user", "nobody"}, "only root"});
+    else if (const std::string other = anotherUser(); !other.empty())
+        cases.push_back({{"--user", other}, "only root"});
     for (const Case& c : cases) {
         std::vector<std::string> all{QUENDAR_WEB_BINARY, "--listen", "127.0.0.1:0", "--database", database.path};
         all.insert(all.end(), c.arguments.begin(), c.arguments.end());
