@@ -249,6 +249,10 @@ async function measure(browser, url, runs, withReload) {
 
 (async () => {
   const runs = Number(argument("--runs", "5"));
+  if (!Number.isInteger(runs) || runs < 1 || !argument("--gateway")) {
+    process.stderr.write("usage: node page_load_bench.js --gateway URL [--anchor URL] [--runs N] [--samples]\n");
+    process.exit(2);
+  }
   const browser = await launchBrowser();
   try {
     const out = { gateway: await measure(browser, argument("--gateway"), runs, true) };

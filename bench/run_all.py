@@ -256,7 +256,8 @@ def main():
     figures["sessions"] = run_script("sessions_bench.py", ["--sessions", "200", "--echoes",
                                                            "200" if quick else "2000", build])
     figures["web"] = run_script("web_anchor_bench.py", ["--sessions", "50" if quick else "200,800", "--large",
-                                                        "200" if quick else "2000,10000", build])
+                                                        "200" if quick else "2000,10000",
+                                                        "--page-visits", "5" if quick else "15", build])
     figures["load_average_at_end"] = os.getloadavg()
 
     t = Table()

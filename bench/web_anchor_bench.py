@@ -519,13 +519,13 @@ def stop_group(proc, timeout=30):
             pass
 
 
-def page_figures(build, gateway_url, anchor_url):
+def page_figures(build, gateway_url, anchor_url, visits):
     """The page load figures from Chromium (bench/page_load_bench.js)."""
     node = shutil.which("node") or shutil.which("nodejs")
     modules = os.path.join(build, "web", "node_modules")
     if not node or not os.path.isdir(os.path.join(modules, "playwright-core")):
         return {"error": "node or playwright-core missing (make test installs them)"}
-    args = [node, os.path.join(HERE, "page_load_bench.js"), "--gateway", gateway_url]
+    args = [node, os.path.join(HERE, "page_load_bench.js"), "--gateway", gateway_url, "--runs", str(visits)]
     if anchor_url:
         args += ["--anchor", anchor_url]
     done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=300,
@@ -565,7 +565,7 @@ def plan(limits, sizes, large, figures):
     return sorted(runs)
 
 
-def measure(build, sizes, large, echoes):
+def measure(build, sizes, large, echoes, page_visits):
     folder = tempfile.mkdtemp(prefix="quendar-web-anchor-")
     os.chmod(folder, 0o755)
     limits = Limits()
@@ -576,7 +576,7 @@ def measure(build, sizes, large, echoes):
     try:
         gateway_url = gateways[0].start(16)
         anchor_url = anchor.start() if anchor.available() else None
-        figures["page"] = page_figures(build, gateway_url, anchor_url)
+        figures["page"] = page_figures(build, gateway_url, anchor_url, page_visits)
         gateways[0].stop()
         if anchor_url:
             anchor.stop()
@@ -688,18 +688,30 @@ def add_to_table(t, w):
 
 
 def numbers(text):
-    return [int(x) for x in text.split(",") if x.strip()]
+    """A list of session counts, "200,800", for argparse: anything else is
+    a wrong command line."""
+    try:
+        values = [int(x) for x in text.split(",") if x.strip()]
+    except ValueError:
+        values = []
+    if not values or min(values) < 1:
+        raise argparse.ArgumentTypeError("not a list of positive numbers: %r" % text)
+    return values
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build")
-    parser.add_argument("--sessions", default="200,800", help="numbers of sessions for both servers")
-    parser.add_argument("--large", default="2000,10000", help="numbers of sessions for quendar-web alone")
+    parser.add_argument("--sessions", type=numbers, default="200,800", help="numbers of sessions for both servers")
+    parser.add_argument("--large", type=numbers, default="2000,10000",
+                        help="numbers of sessions for quendar-web alone")
+    parser.add_argument("--page-visits", type=int, default=15, help="visits of each page in Chromium")
     parser.add_argument("--echoes", type=int, default=2000, help="keys typed for the echo times, at most")
     parser.add_argument("--json", action="store_true")
     args = parser.parse_args()
-    figures = measure(os.path.abspath(args.build), numbers(args.sessions), numbers(args.large), args.echoes)
+    if args.echoes < 1 or args.page_visits < 1:
+        parser.error("--echoes and --page-visits take a positive number")
+    figures = measure(os.path.abspath(args.build), args.sessions, args.large, args.echoes, args.page_visits)
     # The figures are JSON either way; run_all.py lays them out in its table.
     print(json.dumps(figures, indent=2 if not args.json else None))
 
