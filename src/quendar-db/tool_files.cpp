@@ -7,6 +7,7 @@
 #include "tool_files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -212,8 +213,12 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::size_t maxBy
     return std::move(start->bytes);
 }
 
-// Opened without waiting to see what it is; a pipe is then opened again,
-// waiting for its writer, and must be the same pipe.
+// Opened without waiting to see what it is. A pipe is read through that same
+// descriptor once its writer has come: poll waits for the first writer (it
+// reports no hang-up before one has opened the pipe), and what a writer
+// wrote and left behind is there to read. Opening the pipe again to wait
+// would wait for a writer yet to come, forever where the only one had
+// already written and gone.
 FileDescriptor openStream(const fs::path& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) {
@@ -223,17 +228,15 @@ FileDescriptor openStream(const fs::path& path) {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throw ToolError(path.string() + ": cannot read: " + errorText());
     if (S_ISDIR(info.st_mode)) throw ToolError(path.string() + ": is a folder, not a file");
-    if (S_ISREG(info.st_mode)) {
-        if (::fcntl(fd.get(), F_SETFL, 0) != 0) throw ToolError(path.string() + ": cannot read: " + errorText());
-        return fd;
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
+        throw ToolError(path.string() + ": is neither a file nor a pipe (a socket or device); not read");
+    if (S_ISFIFO(info.st_mode)) {
+        pollfd writer{fd.get(), POLLIN, 0};
+        while (::poll(&writer, 1, -1) < 0)
+            if (errno != EINTR) throw ToolError(path.string() + ": cannot read: " + errorText());
     }
-    if (!S_ISFIFO(info.st_mode)) throw ToolError(path.string() + ": is neither a file nor a pipe (a socket or device); not read");
-    FileDescriptor pipe(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
-    struct stat again {};
-    if (!pipe || ::fstat(pipe.get(), &again) != 0) throw ToolError(path.string() + ": cannot read: " + errorText());
-    if (again.st_dev != info.st_dev || again.st_ino != info.st_ino)
-        throw ToolError(path.string() + ": changed while it was opened; not read");
-    return pipe;
+    if (::fcntl(fd.get(), F_SETFL, 0) != 0) throw ToolError(path.string() + ": cannot read: " + errorText());
+    return fd;
 }
 
 // The error of following the path, in words.

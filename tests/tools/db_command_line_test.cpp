@@ -1,11 +1,14 @@
 // quendar-db's command line: every form it accepts, and each kind of wrong
 // one as a usage error (status 2) that names the problem.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
 #include "db_fixture.h"
+#include "io/file_descriptor.h"
 #include "quendar_version.h"
 
 namespace quendar::db::testing {
@@ -189,6 +192,22 @@ TEST_F(CommandLineTest, CountReadsAPipeAndBoundsItsLines) {
     writer.join();
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, "1\n1\n0\n");
+
+    // A writer that wrote its searches and left before the tool came (its
+    // lines kept in the pipe by another reader meanwhile): they are read.
+    {
+        const FileDescriptor keeper(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        ASSERT_TRUE(keeper);
+        {
+            const FileDescriptor gone(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+            ASSERT_TRUE(gone);
+            const std::string lines = "math\nscience\n";
+            ASSERT_EQ(::write(gone.get(), lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+        }
+        const ToolRun left = runDb(expand({"count", "DB", fifo.string()}));
+        EXPECT_EQ(left.status, 0) << left.err;
+        EXPECT_EQ(left.out, "1\n0\n");
+    }
 
     const std::string searches = "math\n" + std::string(5000, 'a') + "\nmath\n";
     writeFile(tmp->path / "long.txt", searches);
