@@ -159,7 +159,11 @@ class Booted:
         while self.pid is None and time.monotonic() < deadline:
             if self.init.poll() is not None:
                 check(False, "the boot failed: %s" % self.init.stdout.read())
-            children = run(["pgrep", "-P", str(self.init.pid)], check_status=False).stdout.split()
+            try:
+                with open("/proc/%d/task/%d/children" % (self.init.pid, self.init.pid)) as listed:
+                    children = listed.read().split()
+            except OSError:
+                children = []
             for child in children:
                 try:
                     if os.readlink("/proc/%s/exe" % child).endswith("/systemd"):
@@ -198,7 +202,7 @@ def field(status, name):
 
 def main():
     need_root("booting systemd in namespaces")
-    need_programs("debootstrap", "chroot", "unshare", "nsenter", "mount", "pgrep")
+    need_programs("debootstrap", "chroot", "unshare", "nsenter", "mount")
     debs = packages()
     if not mirror_reachable():
         skip("the Debian mirror %s cannot be reached (systemd comes from it)" % MIRROR)
