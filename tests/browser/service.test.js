@@ -63,7 +63,7 @@ test("SIGTERM drains: no new session, the running one kept, then ended at the dr
   await page.keyboard.press("x");
   await s.waitForText(page, "Type I or S and then hit the Carriage Return.");
   await s.waitUntil(async () => (await status(page)).includes("The server was stopped."), "the page to be told");
-  assert.deepEqual(await srv.exited, { code: 0, signal: null });
+  assert.deepEqual(await srv.exited, { code: 0, signal: null }, srv.log);
   assert.match(srv.log, /session 1 started client 127\.0\.0\.1\n/);
   assert.match(srv.log, /session 1 ended client 127\.0\.0\.1 after \d+\.\d s: server\n/);
   assert.match(srv.log, /refused client 127\.0\.0\.1: restarting\n/);
@@ -77,7 +77,7 @@ test("a drain ends as soon as the last session has", async () => {
   srv.child.kill("SIGTERM");
   await s.waitUntil(async () => (await fetch(srv.url + "healthz")).status === 503, "the drain");
   await page.close();
-  assert.deepEqual(await srv.exited, { code: 0, signal: null });
+  assert.deepEqual(await srv.exited, { code: 0, signal: null }, srv.log);
 });
 
 test("empty messages are no activity: the idle time-out still ends the session", async () => {
