@@ -37,8 +37,9 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
 
 // A file or a pipe opened to be read as a stream, as count reads its
 // searches: a named pipe is waited on until a writer opens it, as any reader
-// of a pipe waits, and what a writer wrote before it left is read. ToolError when it does not exist, is a folder, or is
-// something else (a socket, a device).
+// of a pipe waits, and what a writer wrote before it left is read. ToolError
+// when it does not exist, is a folder, or is something else (a socket, a
+// device).
 FileDescriptor openStream(const std::filesystem::path& path);
 
 // What keeps `path` from being a folder the tool can read ("no such folder",
