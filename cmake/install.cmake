@@ -14,8 +14,9 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/sample-db/
 
 set(QUENDAR_MAN_SOURCE ${CMAKE_SOURCE_DIR}/man)
 # Each install writes its pages in a folder of its own, named by where it
-# installs to: two installs at once (another DESTDIR, another prefix) would
-# otherwise write the same file, each over the other's.
+# installs to, and removes it once they are installed: two installs at once
+# (another DESTDIR, another prefix) would otherwise write the same file,
+# each over the other's.
 function(quendar_install_man_pages component)
   set(pages ${ARGN})
   set(code "
@@ -30,6 +31,7 @@ function(quendar_install_man_pages component)
     endforeach()
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1\"
       TYPE FILE FILES \${files})
+    file(REMOVE_RECURSE \"\${written}\")
   ")
   if(component)
     install(CODE "${code}" COMPONENT ${component} EXCLUDE_FROM_ALL)
