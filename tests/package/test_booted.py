@@ -7,10 +7,10 @@ and the system-call filter; a session over its loopback reaches the Search
 Menu, its program runs as _quendar too; Break ends the program and the page
 hears so; `systemctl stop` stops the unit and leaves no process of it."""
 
-import asyncio
 import glob
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -126,14 +126,13 @@ def make_root(debs):
     if not os.path.exists(CACHE):
         skip("no bookworm tarball yet (package_chroot_setup makes it)")
     run(["debootstrap", "--variant=minbase", "--unpack-tarball=" + CACHE, "bookworm", ROOT, MIRROR], timeout=1800)
-    with open("/etc/resolv.conf") as host, open(os.path.join(ROOT, "etc/resolv.conf"), "w") as copy:
-        copy.write(host.read())
+    shutil.copy("/etc/resolv.conf", os.path.join(ROOT, "etc/resolv.conf"))
     incoming = os.path.join(ROOT, "tmp/debs")
     os.makedirs(incoming)
     names = []
     for name in ("quendar", "quendar-web"):
         names.append(os.path.basename(debs[name]))
-        run(["cp", debs[name], incoming])
+        shutil.copy(debs[name], incoming)
     run(["mount", "-t", "proc", "proc", os.path.join(ROOT, "proc")])
     try:
         in_root("apt-get", "update", "-qq")
