@@ -129,9 +129,12 @@ Server::~Server() {
 
 void Server::start() {
     openListener(acceptor, tcp::endpoint(asio::ip::make_address(options.listen.host), options.listen.port));
-    if (options.metricsListen)
+    listening = acceptor.local_endpoint();
+    if (options.metricsListen) {
         openListener(metricsAcceptor,
                      tcp::endpoint(asio::ip::make_address(options.metricsListen->host), options.metricsListen->port));
+        metricsListening = metricsAcceptor.local_endpoint();
+    }
     accept();
     if (metricsAcceptor.is_open()) acceptMetrics();
 }

@@ -53,9 +53,11 @@ public:
     void drain();
     bool draining() const { return drainStarted || stopping; }
 
-    boost::asio::ip::tcp::endpoint localEndpoint() const { return acceptor.local_endpoint(); }
+    // The addresses bound at start, kept: a request still being answered
+    // while the server stops, its listeners closed, asks for them too.
+    boost::asio::ip::tcp::endpoint localEndpoint() const { return listening; }
     // The metrics listener's address (only when one was asked for).
-    boost::asio::ip::tcp::endpoint metricsEndpoint() const { return metricsAcceptor.local_endpoint(); }
+    boost::asio::ip::tcp::endpoint metricsEndpoint() const { return metricsListening; }
     bool servesMetrics() const { return metricsAcceptor.is_open(); }
 
     // The door: a WebSocket upgrade that passed the host and origin checks.
@@ -100,6 +102,8 @@ private:
 
     boost::asio::ip::tcp::acceptor acceptor;
     boost::asio::ip::tcp::acceptor metricsAcceptor;
+    boost::asio::ip::tcp::endpoint listening;
+    boost::asio::ip::tcp::endpoint metricsListening;
     boost::asio::signal_set stopSignals;
     boost::asio::steady_timer acceptPause;
     boost::asio::steady_timer drainTimer;

@@ -578,5 +578,38 @@ TEST(ServerProcessTest, OutOfDescriptorsThePageHearsFullAndTheLogSaysWhich) {
     EXPECT_EQ(last, "HTTP/1.1 503 Service Unavailable");
 }
 
+TEST(ServerProcessTest, ARequestThatComesWhileTheServerStopsIsAnswered) {
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
+    // A program that outstays its hang-up for a second keeps the server
+    // stopping, its listener closed, for that long.
+    TempFolder bin;
+    const std::string program = bin.path + "/lingering";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\ntrap '' HUP\necho ready\nwhile read line; do :; done\nsleep 1\n";
+    }
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    ServerProcess server({"--program", program});
+    ASSERT_NE(server.port, 0) << server.log();
+    Page page(server.port);
+    ASSERT_NE(page.readUntil("ready").find("ready"), std::string::npos) << page.received << server.log();
+    const std::string ask = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n\r\n";
+    // A connection taken in before the stop, kept open.
+    HeldRequest early(server.port, ask);
+    ASSERT_EQ(early.status, "HTTP/1.1 200 OK");
+    ASSERT_EQ(::kill(server.pid, SIGINT), 0);
+    EXPECT_NE(page.readUntil("\"server\"").find("\"reason\":\"server\""), std::string::npos) << page.received;
+    // Its next request, while the program is still there.
+    const std::string again = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+                              "\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(::write(early.socket.get(), again.data(), again.size()), static_cast<ssize_t>(again.size()));
+    std::string answers;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(early.socket.get(), buffer, sizeof buffer)) > 0;) answers.append(buffer, n);
+    EXPECT_NE(answers.find("HTTP/1.1 503 Service Unavailable"), std::string::npos) << answers;
+    EXPECT_EQ(server.stop(), 0) << server.log();
+    EXPECT_NE(server.log().find("quendar-web: stopped"), std::string::npos) << server.log();
+}
+
 }  // namespace
 }  // namespace quendar::web
