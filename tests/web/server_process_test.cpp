@@ -2,7 +2,8 @@
 // quendar that tells what it was given: the descriptors a session's
 // program inherits, the one watch for all printed copies, sessions that
 // leave nothing behind under churn, the user sessions run as, the folders
-// of earlier runs, and the door's refusals.
+// of earlier runs, the door's refusals, and a request answered while the
+// server stops.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -580,13 +581,13 @@ TEST(ServerProcessTest, OutOfDescriptorsThePageHearsFullAndTheLogSaysWhich) {
 
 TEST(ServerProcessTest, ARequestThatComesWhileTheServerStopsIsAnswered) {
     if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
-    // A program that outstays its hang-up for a second keeps the server
+    // A program that outstays its hang-up for two seconds keeps the server
     // stopping, its listener closed, for that long.
     TempFolder bin;
     const std::string program = bin.path + "/lingering";
     {
         std::ofstream script(program);
-        script << "#!/bin/sh\ntrap '' HUP\necho ready\nwhile read line; do :; done\nsleep 1\n";
+        script << "#!/bin/sh\ntrap '' HUP\necho ready\nwhile read line; do :; done\nsleep 2\n";
     }
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
     ServerProcess server({"--program", program});
