@@ -106,11 +106,15 @@ Server::Server(asio::io_context& context, WebOptions opts)
       acceptPause(context),
       drainTimer(context),
       spareDescriptor(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+    // A hang-up (the terminal it was started from has closed) stops it as
+    // SIGINT does, but where it was started with hang-ups ignored (nohup).
+    struct sigaction hangUp{};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) stopSignals.add(SIGHUP);
     stopSignals.async_wait(beast::bind_front_handler(&Server::onSignal, this));
 }
 
-// SIGTERM drains; SIGINT (a person at the console) or a second SIGTERM
-// stops at once.
+// SIGTERM drains; SIGINT (a person at the console), SIGHUP or a second
+// SIGTERM stops at once.
 void Server::onSignal(const boost::system::error_code& ec, int signal) {
     if (ec) return;
     if (signal == SIGTERM && !draining()) {

@@ -1,7 +1,7 @@
 // The server: the listening sockets, one event loop, the sessions it holds,
 // and the work folder under which each session has a folder of its own.
 // SIGTERM drains it: no new session, the running ones kept until they end or
-// the drain time-out; SIGTERM again or SIGINT stops it at once.
+// the drain time-out; SIGTERM again, SIGINT or SIGHUP stops it at once.
 #pragma once
 
 #include <boost/asio/io_context.hpp>

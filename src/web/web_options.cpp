@@ -108,7 +108,8 @@ Options:
   --font FILE                     the terminal's font, by default
       )" + QUENDAR_WEB_DEFAULT_FONT + R"(
 
-SIGTERM drains the server; SIGTERM again or SIGINT ends every session at once.
+SIGTERM drains the server; SIGTERM again, SIGINT or SIGHUP ends every session at
+once.
 )";
     }
 

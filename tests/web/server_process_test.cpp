@@ -2,8 +2,8 @@
 // quendar that tells what it was given: the descriptors a session's
 // program inherits, the one watch for all printed copies, sessions that
 // leave nothing behind under churn, the user sessions run as, the folders
-// of earlier runs, the door's refusals, and a request answered while the
-// server stops.
+// of earlier runs, the door's refusals, a request answered while the server
+// stops, and the stop on a hang-up.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -130,8 +130,9 @@ std::size_t childrenOf(pid_t pid) {
 // quendar-web started with `arguments`, its output in a folder of its own.
 class ServerProcess {
 public:
-    // `fileLimit`: the descriptor limit it starts under (0: the test's own).
-    explicit ServerProcess(std::vector<std::string> arguments, rlim_t fileLimit = 0) {
+    // `fileLimit`: the descriptor limit it starts under (0: the test's own);
+    // `hangUpIgnored`: started with SIGHUP ignored, as nohup starts it.
+    explicit ServerProcess(std::vector<std::string> arguments, rlim_t fileLimit = 0, bool hangUpIgnored = false) {
         std::vector<std::string> all{QUENDAR_WEB_BINARY, "--listen", "127.0.0.1:0", "--database", database.path,
                                      // A page that goes ends its session at once.
                                      "--resume-grace", "0"};
@@ -157,6 +158,7 @@ public:
                 const rlimit limit{fileLimit, fileLimit};
                 ::setrlimit(RLIMIT_NOFILE, &limit);
             }
+            ::signal(SIGHUP, hangUpIgnored ? SIG_IGN : SIG_DFL);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -610,6 +612,39 @@ TEST(ServerProcessTest, ARequestThatComesWhileTheServerStopsIsAnswered) {
     EXPECT_NE(answers.find("HTTP/1.1 503 Service Unavailable"), std::string::npos) << answers;
     EXPECT_EQ(server.stop(), 0) << server.log();
     EXPECT_NE(server.log().find("quendar-web: stopped"), std::string::npos) << server.log();
+}
+
+TEST(ServerProcessTest, AHangUpStopsTheServerButNotUnderNohup) {
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "started with SIGHUP ignored" : "started as usual");
+        TempFolder work;  // as /tmp is: the server, once its user, removes its own folder
+        ASSERT_EQ(::chmod(work.path.c_str(), 01777), 0);
+        ServerProcess server({"--work", work.path}, 0, ignored);
+        ASSERT_NE(server.port, 0) << server.log();
+        Page page(server.port);
+        ASSERT_NE(page.readUntil("fds=").find("fds="), std::string::npos) << page.received << server.log();
+        ASSERT_EQ(::kill(server.pid, SIGHUP), 0);
+        if (!ignored) {
+            // Its session ended with the word the page shows, its folders gone.
+            EXPECT_NE(page.readUntil("\"server\"").find("\"reason\":\"server\""), std::string::npos) << page.received;
+            int raw = 0;
+            ASSERT_EQ(::waitpid(server.pid, &raw, 0), server.pid);
+            server.pid = -1;
+            EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw << server.log();
+            EXPECT_NE(server.log().find("quendar-web: stopped"), std::string::npos) << server.log();
+            for (const auto& left : fs::recursive_directory_iterator(work.path))
+                ADD_FAILURE() << "left behind: " << left.path();
+            continue;
+        }
+        // The hang-up is not heard: the session goes on and another starts.
+        Page next(server.port);
+        EXPECT_NE(next.readUntil("fds=").find("fds="), std::string::npos) << next.received << server.log();
+        EXPECT_TRUE(page.open);
+        page.reset();
+        next.reset();
+        EXPECT_EQ(server.stop(), 0) << server.log();
+    }
 }
 
 }  // namespace
