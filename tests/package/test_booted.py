@@ -202,6 +202,11 @@ def field(status, name):
 def main():
     need_root("booting systemd in namespaces")
     need_programs("debootstrap", "chroot", "unshare", "nsenter", "mount")
+    # In a chroot, where / is no mount point, a mount namespace cannot make
+    # its root private, and so the system cannot be booted there.
+    probe = subprocess.run(["unshare", "--mount", "true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        skip("cannot make a mount namespace here: " + probe.stderr.strip())
     debs = packages()
     if not mirror_reachable():
         skip("the Debian mirror %s cannot be reached (systemd comes from it)" % MIRROR)
