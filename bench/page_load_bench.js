@@ -11,13 +11,23 @@
 // while it loads. A screen counts as shown once the frame that draws it is
 // done: the time the text is in the terminal is given beside it.
 //
-// Usage: node page_load_bench.js --gateway URL [--anchor URL] [--runs N] [--samples]
+// With --floor FILE (the bytes a session's program writes for its welcome
+// screen) it also measures the least a page with the terminal component
+// can do: a static page, served by this script on loopback, that holds
+// nothing but the locked npm copy of xterm.js, its style sheet and those
+// bytes, and writes them to a terminal of 80 x 25 in the same font as soon
+// as its scripts have run. No session, no server of ours: the component's
+// own time on this machine.
+//
+// Usage: node page_load_bench.js --gateway URL [--anchor URL] [--floor FILE] [--runs N] [--samples]
 // Prints the figures as JSON: medians, and for quendar-web the median time
 // of each step of the load (`first_steps`, `repeat_steps`); with --samples
 // also each visit's times (`samples`). QUENDAR_NODE_MODULES names the folder
-// of playwright-core.
+// of playwright-core and @xterm/xterm.
 "use strict";
 
+const fs = require("node:fs");
+const http = require("node:http");
 const path = require("node:path");
 
 const { launchBrowser } = require(path.join(__dirname, "..", "tests", "browser", "chromium"));
@@ -247,20 +257,64 @@ async function measure(browser, url, runs, withReload) {
   return figures;
 }
 
+// The terminal component alone (see --floor above), served on a loopback
+// port; resolves with the server once it listens.
+function serveFloor(welcomeFile) {
+  const xterm = path.join(process.env.QUENDAR_NODE_MODULES, "@xterm", "xterm");
+  const bytes = fs.readFileSync(welcomeFile);
+  const files = {
+    "/": ["text/html", `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>The terminal component alone</title>
+<link rel="stylesheet" href="/xterm.css"></head>
+<body><div id="terminal"></div>
+<script src="/xterm.js"></script>
+<script src="/welcome.js"></script>
+<script>
+const term = new Terminal({ cols: 80, rows: 25, fontFamily: '"DejaVu Sans Mono", monospace', fontSize: 16 });
+window.quendar = { term };
+term.open(document.getElementById("terminal"));
+term.write(welcomeBytes);
+</script></body></html>
+`],
+    "/xterm.js": ["text/javascript", fs.readFileSync(path.join(xterm, "lib", "xterm.js"))],
+    "/xterm.css": ["text/css", fs.readFileSync(path.join(xterm, "css", "xterm.css"))],
+    "/welcome.js": ["text/javascript", "const welcomeBytes = new Uint8Array(" + JSON.stringify([...bytes]) + ");\n"],
+  };
+  const server = http.createServer((request, response) => {
+    const file = files[request.url];
+    if (!file) {
+      response.writeHead(404).end();
+      return;
+    }
+    // Cached as the gateway's own hashed files are; the document is not.
+    response.writeHead(200, {
+      "Content-Type": file[0] + "; charset=utf-8",
+      "Cache-Control": request.url === "/" ? "no-cache" : "public, max-age=31536000, immutable",
+    });
+    response.end(file[1]);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
 (async () => {
   const runs = Number(argument("--runs", "5"));
   if (!Number.isInteger(runs) || runs < 1 || !argument("--gateway")) {
-    process.stderr.write("usage: node page_load_bench.js --gateway URL [--anchor URL] [--runs N] [--samples]\n");
+    process.stderr.write("usage: node page_load_bench.js --gateway URL [--anchor URL] [--floor FILE] " +
+      "[--runs N] [--samples]\n");
     process.exit(2);
   }
+  const floorFile = argument("--floor");
+  const floor = floorFile ? await serveFloor(floorFile) : null;
   const browser = await launchBrowser();
   try {
     const out = { gateway: await measure(browser, argument("--gateway"), runs, true) };
     const anchor = argument("--anchor");
     if (anchor) out.anchor = await measure(browser, anchor, runs, false);
+    if (floor) out.floor = await measure(browser, "http://127.0.0.1:" + floor.address().port + "/", runs, false);
     process.stdout.write(JSON.stringify(out) + "\n");
   } finally {
     await browser.close();
+    if (floor) floor.close();
   }
 })().catch((e) => {
   process.stderr.write((e && e.stack) || String(e));

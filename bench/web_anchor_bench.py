@@ -26,7 +26,9 @@ raise) runs twice: the most one server can hold, and the whole number over
 as few servers on this machine as the limit allows, the sessions dealt
 round them. Then the page of each server in
 Chromium: bytes on a first and a repeat visit and the time to the welcome
-screen, and for quendar-web the time from a reload to the screen back.
+screen, and for quendar-web the time from a reload to the screen back;
+beside them, the terminal component alone: xterm.js on a static page that
+writes the bytes a session's program wrote for its welcome screen.
 
 Usage: web_anchor_bench.py BUILD_DIR [--sessions 200,800] [--large 2000,10000] [--echoes N] [--json]
 """
@@ -519,17 +521,41 @@ def stop_group(proc, timeout=30):
             pass
 
 
-def page_figures(build, gateway_url, anchor_url, visits):
-    """The page load figures from Chromium (bench/page_load_bench.js)."""
+async def welcome_output(port, quiet=0.3):
+    """What a new session's program writes for its welcome screen, as its
+    page gets it: the bytes until the welcome text has come and nothing
+    more for `quiet` seconds."""
+    s = GatewaySession(port)
+    await s.open()
+    try:
+        deadline = time.monotonic() + STEP_TIMEOUT
+        seen = -1
+        while WELCOME.encode() not in s.sock.output or len(s.sock.output) != seen:
+            if time.monotonic() > deadline or s.sock.lost is not None:
+                raise TimeoutError("no welcome screen from the gateway")
+            seen = len(s.sock.output)
+            await asyncio.sleep(quiet)
+        return bytes(s.sock.output)
+    finally:
+        await s.close()
+
+
+def page_figures(build, gateway_url, gateway_port, anchor_url, visits):
+    """The page load figures from Chromium (bench/page_load_bench.js), with
+    the terminal component alone on a static page beside them."""
     node = shutil.which("node") or shutil.which("nodejs")
     modules = os.path.join(build, "web", "node_modules")
     if not node or not os.path.isdir(os.path.join(modules, "playwright-core")):
         return {"error": "node or playwright-core missing (make test installs them)"}
-    args = [node, os.path.join(HERE, "page_load_bench.js"), "--gateway", gateway_url, "--runs", str(visits)]
-    if anchor_url:
-        args += ["--anchor", anchor_url]
-    done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=300,
-                          env=dict(os.environ, QUENDAR_NODE_MODULES=modules))
+    with tempfile.NamedTemporaryFile(prefix="quendar-welcome-", suffix=".bin") as welcome:
+        welcome.write(asyncio.run(welcome_output(gateway_port)))
+        welcome.flush()
+        args = [node, os.path.join(HERE, "page_load_bench.js"), "--gateway", gateway_url, "--runs", str(visits),
+                "--floor", welcome.name]
+        if anchor_url:
+            args += ["--anchor", anchor_url]
+        done = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=600,
+                              env=dict(os.environ, QUENDAR_NODE_MODULES=modules))
     if done.returncode != 0:
         return {"error": done.stderr.strip().splitlines()[-1] if done.stderr.strip() else "failed"}
     return json.loads(done.stdout)
@@ -576,7 +602,7 @@ def measure(build, sizes, large, echoes, page_visits):
     try:
         gateway_url = gateways[0].start(16)
         anchor_url = anchor.start() if anchor.available() else None
-        figures["page"] = page_figures(build, gateway_url, anchor_url, page_visits)
+        figures["page"] = page_figures(build, gateway_url, gateways[0].port, anchor_url, page_visits)
         gateways[0].stop()
         if anchor_url:
             anchor.stop()
@@ -680,6 +706,13 @@ def add_to_table(t, w):
             t.pair(label, fmt(g[key]), fmt(a[key]), g[key] / a[key] if a[key] else None, goal, met)
         else:
             t.add(label, fmt(g[key]), goal, met)
+    floor = page.get("floor")
+    if floor:
+        # What the terminal component itself takes here, with no session and
+        # no page of ours around it.
+        for label, key in (("the terminal component alone: to the welcome screen", "first_welcome_ms"),
+                           ("the terminal component alone: a repeat visit", "repeat_welcome_ms")):
+            t.add(label, ms(floor[key]), "xterm.js on a static page with the welcome bytes")
     if g.get("reload_back_ms") is None:
         t.add("reload to the screen back", "not available", "a reload starts anew")
     else:
