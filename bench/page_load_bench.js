@@ -304,6 +304,14 @@ term.write(welcomeBytes);
     process.exit(2);
   }
   const floorFile = argument("--floor");
+  if (floorFile !== undefined) {
+    try {
+      fs.accessSync(floorFile, fs.constants.R_OK);
+    } catch {
+      process.stderr.write("page_load_bench: --floor " + floorFile + ": not a file that can be read\n");
+      process.exit(2);
+    }
+  }
   const floor = floorFile ? await serveFloor(floorFile) : null;
   const browser = await launchBrowser();
   try {
