@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "web/connection_limit.h"
+#include "web/limits/connection_limit.h"
 
 namespace quendar::web {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "web/client_address.h"
-#include "web/origin.h"
-#include "web/session_quota.h"
+#include "web/http/client_address.h"
+#include "web/http/origin.h"
+#include "web/limits/session_quota.h"
 
 namespace quendar::web {
 namespace {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "web/page_socket.h"
+#include "web/session/page_socket.h"
 
 namespace quendar::web {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "web/metrics.h"
-#include "web/web_options.h"
+#include "web/server/metrics.h"
+#include "web/options/web_options.h"
 
 namespace quendar::web {
 namespace {

@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "web/limits.h"
-#include "web/privileges.h"
+#include "web/process/start_failure.h"
+#include "web/process/privileges.h"
 
 namespace quendar::web {
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "web/static_files.h"
+#include "web/http/static_files.h"
 
 namespace quendar::web {
 namespace {

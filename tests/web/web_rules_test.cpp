@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "web/copy_folder.h"
-#include "web/input_limit.h"
-#include "web/origin.h"
-#include "web/token.h"
-#include "web/web_options.h"
+#include "web/copies/printed_copies.h"
+#include "web/limits/input_limit.h"
+#include "web/http/origin.h"
+#include "web/session/session_secret.h"
+#include "web/options/web_options.h"
 
 namespace quendar::web {
 namespace {

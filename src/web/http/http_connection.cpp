@@ -1,0 +1,218 @@
+// Requests: the page, the copy downloads, the health check, the WebSocket
+// door, and on the metrics listener the metrics alone.
+#include "web/http/http_connection.h"
+
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <charconv>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "web/http/client_address.h"
+#include "web/http/origin.h"
+#include "web/http/static_files.h"
+
+namespace quendar::web {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// A request must arrive, and an answer be taken, within this time.
+constexpr auto requestTimeout = std::chrono::seconds(30);
+constexpr std::size_t headerLimit = 8 * 1024;
+
+// The target's path, without a query.
+std::string_view pathOf(std::string_view target) {
+    const auto q = target.find_first_of("?#");
+    return q == std::string_view::npos ? target : target.substr(0, q);
+}
+
+}  // namespace
+
+HttpConnection::HttpConnection(Server& owner, tcp::socket socket, ConnectionLimit::Ticket place, Role serving)
+    : server(owner), stream(std::move(socket)), ticket(std::move(place)), role(serving) {}
+
+// Every answer is made here: what each carries (no caching of secrets, no
+// framing, no sniffing), the type and the body.
+HttpConnection::Response HttpConnection::answer(const Request& request, http::status status,
+                                                std::string_view contentType, std::string body) {
+    Response r{status, request.version()};
+    r.set(http::field::server, "quendar-web");
+    r.set("X-Content-Type-Options", "nosniff");
+    r.set("Referrer-Policy", "no-referrer");
+    r.set("X-Frame-Options", "DENY");
+    r.set(http::field::content_type, contentType);
+    r.body() = std::move(body);
+    r.keep_alive(request.keep_alive());
+    return r;
+}
+
+HttpConnection::Response HttpConnection::plain(const Request& request, http::status status, std::string text) {
+    return answer(request, status, "text/plain; charset=utf-8", std::move(text));
+}
+
+void HttpConnection::readRequest() {
+    parser.emplace();
+    parser->header_limit(headerLimit);
+    parser->body_limit(0);
+    stream.expires_after(requestTimeout);
+    http::async_read(stream, buffer, *parser, beast::bind_front_handler(&HttpConnection::onRead, shared_from_this()));
+}
+
+void HttpConnection::onRead(beast::error_code ec, std::size_t) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout) {
+        beast::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        return;
+    }
+    if (ec) {
+        Request unreadable;
+        Response bad = plain(unreadable, http::status::bad_request, "Bad request\n");
+        bad.keep_alive(false);
+        write(std::move(bad));
+        return;
+    }
+    handle(parser->release());
+}
+
+boost::asio::ip::address HttpConnection::client(const Request& request) const {
+    boost::system::error_code gone;
+    const auto peer = stream.socket().remote_endpoint(gone);
+    return clientAddress(peer.address(), forwardedFor(request), server.options.trustedProxies);
+}
+
+void HttpConnection::handle(Request request) {
+    if (role == Role::Metrics) {
+        write(metricsResponse(request));
+        return;
+    }
+    // A name the server does not serve (a rebinding of someone's name to
+    // this address, say) gets nothing, before any upgrade.
+    if (!hostServed(request[http::field::host], server.options.listen.host, server.localEndpoint().port(),
+                    server.options.allowedHosts)) {
+        server.refused("host", client(request));
+        Response refused =
+            plain(request, http::status::forbidden, "This server does not answer for that host name.\n");
+        refused.keep_alive(false);
+        write(std::move(refused));
+        return;
+    }
+    if (pathOf(request.target()) == "/session" && beast::websocket::is_upgrade(request)) {
+        if (!originMatchesHost(request[http::field::origin], request[http::field::host])) {
+            server.refused("origin", client(request));
+            Response refused = plain(request, http::status::forbidden,
+                                     "A session can only be started from this server's own page.\n");
+            refused.keep_alive(false);
+            write(std::move(refused));
+            return;
+        }
+        // The WebSocket sets its own time limits from here on.
+        stream.expires_never();
+        server.admit(std::move(stream), std::move(request), std::move(ticket));
+        return;
+    }
+    write(respond(request));
+}
+
+HttpConnection::Response HttpConnection::metricsResponse(const Request& request) {
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+        Response r = plain(request, http::status::method_not_allowed, "Only GET and HEAD are served.\n");
+        r.set(http::field::allow, "GET, HEAD");
+        return r;
+    }
+    if (pathOf(request.target()) != "/metrics") return plain(request, http::status::not_found, "Not found.\n");
+    Response r = answer(request, http::status::ok, "text/plain; version=0.0.4; charset=utf-8", server.metricsText());
+    r.set(http::field::cache_control, "no-store");
+    return r;
+}
+
+HttpConnection::Response HttpConnection::respond(const Request& request) {
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+        Response r = plain(request, http::status::method_not_allowed, "Only GET and HEAD are served.\n");
+        r.set(http::field::allow, "GET, HEAD");
+        return r;
+    }
+    const std::string_view path = pathOf(request.target());
+    if (path == "/healthz") {
+        // For a load balancer: 503 once the server drains, so that new pages go elsewhere.
+        Response r = server.draining() ? plain(request, http::status::service_unavailable, "draining\n")
+                                       : plain(request, http::status::ok, "ok\n");
+        r.set(http::field::cache_control, "no-store");
+        return r;
+    }
+    if (path.starts_with("/copies/")) return copiesResponse(request, path.substr(8));
+    StaticAnswer file = answerStatic(path, request[http::field::accept_encoding], request[http::field::if_none_match],
+                                     server.options.webRoot, server.options.fontFile);
+    if (file.status == 404) return plain(request, http::status::not_found, "Not found.\n");
+    Response r = answer(request, file.status == 304 ? http::status::not_modified : http::status::ok, file.contentType,
+                        std::move(file.body));
+    r.set(http::field::cache_control, file.cacheControl);
+    r.set(http::field::etag, file.etag);
+    if (!file.contentEncoding.empty()) r.set(http::field::content_encoding, file.contentEncoding);
+    if (file.varies) r.set(http::field::vary, "Accept-Encoding");
+    if (file.contentType.starts_with("text/html"))
+        r.set("Content-Security-Policy",
+              "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'");
+    return r;
+}
+
+// /copies/ID lists the session's copies; /copies/ID/N is copy N. Both need
+// the session's copy key as a bearer token: no secret is ever in a URL.
+HttpConnection::Response HttpConnection::copiesResponse(const Request& request, std::string_view rest) {
+    Response r = plain(request, http::status::not_found, "No such copy.\n");
+    r.set(http::field::cache_control, "no-store");
+    const auto slash = rest.find('/');
+    const std::string_view id = rest.substr(0, slash);
+    const std::string_view authorization = request[http::field::authorization];
+    constexpr std::string_view scheme = "Bearer ";
+    if (id.empty() || id.size() > 20 || !authorization.starts_with(scheme)) return r;
+    const auto folder = server.copies.find(std::string(id), authorization.substr(scheme.size()));
+    if (!folder) return r;
+    if (slash == std::string_view::npos) {
+        nlohmann::json list = nlohmann::json::array();
+        for (std::size_t i = 0; i < folder->copies().size(); ++i)
+            list.push_back({{"number", i + 1}, {"size", folder->copies()[i].size}});
+        Response listed =
+            answer(request, http::status::ok, "application/json", nlohmann::json{{"copies", std::move(list)}}.dump());
+        listed.set(http::field::cache_control, "no-store");
+        return listed;
+    }
+    const std::string_view number = rest.substr(slash + 1);
+    std::size_t n = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+    if (ec != std::errc() || end != number.data() + number.size()) return r;
+    auto bytes = folder->read(n);
+    if (!bytes) return r;
+    // The copy's own bytes, CR LF and all: an octet download with a text name.
+    Response copy = answer(request, http::status::ok, "text/plain", std::move(*bytes));
+    copy.set(http::field::cache_control, "no-store");
+    copy.set(http::field::content_disposition, "attachment; filename=\"quendar-copy-" + std::to_string(n) + ".txt\"");
+    return copy;
+}
+
+void HttpConnection::write(Response response) {
+    response.prepare_payload();
+    outgoing = std::make_unique<Response>(std::move(response));
+    // A client that does not take its answer loses the connection.
+    stream.expires_after(requestTimeout);
+    http::async_write(stream, *outgoing, beast::bind_front_handler(&HttpConnection::onWrite, shared_from_this()));
+}
+
+void HttpConnection::onWrite(beast::error_code ec, std::size_t) {
+    const bool again = !ec && outgoing->keep_alive();
+    outgoing.reset();
+    if (!again) {
+        beast::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        return;
+    }
+    readRequest();
+}
+
+}  // namespace quendar::web

@@ -1,0 +1,56 @@
+// One HTTP connection: on the public listener the page's files, the
+// printed-copy downloads, the health check and the WebSocket door at
+// /session, where the host and the origin are checked before anything else
+// happens; on the metrics listener /metrics alone.
+#pragma once
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "web/server/server.h"
+
+namespace quendar::web {
+
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+public:
+    enum class Role { Public, Metrics };
+
+    HttpConnection(Server& server, boost::asio::ip::tcp::socket socket, ConnectionLimit::Ticket ticket,
+                   Role role = Role::Public);
+    void start() { readRequest(); }
+
+private:
+    using Response = boost::beast::http::response<boost::beast::http::string_body>;
+
+    static Response answer(const Request& request, boost::beast::http::status status, std::string_view contentType,
+                           std::string body);
+    static Response plain(const Request& request, boost::beast::http::status status, std::string text);
+
+    void readRequest();
+    void onRead(boost::beast::error_code ec, std::size_t bytes);
+    void handle(Request request);
+    Response respond(const Request& request);
+    Response copiesResponse(const Request& request, std::string_view rest);
+    Response metricsResponse(const Request& request);
+    void write(Response response);
+    void onWrite(boost::beast::error_code ec, std::size_t bytes);
+    boost::asio::ip::address client(const Request& request) const;
+
+    Server& server;
+    boost::beast::tcp_stream stream;
+    ConnectionLimit::Ticket ticket;
+    Role role;
+    boost::beast::flat_buffer buffer;
+    std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser;
+    std::unique_ptr<Response> outgoing;
+};
+
+}  // namespace quendar::web

@@ -1,0 +1,34 @@
+// Counting open connections overall and per client address.
+#include "web/limits/connection_limit.h"
+
+namespace quendar::web {
+
+ConnectionLimit::ConnectionLimit(std::size_t total, std::size_t perClient) : counts(std::make_shared<Counts>()) {
+    counts->total = total;
+    counts->perClient = perClient;
+}
+
+std::optional<ConnectionLimit::Ticket> ConnectionLimit::take(const boost::asio::ip::address& client) {
+    if (counts->open >= counts->total) return std::nullopt;
+    std::size_t& mine = counts->byClient[client];
+    if (mine >= counts->perClient) {
+        if (mine == 0) counts->byClient.erase(client);
+        return std::nullopt;
+    }
+    ++mine;
+    ++counts->open;
+    return Ticket(counts, client);
+}
+
+std::size_t ConnectionLimit::openFrom(const boost::asio::ip::address& client) const {
+    const auto it = counts->byClient.find(client);
+    return it == counts->byClient.end() ? 0 : it->second;
+}
+
+void ConnectionLimit::Counts::giveBack(const boost::asio::ip::address& client) {
+    const auto it = byClient.find(client);
+    if (it != byClient.end() && --it->second == 0) byClient.erase(it);
+    --open;
+}
+
+}  // namespace quendar::web

@@ -1,0 +1,50 @@
+// Counting each client's sessions and session starts.
+#include "web/limits/session_quota.h"
+
+namespace quendar::web {
+
+void SessionQuota::Counts::forget(std::map<boost::asio::ip::address, Client>::iterator it) {
+    if (it->second.live == 0 && it->second.starts == 0) clients.erase(it);
+}
+
+SessionQuota::SessionQuota(std::size_t perClient, std::size_t startsPerMinute)
+    : counts(std::make_shared<Counts>()) {
+    counts->perClient = perClient;
+    counts->startsPerMinute = startsPerMinute;
+}
+
+std::optional<SessionQuota::Ticket> SessionQuota::take(const boost::asio::ip::address& client,
+                                                       Clock::time_point now) {
+    // Starts a minute old or more count no longer.
+    while (!counts->starts.empty() && now - counts->starts.front().first >= window) {
+        const auto it = counts->clients.find(counts->starts.front().second);
+        if (it != counts->clients.end()) {
+            --it->second.starts;
+            counts->forget(it);
+        }
+        counts->starts.pop_front();
+    }
+    const auto found = counts->clients.find(client);
+    if (found != counts->clients.end() &&
+        (found->second.live >= counts->perClient || found->second.starts >= counts->startsPerMinute))
+        return std::nullopt;
+    Client& mine = counts->clients[client];
+    ++mine.live;
+    ++mine.starts;
+    counts->starts.emplace_back(now, client);
+    return Ticket(counts, client);
+}
+
+std::size_t SessionQuota::liveOf(const boost::asio::ip::address& client) const {
+    const auto it = counts->clients.find(client);
+    return it == counts->clients.end() ? 0 : it->second.live;
+}
+
+void SessionQuota::Counts::giveBack(const boost::asio::ip::address& client) {
+    const auto it = clients.find(client);
+    if (it == clients.end()) return;
+    --it->second.live;
+    forget(it);
+}
+
+}  // namespace quendar::web
