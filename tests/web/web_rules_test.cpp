@@ -111,7 +111,8 @@ TEST(CopyFolderTest, AGivenUpFolderIsGoneWithItsCopiesOnceRemovalsAreWaitedFor) 
     boost::asio::io_context io;
     std::vector<std::string> made;
     {
-        CopyWatcher watcher(io, parent + "/copies");
+        BackgroundRemover remover(2, {});
+        CopyWatcher watcher(io, parent + "/copies", remover);
         for (int i = 0; i < 3; ++i) {
             CopyFolder folder(watcher, parent, "session" + std::to_string(i));
             std::ofstream(folder.printerPath()) << "a printed copy\n";
@@ -120,7 +121,7 @@ TEST(CopyFolderTest, AGivenUpFolderIsGoneWithItsCopiesOnceRemovalsAreWaitedFor) 
             made.push_back(folder.path());
             made.push_back(folder.printerPath());
         }
-        waitForFolderRemovals();
+        remover.drain();
     }
     for (const std::string& path : made) EXPECT_FALSE(std::filesystem::exists(path)) << path;
     EXPECT_TRUE(std::filesystem::is_empty(parent + "/copies")) << "a link was followed";

@@ -29,11 +29,16 @@ BackgroundRemover::BackgroundRemover(std::size_t threads, FailureReport failureR
 BackgroundRemover::~BackgroundRemover() { stop(); }
 
 void BackgroundRemover::add(std::vector<std::string> paths) {
+    Job job{std::move(paths), 0, {}};
     {
         std::lock_guard lock(mutex);
-        ready.push_back(Job{std::move(paths), 0, {}});
+        if (!stopping) {
+            ready.push_back(std::move(job));
+            wake.notify_one();
+            return;
+        }
     }
-    wake.notify_one();
+    work(job, true);
 }
 
 void BackgroundRemover::drain() {

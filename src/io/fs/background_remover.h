@@ -47,14 +47,15 @@ public:
     BackgroundRemover& operator=(const BackgroundRemover&) = delete;
 
     // Removes `paths` in their order, each on its own: one that cannot be
-    // removed does not keep the next from going.
+    // removed does not keep the next from going. After the stop they are
+    // removed at once, on the caller's thread.
     void add(std::vector<std::string> paths);
 
     // Waits until every path given so far is removed or has been reported.
     void drain();
 
     // Does what is left (a try that waits for its pause is made at once,
-    // for the last time), then ends the threads. Nothing may be added after.
+    // for the last time), then ends the threads.
     void stop();
 
 private:

@@ -7,17 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <cstdio>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "io/file_descriptor.h"
 #include "web/process/start_failure.h"
-#include "web/server/remove_tree.h"
 #include "web/session/session_secret.h"
 
 namespace quendar::web {
@@ -35,73 +29,6 @@ bool CopyLedger::closedAt(std::uint64_t size) {
 
 namespace {
 
-// Removing a folder may wait on the disk: done in the event loop, it would
-// hold up every other session's echo. One thread does the removals in turn;
-// it sleeps while there is nothing to do.
-class Remover {
-public:
-    Remover() : worker([this] { run(); }) {}
-    ~Remover() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        worker.join();
-    }
-
-    void add(std::string folder, std::string file) {
-        {
-            std::lock_guard lock(mutex);
-            queue.push_back({std::move(folder), std::move(file)});
-        }
-        wake.notify_all();
-    }
-
-    void drain() {
-        std::unique_lock lock(mutex);
-        done.wait(lock, [this] { return queue.empty() && !busy; });
-    }
-
-private:
-    struct Job {
-        std::string folder;
-        std::string file;
-    };
-
-    void run() {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            wake.wait(lock, [this] { return stopping || !queue.empty(); });
-            if (queue.empty()) return;
-            Job job = std::move(queue.front());
-            queue.pop_front();
-            busy = true;
-            lock.unlock();
-            if (::unlink(job.file.c_str()) != 0 && errno != ENOENT)
-                std::fprintf(stderr, "quendar-web: cannot remove %s: %s\n", job.file.c_str(), std::strerror(errno));
-            if (const int failed = removeTree(job.folder))
-                std::fprintf(stderr, "quendar-web: cannot remove %s: %s\n", job.folder.c_str(), std::strerror(failed));
-            lock.lock();
-            busy = false;
-            if (queue.empty()) done.notify_all();
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable done;
-    std::deque<Job> queue;
-    bool busy = false;
-    bool stopping = false;
-    std::thread worker;
-};
-
-Remover& remover() {
-    static Remover instance;
-    return instance;
-}
-
 std::string makeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0) throw StartError(StartStep::Folder, errno, "mkdir " + path);
     return path;
@@ -109,8 +36,8 @@ std::string makeFolder(const std::string& path) {
 
 }  // namespace
 
-CopyWatcher::CopyWatcher(boost::asio::io_context& io, std::string folder)
-    : where(makeFolder(folder)), events(io) {
+CopyWatcher::CopyWatcher(boost::asio::io_context& io, std::string folder, BackgroundRemover& folderRemover)
+    : where(makeFolder(folder)), events(io), remover(folderRemover) {
     FileDescriptor fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (!fd) throw std::system_error(errno, std::generic_category(), "inotify_init1");
     if (::inotify_add_watch(fd.get(), where.c_str(), IN_CLOSE_WRITE) < 0)
@@ -148,10 +75,9 @@ CopyFolder::CopyFolder(CopyWatcher& shared, const std::string& parent, const std
 
 CopyFolder::~CopyFolder() {
     watcher.files.erase(printerName);
-    remover().add(folder, printerPath());
+    // Off the event loop: removing a folder may wait on the disk.
+    watcher.remover.add({printerPath(), folder});
 }
-
-void waitForFolderRemovals() { remover().drain(); }
 
 void CopyFolder::fileClosed() {
     struct stat info{};

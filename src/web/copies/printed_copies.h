@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "io/fs/background_remover.h"
+
 namespace quendar::web {
 
 // One printed copy: where it lies in the printer file.
@@ -43,11 +45,12 @@ struct CopyLedger {
 class CopyFolder;
 
 // The folder of every session's printer file and the one watch on it. It
-// outlives the CopyFolders made with it.
+// outlives the CopyFolders made with it; `remover` outlives it.
 class CopyWatcher {
 public:
-    // Makes the folder (mode 0700) and starts watching it.
-    CopyWatcher(boost::asio::io_context& io, std::string folder);
+    // Makes the folder (mode 0700) and starts watching it; the folders and
+    // files of sessions are given to `remover` when they go.
+    CopyWatcher(boost::asio::io_context& io, std::string folder, BackgroundRemover& remover);
     CopyWatcher(const CopyWatcher&) = delete;
     CopyWatcher& operator=(const CopyWatcher&) = delete;
 
@@ -61,6 +64,7 @@ private:
     boost::asio::posix::stream_descriptor events;
     std::array<char, 4096> eventBuffer{};
     std::map<std::string, CopyFolder*> files;  // by printer file name
+    BackgroundRemover& remover;
 };
 
 class CopyFolder {
@@ -68,7 +72,7 @@ public:
     // Makes the folder (mode 0700) `parent`/`name`; its printer file is
     // `name`.txt in the watcher's folder.
     CopyFolder(CopyWatcher& watcher, const std::string& parent, const std::string& name);
-    // Removes the folder, all in it and the printer file.
+    // Gives the folder, all in it and the printer file to the remover.
     ~CopyFolder();
     CopyFolder(const CopyFolder&) = delete;
     CopyFolder& operator=(const CopyFolder&) = delete;
@@ -95,10 +99,6 @@ private:
     std::string printerName;
     CopyLedger ledger;
 };
-
-// Folders and printer files are removed off the event loop; this waits until
-// every one given up so far is gone.
-void waitForFolderRemovals();
 
 // The folders of live and recently ended sessions, by the session's public
 // id; each is reached only with its session's copy key. A folder is removed

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "io/fs/program_folder.h"
 #include "web/http/origin.h"
 
 namespace quendar::web {
@@ -44,10 +45,9 @@ namespace {
 // The page: where it is installed for this program (found from the
 // program's own folder), else the build folder's.
 std::string defaultWebRoot() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const auto installed = (self.parent_path() / QUENDAR_WEB_ROOT_FROM_BIN).lexically_normal();
+    if (const auto own = programFolder()) {
+        const auto installed = (*own / QUENDAR_WEB_ROOT_FROM_BIN).lexically_normal();
+        std::error_code ec;
         if (std::filesystem::is_regular_file(installed / "index.html", ec)) return installed.string();
     }
     return QUENDAR_WEB_BUILD_ROOT;

@@ -1,7 +1,6 @@
 // Choosing the server's user and becoming it.
 #include "web/process/privileges.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "io/file_descriptor.h"
+#include "io/fs/folder_listing.h"
 
 namespace quendar::web {
 
@@ -56,24 +56,16 @@ void handOverFolder(const std::string& folder, const UserAccount& account) {
     if (!dir) throw std::system_error(errno, std::generic_category(), "open " + folder);
     if (::fchown(dir.get(), account.uid, account.gid) != 0)
         throw std::system_error(errno, std::generic_category(), "chown " + folder);
-    const int listing = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
-    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (entries == nullptr) {
-        const int error = errno;
-        if (listing >= 0) ::close(listing);
-        throw std::system_error(error, std::generic_category(), "list " + folder);
-    }
+    const FolderListing listing = listFolder(dir.get());
+    if (listing.error != 0) throw std::system_error(listing.error, std::generic_category(), "list " + folder);
     int failed = 0;
     std::string failedName;
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    for (const std::string& name : listing.names) {
         if (::fchownat(dir.get(), name.c_str(), account.uid, account.gid, AT_SYMLINK_NOFOLLOW) != 0 && !failed) {
             failed = errno;
             failedName = name;
         }
     }
-    ::closedir(entries);
     if (failed) throw std::system_error(failed, std::generic_category(), "chown " + folder + "/" + failedName);
 }
 

@@ -11,6 +11,7 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,8 +21,9 @@
 #include "web/http/client_address.h"
 #include "web/http/http_connection.h"
 #include "web/process/start_failure.h"
+#include "io/fs/program_folder.h"
+#include "io/fs/remove_tree.h"
 #include "web/session/page_socket.h"
-#include "web/server/remove_tree.h"
 #include "web/http/sockets.h"
 #include "web/server/systemd_notify.h"
 #include "web/session/session_secret.h"
@@ -45,10 +47,8 @@ std::string findProgram(const std::string& named) {
         if (!executable(named)) throw std::runtime_error("--program " + named + ": not an executable file");
         return std::filesystem::absolute(named).string();
     }
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const auto beside = (self.parent_path() / "quendar").string();
+    if (const auto own = programFolder()) {
+        const auto beside = (*own / "quendar").string();
         if (executable(beside)) return beside;
     }
     const char* path = std::getenv("PATH");
@@ -95,7 +95,11 @@ Server::Server(asio::io_context& context, WebOptions opts)
       program(findProgram(options.program)),
       work(workParent(options.work)),
       workFolder(work.path()),
-      copyWatcher(context, workFolder + "/copies"),
+      remover(2,
+              [](const std::string& path, int error) {
+                  std::fprintf(stderr, "quendar-web: cannot remove %s: %s\n", path.c_str(), std::strerror(error));
+              }),
+      copyWatcher(context, workFolder + "/copies", remover),
       copies(context),
       reaper(context, std::chrono::seconds(5)),
       connections(options.maxConnections, options.maxConnectionsPerClient),
@@ -127,7 +131,7 @@ void Server::onSignal(const boost::system::error_code& ec, int signal) {
 
 Server::~Server() {
     copies.clear();
-    waitForFolderRemovals();
+    remover.stop();
     removeTree(workFolder);
 }
 

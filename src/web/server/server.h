@@ -80,6 +80,7 @@ public:
     std::string program;        // the quendar every session runs
     WorkFolder work;            // this run's own folder, marked and locked
     std::string workFolder;     // the folder session folders are made in
+    BackgroundRemover remover;  // session folders, off the event loop; joined at the stop
     CopyWatcher copyWatcher;    // the printer files of every session
     CopyStore copies;
     Reaper reaper;

@@ -1,11 +1,9 @@
 // Making the work folder and clearing what earlier runs left.
 #include "web/server/work_folder.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,9 +12,9 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
-#include "web/server/remove_tree.h"
+#include "io/fs/remove_tree.h"
+#include "io/fs/stale_folders.h"
 
 namespace quendar::web {
 
@@ -45,55 +43,20 @@ WorkFolder::WorkFolder(const std::string& parent) {
     (void)!::write(lock.get(), text.data(), text.size());
 }
 
-namespace {
-
-// True when `name` in `parent` is a folder of `owner` (not a link) whose
-// marker is a file of `owner` that no live run holds.
-bool leftByEarlierRun(int parent, const std::string& name, uid_t owner) {
-    struct stat info{};
-    if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != owner) return false;
-    const FileDescriptor folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder) return false;
-    struct stat opened{};
-    if (::fstat(folder.get(), &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
-        return false;
-    const FileDescriptor marker(::openat(folder.get(), workMarkerName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!marker) return false;
-    struct stat mark{};
-    if (::fstat(marker.get(), &mark) != 0 || !S_ISREG(mark.st_mode) || mark.st_uid != owner) return false;
-    // The run that made it holds this lock until it ends, however it ends.
-    return ::flock(marker.get(), LOCK_EX | LOCK_NB) == 0;
-}
-
-}  // namespace
-
+// The gateway's folders: named by mkdtemp from the prefix, marked by the
+// marker file whose lock their run holds.
 std::size_t removeStaleWorkFolders(const std::string& parent, uid_t owner) {
-    const FileDescriptor dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return 0;
-    const int listing = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
-    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (entries == nullptr) {
-        if (listing >= 0) ::close(listing);
-        return 0;
-    }
-    std::vector<std::string> candidates;
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string name = entry->d_name;
-        if (name.starts_with(workFolderPrefix) && name.size() == std::strlen(workFolderPrefix) + 6)
-            candidates.push_back(name);
-    }
-    ::closedir(entries);
-    std::size_t removed = 0;
-    for (const std::string& name : candidates) {
-        if (!leftByEarlierRun(dir.get(), name, owner)) continue;
-        if (const int failed = removeTreeAt(dir.get(), name))
-            std::fprintf(stderr, "quendar-web: cannot remove %s/%s, left by an earlier run: %s\n", parent.c_str(),
-                         name.c_str(), std::strerror(failed));
-        else
-            ++removed;
-    }
-    return removed;
+    StaleFolderKind kind;
+    kind.named = [](std::string_view name) {
+        return name.starts_with(workFolderPrefix) && name.size() == std::strlen(workFolderPrefix) + 6;
+    };
+    kind.marker = workMarkerName;
+    kind.owner = owner;
+    const StaleSweep sweep = removeStaleFolders(parent, kind);
+    for (const auto& [name, failed] : sweep.failed)
+        std::fprintf(stderr, "quendar-web: cannot remove %s/%s, left by an earlier run: %s\n", parent.c_str(),
+                     name.c_str(), std::strerror(failed));
+    return sweep.removed;
 }
 
 }  // namespace quendar::web
