@@ -31,6 +31,7 @@
 #include "source_writer.h"
 #include "text_encoding.h"
 #include "text_fill.h"
+#include "folder_install.h"
 #include "tool_files.h"
 
 namespace quendar::db {

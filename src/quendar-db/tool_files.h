@@ -1,10 +1,9 @@
-// The tool's file system work: reading whole files, and putting a finished
-// folder in place so that the destination always names a whole one.
+// The tool's file reads: whole files, streams, and the folder contents it
+// builds and installs (folder_install.h puts a folder in place).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -48,25 +47,5 @@ std::string folderProblem(const std::filesystem::path& path);
 
 // Folder contents: relative path ("DBFIND.DAT", "pages/HA.txt") to bytes.
 using FolderFiles = std::map<std::string, std::string>;
-
-// Which entries of an existing folder make it one the tool may replace:
-// called with each entry's path relative to the folder.
-using OwnedEntry = std::function<bool(const std::filesystem::path& relative, bool isDirectory)>;
-
-// Called before each step of installFolder that changes the file system,
-// with the step's name; a test stops the run there to see what it leaves.
-using InstallStep = std::function<void(std::string_view step)>;
-
-// Writes `files` into a new folder beside `dest` ("<dest>.tmp-XXXXXX"),
-// syncs it, and exchanges it with `dest` in one step, so that at every
-// instant `dest` names the old folder or the new one, each whole. An existing
-// `dest` is replaced only when every entry in it is one `owned` accepts;
-// otherwise ToolError and nothing is changed. Folders that an earlier run
-// left beside `dest` (killed before it could remove them) are removed first,
-// when they are plainly the tool's own: named "<dest>.tmp-XXXXXX" or
-// "<dest>.old-XXXXXX", real folders of this user that no running tool holds,
-// with nothing in them that `owned` does not accept.
-void installFolder(const std::filesystem::path& dest, const FolderFiles& files, const OwnedEntry& owned,
-                   const InstallStep& step = {});
 
 }  // namespace quendar::db
