@@ -6,11 +6,10 @@ namespace quendar {
 std::string shownText(std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string shown;
+    shown.reserve(text.size());
     for (const char c : text) {
         const auto code = static_cast<unsigned char>(c);
-        if (code == '\\') {
-            shown += "\\\\";
-        } else if (code < 32 || code == 127) {
+        if (code < 32 || code == 127) {
             shown += "\\x";
             shown += hex[code >> 4];
             shown += hex[code & 15];

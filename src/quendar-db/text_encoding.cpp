@@ -6,12 +6,11 @@
 #include <cstdio>
 
 #include "io/cp437.h"
+#include "io/shown_text.h"
 
 namespace quendar::db {
 
 namespace {
-
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 std::string escaped(unsigned char c) {
     char buffer[8];
@@ -121,29 +120,11 @@ std::string cp437ToUtf8(std::string_view bytes) {
     return out;
 }
 
-// Controls escaped, the rest by the table.
-std::string visibleText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (char b : bytes) {
-        const auto c = static_cast<unsigned char>(b);
-        if (isControl(c)) out += escaped(c);
-        else if (c < 0x80) out.push_back(b);
-        else out += utf8Of(cp437ToUnicode(c));
-    }
-    return out;
-}
+// The table keeps bytes below 128 as they are, so the controls are still
+// there to be escaped by the shown-text rule.
+std::string visibleText(std::string_view bytes) { return shownText(cp437ToUtf8(bytes)); }
 
-// Controls escaped, every other byte kept.
-std::string visiblePath(std::string_view text) {
-    std::string out;
-    for (char b : text) {
-        const auto c = static_cast<unsigned char>(b);
-        if (isControl(c)) out += escaped(c);
-        else out.push_back(b);
-    }
-    return out;
-}
+std::string visiblePath(std::string_view text) { return shownText(text); }
 
 // Cut at 80 bytes, moved back to the start of a UTF-8 character that
 // straddles the cut.

@@ -30,11 +30,12 @@ Cp437Text utf8ToCp437(std::string_view utf8);
 std::string cp437ToUtf8(std::string_view bytes);
 
 // Code page 437 bytes as UTF-8 for a terminal, a CSV file or a message:
-// control characters (0-31 and 127) become visible escapes such as \x1b.
+// control characters (0-31 and 127) become visible escapes such as \x1b,
+// by the programs' one rule (io/shown_text.h).
 std::string visibleText(std::string_view bytes);
 
-// A path or other text of the user's own, for a message: control characters
-// escaped as in visibleText, every other byte kept.
+// A path or other text of the user's own, for a message: shownText, every
+// byte but the controls kept.
 std::string visiblePath(std::string_view text);
 
 // The longest part of a text that a message quotes, in bytes.

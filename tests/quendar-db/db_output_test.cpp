@@ -46,6 +46,10 @@ TEST(SafeOutput, NoFormOrMessageWritesAControlCharacterRaw) {
         {{"dump", db.string(), (tmp.path / "out").string()}, "\\x1b[2J"},
         {{"show", db.string(), "\x1b]0;ASKED\a"}, "\\x1b]0;ASKED\\x07"},
         {{"search", db.string(), "\x1b[5m"}, "\\x1b[5m"},
+        // A path's backslash stays one backslash; escaped once, whatever
+        // message the path is quoted in.
+        {{"check", (tmp.path / "back\\slash\x1b[2J").string()}, "back\\slash\\x1b[2J: "},
+        {{"build", (tmp.path / "back\\slash\x1b").string(), (tmp.path / "out2").string()}, "back\\slash\\x1b: error: no such folder"},
     };
     for (const auto& [args, visible] : forms) {
         SCOPED_TRACE(args[0] + " " + args[1]);

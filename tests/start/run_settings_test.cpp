@@ -135,7 +135,8 @@ TEST(RunSettings, HelpAndVersionGoToStandardOutput) {
 TEST(RunSettings, ShownTextEscapesControlBytes) {
     EXPECT_EQ(shownText("plain/path"), "plain/path");
     EXPECT_EQ(shownText(std::string("a\0b", 3)), "a\\x00b");
-    EXPECT_EQ(shownText("\033]0;x\007\\\x7f"), "\\x1b]0;x\\x07\\\\\\x7f");
+    EXPECT_EQ(shownText("\033]0;x\007\\\x7f"), "\\x1b]0;x\\x07\\\\x7f");
+    EXPECT_EQ(shownText(shownText("back\\slash\033")), "back\\slash\\x1b") << "shown twice, shown the same";
     EXPECT_EQ(shownText("caf\xc3\xa9"), "caf\xc3\xa9");
 }
 
