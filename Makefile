@@ -6,49 +6,104 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # WERROR=ON turns compiler warnings into errors (CI builds so).
 WERROR ?= OFF
-RUN_PACKAGES = cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev nlohmann-json3-dev
-# The tests also render the manual pages (man -l) and kill quendar-db at
-# each of its system calls (strace).
-TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev tmux python3 man-db groff-base strace
-# shellinabox: the anchor of quendar-web (the benchmark runs a daemon of its own
-# on loopback).
-BENCH_PACKAGES = libbenchmark-dev sqlite3 shellinabox
-# libFuzzer comes with clang's runtime libraries.
-FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 # How long `make fuzz` runs each fuzz target, in seconds.
 SECONDS ?= 60
-# quendar-web and its tests: the server's libraries, the browser, the font,
-# nginx and ip for the tests of several servers and hosts (nodejs and npm only
-# where node is missing); brotli compresses the page when it is built; npm
-# fetches the page's packages over HTTPS (ca-certificates).
-WEB_SERVER_PACKAGES = libboost-dev nlohmann-json3-dev libsystemd-dev fonts-dejavu-core brotli ca-certificates
-WEB_PACKAGES = $(WEB_SERVER_PACKAGES) chromium nginx iproute2
 WEB_LISTEN ?= 127.0.0.1:8080
 CMAKE_FLAGS = -G Ninja -DQUENDAR_WERROR=$(WERROR)
 # Where `make install` puts the programs; DESTDIR=... stages them elsewhere.
 PREFIX ?= /usr/local
 # What `make install` put where, for `make uninstall`.
 INSTALL_RECORD ?= $(BUILD)/install-record
-# `make deb`: the package build's tools, and where the packages go.
-DEB_PACKAGES = $(RUN_PACKAGES) dpkg-dev debhelper libsystemd-dev lintian
-# The package tests: the chroot they install into, and the checks of the
-# unit (systemd-analyze; nothing of systemd is enabled or started).
-PACKAGE_TEST_PACKAGES = $(DEB_PACKAGES) debootstrap systemd
 DEB_OUT = $(BUILD)/deb
 
-.PHONY: install install-web uninstall deb deb-deps package-test-deps web-server-deps all run run-web test test-sanitize fuzz bench deps test-deps bench-deps fuzz-deps web-deps node-deps build clean
+# The Debian packages each target needs are read from debian/control: the
+# package build's Build-Depends, and the tests' tools in fields of its own
+# (X-Quendar-*-Depends). Build profiles in Build-Depends are honoured
+# (pkg.quendar.noweb leaves out what only quendar-web needs); versions,
+# architectures and alternatives past the first are not looked at. Plain
+# awk, so that it works on a bare Debian before anything is installed.
+CONTROL := $(dir $(abspath $(lastword $(MAKEFILE_LIST))))debian/control
+define control_awk
+BEGIN {
+  n = split(fields, f, " "); for (i = 1; i <= n; i++) wanted[tolower(f[i])] = 1
+  n = split(profiles, f, " "); for (i = 1; i <= n; i++) active[f[i]] = 1
+}
+/^[ \t]*$$/ { if (seen) exit; next }
+substr($$0, 1, 1) == "\043" { next }
+/^[^ \t]/ {
+  seen = 1; name = tolower($$0); sub(/:.*/, "", name); taking = (name in wanted)
+  if (taking) { value = $$0; sub(/^[^:]*:/, "", value); text = text "," value }
+  next
+}
+taking { text = text " " $$0 }
+END {
+  n = split(text, entry, ",")
+  for (i = 1; i <= n; i++) {
+    e = entry[i]; sub(/\|.*/, "", e); keep = 1
+    if (e ~ /</) {
+      keep = 0; rest = e
+      while (match(rest, /<[^>]*>/)) {
+        group = substr(rest, RSTART + 1, RLENGTH - 2); rest = substr(rest, RSTART + RLENGTH)
+        m = split(group, term, " "); ok = 1
+        for (j = 1; j <= m; j++) {
+          t = term[j]
+          if (substr(t, 1, 1) == "!") { if (substr(t, 2) in active) ok = 0 } else if (!(t in active)) ok = 0
+        }
+        if (ok) keep = 1
+      }
+    }
+    gsub(/<[^>]*>|\[[^]]*\]|\([^)]*\)|:[a-z]+/, "", e); gsub(/[ \t]/, "", e)
+    if (e == "debhelper-compat") e = debhelper ? "debhelper" : ""
+    if (keep && e != "" && !(e in out)) { out[e] = 1; list = list " " e }
+  }
+  print substr(list, 2)
+}
+endef
+# $(call control_packages,FIELDS,PROFILES[,1]): the packages that the
+# fields of the source stanza name under the active build profiles; with
+# 1, debhelper for the package build's debhelper-compat (which only the
+# package build needs).
+control_packages = $(if $(wildcard $(CONTROL)),$(shell awk -v fields='$(1)' -v profiles='$(2)' \
+  -v debhelper='$(3)' '$(control_awk)' '$(CONTROL)'),$(error $(CONTROL) is missing))
+
+# The program, quendar-db and the sample database (make run, make install).
+RUN_PACKAGES = $(call control_packages,Build-Depends,pkg.quendar.noweb)
+# quendar-web and its page as well (make run-web, make install-web).
+WEB_SERVER_PACKAGES = $(call control_packages,Build-Depends)
+# The unit and program tests (make check).
+CHECK_PACKAGES = $(call control_packages,Build-Depends X-Quendar-Check-Depends)
+# The tests of the program and quendar-db, end-to-end tests included.
+TEST_PACKAGES = $(call control_packages,Build-Depends X-Quendar-Check-Depends X-Quendar-E2e-Depends,pkg.quendar.noweb)
+# quendar-web's tests: the browser, nginx, ip.
+WEB_PACKAGES = $(call control_packages,Build-Depends X-Quendar-Browser-Depends)
+DEB_PACKAGES = $(call control_packages,Build-Depends X-Quendar-Deb-Depends,,1)
+PACKAGE_TEST_PACKAGES = $(call control_packages,X-Quendar-Package-Depends)
+BENCH_PACKAGES = $(call control_packages,X-Quendar-Bench-Depends)
+FUZZ_PACKAGES = $(call control_packages,X-Quendar-Fuzz-Depends)
+FORMAT_PACKAGES = $(call control_packages,X-Quendar-Format-Depends)
+
+# The C++ sources that `make format` lays out.
+FORMAT_FILES = $(shell find src tests bench \( -name '*.cpp' -o -name '*.h' \) -type f | LC_ALL=C sort)
+
+.PHONY: install install-web uninstall deb deb-deps package-test-deps web-server-deps all run run-web check test \
+  test-sanitize fuzz bench deps check-deps test-deps bench-deps fuzz-deps web-deps build format format-check \
+  format-deps clean
 
 all: build
 
-# Installs what is missing (as root), or says what is missing. The install
+# Installs what is missing (as root), or says what is missing: a package
+# counts as there when it is installed or an installed package provides it
+# (a node from elsewhere that provides npm). The install
 # leaves the machine's services as it found them: while it runs, a
 # policy-rc.d refuses every service start (unless the machine has one of its
 # own), and whatever service it enabled (a unit's link in a .wants or
 # .requires folder, an init script's start link) or started is disabled and
 # stopped again. One install at a time (a lock), as apt allows.
 define install_missing
-	@missing=""; \
-	for pkg in $(1); do dpkg -s $$pkg >/dev/null 2>&1 || missing="$$missing $$pkg"; done; \
+	@installed=" $$(dpkg-query -W -f='$${db:Status-Abbrev} $${Package}, $${Provides}\n' 2>/dev/null | \
+	  sed -n 's/([^)]*)//g; s/,/ /g; s/^.i. *//p' | tr '\n' ' ') "; \
+	missing=""; \
+	for pkg in $(1); do case "$$installed" in *" $$pkg "*) ;; *) missing="$$missing $$pkg" ;; esac; done; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:$$missing"; \
@@ -95,23 +150,21 @@ endef
 deps:
 	$(call install_missing,$(RUN_PACKAGES))
 
+check-deps:
+	$(call install_missing,$(CHECK_PACKAGES))
+
 test-deps:
 	$(call install_missing,$(TEST_PACKAGES))
 
 bench-deps: test-deps
 	$(call install_missing,$(BENCH_PACKAGES))
 
-web-deps: deps
+web-deps:
 	$(call install_missing,$(WEB_PACKAGES))
-	@if ! command -v npm >/dev/null 2>&1; then $(MAKE) --no-print-directory node-deps; fi
 
 # What quendar-web itself needs, without its tests' browser and proxy.
-web-server-deps: deps
+web-server-deps:
 	$(call install_missing,$(WEB_SERVER_PACKAGES))
-	@if ! command -v npm >/dev/null 2>&1; then $(MAKE) --no-print-directory node-deps; fi
-
-node-deps:
-	$(call install_missing,nodejs npm)
 
 # Only the program and the sample database: no test packages needed. The
 # program runs in a folder of its own (its PRINTER.TXT there) and reads the
@@ -127,13 +180,25 @@ build: test-deps web-deps package-test-deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQUENDAR_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The web server on the sample database, at WEB_LISTEN.
+# The web server on the sample database, at WEB_LISTEN: only the server,
+# its page, the program and the database are built.
 # From a root shell the server runs as WEB_USER (sessions never run as root).
 WEB_USER ?= nobody
-run-web: build
+run-web: web-server-deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target quendar quendar-web quendar_web_page sample_db
 	@exec $(BUILD)/quendar-web --listen $(WEB_LISTEN) --database $(BUILD)/sample-db \
 	  $$([ "$$(id -u)" = 0 ] && echo --user $(WEB_USER))
 
+# The unit and program tests (ctest labels unit and program), with nothing
+# installed beyond the build's packages and GoogleTest: no browser, tmux,
+# nginx or package tools.
+check: check-deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQUENDAR_TESTS=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L '^(unit|program)$$'
+
+# Every test: unit, program, e2e, browser, package and hosts.
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -149,6 +214,17 @@ test-sanitize: test-deps web-deps
 
 fuzz-deps: test-deps
 	$(call install_missing,$(FUZZ_PACKAGES))
+
+format-deps:
+	$(call install_missing,$(FORMAT_PACKAGES))
+
+# Lays out the C++ sources by .clang-format, in place.
+format: format-deps
+	@clang-format -i $(FORMAT_FILES)
+
+# Fails, naming each file and line, where a source differs from that layout.
+format-check: format-deps
+	@clang-format --dry-run --Werror $(FORMAT_FILES)
 
 # Every fuzz target under libFuzzer (with the sanitizers) for $(SECONDS)
 # seconds each, in $(BUILD)-fuzz; crash inputs are kept in its crashes/.
@@ -203,7 +279,7 @@ deb: deb-deps web-server-deps
 deb-deps:
 	$(call install_missing,$(DEB_PACKAGES))
 
-package-test-deps:
+package-test-deps: deb-deps
 	$(call install_missing,$(PACKAGE_TEST_PACKAGES))
 
 bench: bench-deps build

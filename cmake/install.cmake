@@ -1,7 +1,7 @@
 # What `cmake --install` (and `make install PREFIX=... DESTDIR=...`) puts
-# where: the two programs, the sample database, the manual pages, the README
-# and the licence; and in the component "web" (`make install-web`) the
-# manual page of quendar-web, whose server and page src/web installs. The manual pages name the installed sample database, so
+# where: the two programs, the sample database, the manual pages, the README,
+# the licence and the bash completion; and in the component "web" (`make
+# install-web`) the manual page and the completion of quendar-web, whose server and page src/web installs. The manual pages name the installed sample database, so
 # they are written at install time, for the prefix installed to.
 include(GNUInstallDirs)
 
@@ -44,7 +44,14 @@ quendar_install_man_pages("" quendar.1 quendar-db.1)
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The bash completion, one file for both programs, under each one's name
+# where bash-completion looks for it.
+set(QUENDAR_COMPLETION_DIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${CMAKE_SOURCE_DIR}/completion/quendar.bash DESTINATION ${QUENDAR_COMPLETION_DIR} RENAME quendar-db)
+
 # quendar-web(1) names the installed page and sample database as well.
 if(TARGET quendar-web)
   quendar_install_man_pages(web quendar-web.1)
+  install(FILES ${CMAKE_SOURCE_DIR}/completion/quendar.bash DESTINATION ${QUENDAR_COMPLETION_DIR} RENAME quendar-web
+    COMPONENT web EXCLUDE_FROM_ALL)
 endif()
