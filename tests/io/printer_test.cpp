@@ -14,9 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "io/clock.h"
+#include "support/fake_clock.h"
 #include "io/fatal.h"
 #include "io/printer/printer.h"
+#include "support/memory_printer_sink.h"
 #include "support/temp_dir.h"
 
 namespace quendar {

@@ -58,15 +58,6 @@ struct Printer final : OutputStream {
 // the sink lets go of its destination.
 void endCopy(Printer& printer, Here where = Here::current());
 
-// A sink that keeps everything in memory (tests, and the program's checks).
-struct MemoryPrinterSink final : PrinterSink {
-    std::string bytes;
-    // bytes.size() at each end of a copy.
-    std::vector<std::size_t> copyEnds;
-    void write(std::string_view b, Here) override { bytes.append(b); }
-    void endCopy(Here) override { copyEnds.push_back(bytes.size()); }
-};
-
 // The real sink for a file: appends to it (by default PRINTER.TXT in the
 // current folder). Each copy opens the path afresh at its first character
 // (made when missing, so a file moved away or deleted since the last copy is
