@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fault_helpers.h"
+#include "io/printer/file_printer_sink.h"
 
 namespace quendar::testing {
 namespace {
