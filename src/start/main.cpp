@@ -52,8 +52,9 @@ int main(int argc, char** argv) {
     }
     terminal->restore();
     // Where to look, under the report that the screen keeps.
+    const std::string sample = settings.databaseNamed ? std::string() : quendar::installedSampleDatabase();
     const std::string message =
-        quendar::exitMessage(fatal, settings.databaseFolder, settings.printer, printer->failure);
+        quendar::exitMessage(fatal, settings.databaseFolder, settings.printer, printer->failure, sample);
     std::fputs(message.c_str(), stderr);
     return status;
 }

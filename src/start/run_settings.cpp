@@ -155,6 +155,7 @@ SettingsOutcome readRunSettings(int argc, const char* const* argv, const Environ
             return refused("database folder " + shownText(*database) + ": " + *problem +
                            " (use -d DIR or QUENDAR_DB)");
         settings.databaseFolder = *database;
+        settings.databaseNamed = true;
     }
 
     const DestinationReading reading = readPrinterDestination(printer ? *printer : std::string(defaultPrinter));

@@ -14,8 +14,12 @@
 namespace quendar {
 
 struct RunSettings {
-    // Where the database's files are read; nothing is written there.
+    // Where the database's files are read. Nothing is written there but an
+    // empty DBFIND.DAT, made when that file is missing and the folder may
+    // be written.
     std::string databaseFolder = ".";
+    // Whether -d or QUENDAR_DB named the folder (else it is the current one).
+    bool databaseNamed = false;
     PrinterDestination printer;
 };
 

@@ -375,8 +375,9 @@ def test_a_printer_file_that_cannot_be_written():
     folder = tempfile.mkdtemp(prefix="quendar-spool-")
     try:
         os.chmod(folder, 0o555)
-        check_printer_failure(os.path.join(folder, "PRINTER.TXT"), "Device Unavailable", "Permission denied",
-                              prefix)
+        check_printer_failure(os.path.join(folder, "PRINTER.TXT"), "Device Unavailable",
+                              "Permission denied: the folder %s may not be written (use -p DEST or QUENDAR_PRINTER)"
+                              % os.path.realpath(folder), prefix)
     finally:
         os.chmod(folder, stat.S_IRWXU)
         shutil.rmtree(folder, ignore_errors=True)

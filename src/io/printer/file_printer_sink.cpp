@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "io/fatal.h"
+#include "io/shown_text.h"
 #include "io/printer/fifo_wait.h"
 #include "io/printer/file_lock.h"
 #include "io/printer/printer_output.h"
@@ -43,6 +44,25 @@ std::string reason(int err) { return std::strerror(err); }
     fatalError(errc::deviceFault, where);
 }
 
+// Why the file could not be opened, for the line after the fatal report: a
+// file that is not there and may not be made names the folder that refused
+// it.
+std::string openFailure(const std::string& path, int err) {
+    namespace fs = std::filesystem;
+    std::string text = reason(err);
+    std::error_code ec;
+    const bool missing = !fs::exists(fs::symlink_status(path, ec));
+    if ((err == EACCES || err == EPERM || err == EROFS) && missing) {
+        fs::path folder = fs::path(path).parent_path();
+        if (folder.empty()) folder = ".";
+        const fs::path shown = fs::absolute(folder, ec).lexically_normal();
+        std::string name = (ec ? folder : shown).string();
+        if (name.size() > 1 && name.back() == '/') name.pop_back();
+        text += ": the folder " + shownText(name) + " may not be written";
+    }
+    return text;
+}
+
 bool isRegularFile(int fd) {
     struct stat info {};
     return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -64,7 +84,7 @@ FileDescriptor openDestination(FilePrinterSink& sink, PrinterDeadline deadline, 
             sink.failure = "no reader for " + std::to_string(sink.timeoutMs) + " ms";
             fatalError(errc::deviceTimeout, where);
         }
-        sink.failure = reason(errno);
+        sink.failure = openFailure(sink.path, errno);
         fatalError(errc::deviceUnavailable, where);
     }
 }
