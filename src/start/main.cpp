@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     quendar::Program program(*terminal, clock, *printer, settings.databaseFolder);
+    program.printer.encoding = settings.printerEncoding;
     int status = 0;
     std::optional<quendar::FatalError> fatal;
     try {

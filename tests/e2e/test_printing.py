@@ -291,6 +291,22 @@ def test_a_stop_while_a_copy_is_held_up_ends_at_once_and_keeps_it():
                       % (name, findings_in(printed(path))))
 
 
+def test_the_printer_encoding_is_the_code_page_unless_utf8_is_asked():
+    # The finding's e-acute is code 0x82 of the code page.
+    findings = [fixture_db.Finding("C001", "A", "1", "Pupils in the caf\x82 read more.", [2])]
+    ways = [
+        ("the default", [], {}, b"caf\x82"),
+        ("--printer-encoding utf-8", ["--printer-encoding", "utf-8"], {}, "caf\u00e9".encode()),
+        ("QUENDAR_PRINTER_ENCODING", [], {"QUENDAR_PRINTER_ENCODING": "utf-8"}, "caf\u00e9".encode()),
+    ]
+    for name, args, env, word in ways:
+        with harness.fixture_session(command=[harness.quendar_binary()] + args, env=env, findings=findings) as s:
+            search_math(s)
+            list_with_copy(s, "y")
+            copy = printed(os.path.join(s.folder, "PRINTER.TXT"))
+            check(word + b" read more." in copy, "%s: the copy holds %r" % (name, copy[:300]))
+
+
 def test_printer_file_removed_between_two_copies():
     with harness.fixture_session() as s:
         path = os.path.join(s.folder, "PRINTER.TXT")
@@ -392,6 +408,7 @@ if __name__ == "__main__":
         test_two_sessions_printing_at_once_give_two_whole_copies,
         test_a_copy_held_up_by_another_lock_is_gathered_until_it_is_let_go,
         test_a_stop_while_a_copy_is_held_up_ends_at_once_and_keeps_it,
+        test_the_printer_encoding_is_the_code_page_unless_utf8_is_asked,
         test_printer_file_removed_between_two_copies,
         test_copies_piped_to_a_command_are_one_run_each,
         test_a_failing_command_is_a_device_fault,

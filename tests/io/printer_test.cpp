@@ -53,6 +53,34 @@ TEST(Printer, NumberItemsAndFitRule) {
     EXPECT_EQ(sink.bytes, std::string(76, '.') + " 37 " + "\r\n" + " 5 " + std::string(76, '.') + "\r\n" + " 37 ");
 }
 
+// Printed characters in the code page's bytes, or in UTF-8 when asked: the
+// upper half becomes the characters the code page shows, control codes and
+// ASCII stay, and the columns are counted in characters either way.
+TEST(Printer, WritesTheCodePageOrUtf8) {
+    struct Case {
+        const char* name;
+        PrinterEncoding encoding;
+        std::string printed;
+        std::string bytes;
+    };
+    const std::string eighty = std::string(78, 'x') + "\x82\xc9";
+    const Case cases[] = {
+        {"code page", PrinterEncoding::Cp437, "caf\x82\a", "caf\x82\a"},
+        {"UTF-8", PrinterEncoding::Utf8, "caf\x82\a", "caf\xc3\xa9\a"},
+        {"UTF-8 box drawing", PrinterEncoding::Utf8, "\xc9\xcd\xbb", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97"},
+        {"UTF-8 at column 80", PrinterEncoding::Utf8, eighty,
+         std::string(78, 'x') + "\xc3\xa9\xe2\x95\x94\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryPrinterSink sink;
+        Printer pr(sink);
+        pr.encoding = c.encoding;
+        writeText(pr, c.printed);
+        EXPECT_EQ(sink.bytes, c.bytes);
+    }
+}
+
 // Each item reaches the sink as soon as it is complete.
 TEST(Printer, EveryItemIsHandedOverAtOnce) {
     struct CountingSink final : PrinterSink {

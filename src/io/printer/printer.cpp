@@ -20,8 +20,8 @@ void Printer::lineEnd(std::source_location) {
 
 void Printer::endItem(std::source_location where) {
     if (pending.empty()) return;
-    std::string out;
-    out.swap(pending);
+    const std::string out = encodePrinted(pending, encoding);
+    pending.clear();
     sink.write(out, where);
 }
 

@@ -10,6 +10,7 @@
 
 #include "io/clock.h"
 #include "io/item_rules.h"
+#include "io/printer/printer_encoding.h"
 
 namespace quendar {
 
@@ -45,6 +46,9 @@ struct Printer final : OutputStream {
     int columnCounter = 0;
     // Characters of the item being written, not yet handed to the sink.
     std::string pending;
+    // How the characters are written: the code page's bytes unless the run
+    // asks for UTF-8.
+    PrinterEncoding encoding = PrinterEncoding::Cp437;
 
     int currentColumn() const override { return columnCounter + 1; }
     void putChar(std::uint8_t code, std::source_location where) override;
