@@ -428,6 +428,7 @@ TEST(FilePrinter, AFileMovedAwayDuringTheWaitIsNotPrintedInto) {
     std::filesystem::rename(file, sent);
     ::close(other);
     printing.join();
+    sink.waiting.awaitAppended();
     EXPECT_EQ(testing::readFile(sent), "theirs\r\n");
     EXPECT_EQ(testing::readFile(file), "mine\r\n");
 }

@@ -226,8 +226,7 @@ void FilePrinterSink::endCopy(Here where) {
 void FilePrinterSink::close() {
     // The program is ending: what was gathered, of this copy and of those
     // that wait, is appended at once (see WaitingCopies::appendNow).
-    if (gathering) waiting.add(std::move(gathering));
-    waiting.appendNow();
+    waiting.appendNow(std::move(gathering));
     contended.reset();
     // Closing lets go of the lock as well.
     fd.reset();

@@ -162,13 +162,14 @@ void WaitingCopies::awaitAppended() const {
     state->changed.wait(lock, [&] { return (state->copies.empty() && !state->appending) || !state->working; });
 }
 
-void WaitingCopies::appendNow() {
+void WaitingCopies::appendNow(FileDescriptor last) {
     std::deque<FileDescriptor> copies;
     {
         std::unique_lock lock(state->mutex);
         state->changed.wait(lock, [&] { return !state->appending; });
         copies.swap(state->copies);
     }
+    if (last) copies.push_back(std::move(last));
     for (FileDescriptor& copy : copies) {
         int err = 0;
         FileDescriptor file = openToAppend(state->path, err);

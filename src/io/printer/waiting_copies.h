@@ -38,11 +38,12 @@ public:
     int takeFailure();
     // Returns once no copy waits any more (the tests' way to know).
     void awaitAppended() const;
-    // The program is ending: every waiting copy is appended now, under the
-    // lock where it is free and without it where another copy still holds
-    // it, so that nothing printed is lost and the end waits for nothing
-    // (only for an append already under way). Raises nothing.
-    void appendNow();
+    // The program is ending: every waiting copy is appended now, then
+    // `last` (the copy cut short, if any), under the lock where it is free
+    // and without it where another copy still holds it, so that nothing
+    // printed is lost and the end waits for nothing (only for an append
+    // already under way). Raises nothing.
+    void appendNow(FileDescriptor last = {});
 
     // The queue, shared with the appending thread.
     struct State;
