@@ -187,9 +187,9 @@ void beginCopy(FilePrinterSink& sink, PrinterDeadline deadline, Here where) {
         sink.contended = std::move(opened);
         return;
     }
-    // Nowhere to gather: the copy waits for the file here, behind the
-    // copies that wait already.
-    sink.waiting.awaitAppended();
+    // Nowhere to gather: the copy waits for the file here, as long as the
+    // time limit allows. (Copies of this program that still wait, gathered
+    // while the folder could be written, may then follow this one.)
     if (!lockWithin(sink, opened, deadline, where)) {
         sink.failure = "another copy held the file for " + std::to_string(sink.timeoutMs) + " ms";
         fatalError(errc::deviceTimeout, where);
