@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "bench_database.h"
-#include "io/headless_terminal.h"
-#include "io/printer/printer.h"
+#include "support/headless_terminal.h"
+#include "support/memory_printer_sink.h"
 #include "program/load_index_files.h"
 #include "program/program.h"
 

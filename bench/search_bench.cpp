@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "bench_database.h"
-#include "io/headless_terminal.h"
-#include "io/printer/printer.h"
+#include "support/headless_terminal.h"
+#include "support/memory_printer_sink.h"
 #include "search/matcher.h"
 #include "program/program.h"
 #include "search/search_mode.h"

@@ -37,10 +37,4 @@ bool SteadyClock::waitForDescriptor(int fd, short events, TimePoint deadline, co
     return ready(fd, events, asTimespec(left > Duration::zero() ? left : Duration::zero()), mask);
 }
 
-bool FakeClock::waitForDescriptor(int fd, short events, TimePoint deadline, const sigset_t& mask) {
-    if (ready(fd, events, timespec{0, 0}, mask)) return true;
-    sleepUntil(deadline);
-    return false;
-}
-
 }  // namespace quendar

@@ -1,6 +1,6 @@
 // Time as an input: the program asks a Clock for the time and for sleeps, so
-// that tests can run pauses, the welcome wait and the printer's waits on a
-// fake clock that never sleeps.
+// that a run can be given another clock than the machine's (the tests give
+// one that never sleeps).
 #pragma once
 
 #include <csignal>
@@ -26,19 +26,6 @@ struct Clock {
 struct SteadyClock final : Clock {
     TimePoint now() override;
     void sleepUntil(TimePoint deadline) override;
-    bool waitForDescriptor(int fd, short events, TimePoint deadline, const sigset_t& mask) override;
-};
-
-// A clock that only moves when it is told to (or slept on).
-struct FakeClock final : Clock {
-    TimePoint current{};
-    TimePoint now() override { return current; }
-    void sleepUntil(TimePoint deadline) override {
-        if (deadline > current) current = deadline;
-    }
-    void advance(Duration d) { current += d; }
-    // A descriptor not ready at once stays so until the deadline, which
-    // then has passed.
     bool waitForDescriptor(int fd, short events, TimePoint deadline, const sigset_t& mask) override;
 };
 

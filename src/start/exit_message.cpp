@@ -46,7 +46,7 @@ bool isPrinterError(int code) {
            code == errc::deviceUnavailable;
 }
 
-std::string fileLine(const FatalError& fatal, const std::string& folder) {
+std::string fileLine(const FatalError& fatal, const std::string& folder, const std::string& sample) {
     const std::string file = shownText(fatal.file);
     const std::string where = shownFolder(folder);
     // What the system said, where it says more than the report's code.
@@ -66,6 +66,9 @@ std::string fileLine(const FatalError& fatal, const std::string& folder) {
     }
     switch (fatal.code) {
         case errc::fileNotFound:
+            if (!sample.empty())
+                return file + ": not found in " + where + " (use -d DIR or QUENDAR_DB; the sample database: -d " +
+                       shownText(sample) + ")";
             return file + ": not found in " + where + " (use -d DIR or QUENDAR_DB)";
         case errc::diskWriteProtect:
             return file + ": missing, and it cannot be made in " + where + ", which may not be written";
@@ -86,11 +89,24 @@ std::string fileLine(const FatalError& fatal, const std::string& folder) {
 }  // namespace
 
 std::string exitMessage(const std::optional<FatalError>& fatal, const std::string& databaseFolder,
-                        const PrinterDestination& printer, const std::string& printerFailure) {
+                        const PrinterDestination& printer, const std::string& printerFailure,
+                        const std::string& sampleDatabase) {
     const bool printerFailed = !printerFailure.empty() && (!fatal || isPrinterError(fatal->code));
-    if (printerFailed) return "quendar: printer " + shownText(destinationText(printer)) + ": " + printerFailure + "\n";
-    if (fatal && !fatal->file.empty()) return "quendar: " + fileLine(*fatal, databaseFolder) + "\n";
+    if (printerFailed) {
+        // A file that could not be opened: another destination may be named.
+        const bool unavailableFile = fatal && fatal->code == errc::deviceUnavailable &&
+                                     printer.kind == PrinterDestination::Kind::File;
+        return "quendar: printer " + shownText(destinationText(printer)) + ": " + printerFailure +
+               (unavailableFile ? " (use -p DEST or QUENDAR_PRINTER)" : "") + "\n";
+    }
+    if (fatal && !fatal->file.empty()) return "quendar: " + fileLine(*fatal, databaseFolder, sampleDatabase) + "\n";
     return {};
+}
+
+std::string installedSampleDatabase() {
+    const std::string folder = QUENDAR_INSTALLED_SAMPLE_DB;
+    if (::access((folder + "/JSUM.BIN").c_str(), R_OK) != 0) return {};
+    return folder;
 }
 
 }  // namespace quendar

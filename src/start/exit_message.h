@@ -14,8 +14,17 @@ namespace quendar {
 
 // The line (with its line end) for a run that ended with `fatal` (nothing
 // when it ended otherwise) and whose printer noted `printerFailure` (empty
-// when the printer did not fail); empty when there is nothing to add.
+// when the printer did not fail); empty when there is nothing to add. A
+// missing database file names `sampleDatabase` too, the installed sample
+// database, when that is not empty (the folder was not named and a sample
+// is installed).
 std::string exitMessage(const std::optional<FatalError>& fatal, const std::string& databaseFolder,
-                        const PrinterDestination& printer, const std::string& printerFailure);
+                        const PrinterDestination& printer, const std::string& printerFailure,
+                        const std::string& sampleDatabase = {});
+
+// The installed sample database folder, when this build's install put one
+// there (it holds JSUM.BIN); empty otherwise, as for a program run from its
+// build folder.
+std::string installedSampleDatabase();
 
 }  // namespace quendar

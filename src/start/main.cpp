@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     quendar::Program program(*terminal, clock, *printer, settings.databaseFolder);
+    program.printer.encoding = settings.printerEncoding;
     int status = 0;
     std::optional<quendar::FatalError> fatal;
     try {
@@ -52,8 +53,9 @@ int main(int argc, char** argv) {
     }
     terminal->restore();
     // Where to look, under the report that the screen keeps.
+    const std::string sample = settings.databaseNamed ? std::string() : quendar::installedSampleDatabase();
     const std::string message =
-        quendar::exitMessage(fatal, settings.databaseFolder, settings.printer, printer->failure);
+        quendar::exitMessage(fatal, settings.databaseFolder, settings.printer, printer->failure, sample);
     std::fputs(message.c_str(), stderr);
     return status;
 }

@@ -17,7 +17,8 @@ namespace quendar {
 
 namespace {
 
-constexpr std::string_view usageLine = "Usage: quendar [-d DIR] [-p DEST] [--help] [--version]\n";
+constexpr std::string_view usageLine =
+    "Usage: quendar [-d DIR] [-p DEST] [--printer-encoding cp437|utf-8] [--help] [--version]\n";
 
 constexpr const char* helpText =
     "QUENDAR, the TOLV Information Retrieval System.\n"
@@ -27,6 +28,9 @@ constexpr const char* helpText =
     "  -h,--help            show this help and exit\n"
     "  -d,--database DIR    the folder of the database (default: the current folder)\n"
     "  -p,--printer DEST    where printed copies go (default: PRINTER.TXT in the current folder)\n"
+    "  --printer-encoding cp437|utf-8\n"
+    "                       how printed characters are written (default: cp437, the\n"
+    "                       printer's code page: an e-acute prints as the byte 0x82)\n"
     "  --version            show the version and the build, and exit\n"
     "\n"
     "DEST is a file (appended to; a device or named pipe is written as it is) or\n"
@@ -35,7 +39,8 @@ constexpr const char* helpText =
     "\n"
     "Environment:\n"
     "  QUENDAR_DB        the database folder when -d is not given\n"
-    "  QUENDAR_PRINTER   the printer destination when -p is not given\n";
+    "  QUENDAR_PRINTER   the printer destination when -p is not given\n"
+    "  QUENDAR_PRINTER_ENCODING  the printer encoding when --printer-encoding is not given\n";
 
 SettingsOutcome refused(std::string message) {
     SettingsOutcome outcome;
@@ -77,15 +82,16 @@ std::string versionText() {
 // outcome when they end the run (help, version, a refusal), otherwise
 // nothing, with the folder and destination they name.
 std::optional<SettingsOutcome> readOptions(int argc, const char* const* argv, std::optional<std::string>& database,
-                                           std::optional<std::string>& printer) {
+                                           std::optional<std::string>& printer, std::optional<std::string>& encoding) {
     // getopt_long with its own messages off: each refusal is worded here,
     // and the program takes only what this table names.
-    enum : int { versionOption = 1000 };
+    enum : int { versionOption = 1000, encodingOption };
     const option longOptions[] = {
         {"help", no_argument, nullptr, 'h'},
         {"database", required_argument, nullptr, 'd'},
         {"printer", required_argument, nullptr, 'p'},
         {"version", no_argument, nullptr, versionOption},
+        {"printer-encoding", required_argument, nullptr, encodingOption},
         {nullptr, 0, nullptr, 0},
     };
     std::vector<std::string> words(argv, argv + argc);
@@ -111,9 +117,11 @@ std::optional<SettingsOutcome> readOptions(int argc, const char* const* argv, st
             }
             case 'd': database = optarg; break;
             case 'p': printer = optarg; break;
+            case encodingOption: encoding = optarg; break;
             case ':':
-                return refused(optopt == 'p' ? "-p,--printer needs a destination DEST"
-                                   : "-d,--database needs a folder DIR");
+                return refused(optopt == 'p'              ? "-p,--printer needs a destination DEST"
+                               : optopt == encodingOption ? "--printer-encoding needs cp437 or utf-8"
+                                                          : "-d,--database needs a folder DIR");
             default:
                 return refused("option not expected: " + shownText(words[previous]));
         }
@@ -134,9 +142,10 @@ SettingsOutcome readRunSettings(int argc, const char* const* argv, const Environ
                                 std::string_view defaultPrinter) {
     std::optional<std::string> database;
     std::optional<std::string> printer;
+    std::optional<std::string> encoding;
     // The program's name alone has no option to look at.
     if (argc > 1) {
-        if (std::optional<SettingsOutcome> ended = readOptions(argc, argv, database, printer)) return *ended;
+        if (std::optional<SettingsOutcome> ended = readOptions(argc, argv, database, printer, encoding)) return *ended;
     }
 
     // The command line first, then the environment, then the default.
@@ -147,6 +156,7 @@ SettingsOutcome readRunSettings(int argc, const char* const* argv, const Environ
     };
     if (!database) database = fromEnvironment("QUENDAR_DB");
     if (!printer) printer = fromEnvironment("QUENDAR_PRINTER");
+    if (!encoding) encoding = fromEnvironment("QUENDAR_PRINTER_ENCODING");
 
     RunSettings settings;
     if (database) {
@@ -155,6 +165,7 @@ SettingsOutcome readRunSettings(int argc, const char* const* argv, const Environ
             return refused("database folder " + shownText(*database) + ": " + *problem +
                            " (use -d DIR or QUENDAR_DB)");
         settings.databaseFolder = *database;
+        settings.databaseNamed = true;
     }
 
     const DestinationReading reading = readPrinterDestination(printer ? *printer : std::string(defaultPrinter));
@@ -163,6 +174,12 @@ SettingsOutcome readRunSettings(int argc, const char* const* argv, const Environ
     if (settings.printer.kind == PrinterDestination::Kind::File) {
         if (auto problem = printerFileProblem(settings.printer.target))
             return refused("printer " + shownText(settings.printer.target) + ": " + *problem);
+    }
+
+    if (encoding) {
+        const std::optional<PrinterEncoding> read = readPrinterEncoding(*encoding);
+        if (!read) return refused("printer encoding " + shownText(*encoding) + " is not known (use cp437 or utf-8)");
+        settings.printerEncoding = *read;
     }
 
     SettingsOutcome outcome;

@@ -85,11 +85,10 @@ std::optional<Key> decodeKeyCode(int keyCode, const ModifiedKeyCodes& modified) 
 std::optional<Key> decodeCharacter(char32_t ch) {
     // NUL is Ctrl-Space (or Ctrl-@): a key without a character code.
     if (ch == 0) return extendedKey(scan::unassigned);
-    // Enter comes as CR in raw mode, but as LF when it was typed ahead before
-    // the program took the terminal (the line discipline had already turned
-    // it into LF) and from terminals set to send LF: LF is Enter, so that
-    // the Enter key always ends the line. The Backspace key sends DEL.
-    if (ch == U'\n') return charKey(13);
+    // Enter comes as CR; LF is Ctrl-J, a key of its own that the line entry
+    // refuses. (An Enter typed before the program took the terminal, which
+    // the line discipline made LF, is told apart where the keys are read.)
+    // The Backspace key sends DEL.
     if (ch == 127) return charKey(8);
     if (ch < 127) return charKey(static_cast<std::uint8_t>(ch));
     // Only the code page's upper half is taken from the keyboard: its

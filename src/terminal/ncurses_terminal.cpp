@@ -1,17 +1,14 @@
-// The ncursesw terminal: drawing, key reading and giving the terminal back.
-// Its signal handling is in terminal_signals.
+// The ncursesw terminal's screen side: taking the terminal, drawing the
+// model, job control and resizes, and giving the terminal back. Its keys are
+// in ncurses_keys, its signal handling in terminal_signals.
 #include "terminal/ncurses_terminal.h"
 
-#include <fcntl.h>
 #include <langinfo.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
@@ -24,8 +21,7 @@
 #include <vector>
 
 #include "io/cp437.h"
-#include "io/fatal.h"
-#include "terminal/interrupt.h"
+#include "terminal/ncurses_shared.h"
 #include "terminal/terminal_signals.h"
 
 // Last, and without its short-name macros (clear, erase, move, timeout),
@@ -37,19 +33,25 @@
 
 namespace quendar {
 
+const char* ncurses::capability(const char* name) {
+    char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1) || *s == '\0') return nullptr;
+    return s;
+}
+
+void ncurses::sendNow(const char* s) {
+    std::fputs(s, stdout);
+    std::fflush(stdout);
+}
+
+using namespace ncurses;
+
 namespace {
 
 namespace signals = terminal_signals;
 
 // The one terminal driven (the signal state is the process's).
 NcursesTerminal* activeTerminal = nullptr;
-
-// A terminfo string, or nullptr when the terminal has none.
-const char* capability(const char* name) {
-    char* s = tigetstr(name);
-    if (s == nullptr || s == reinterpret_cast<char*>(-1) || *s == '\0') return nullptr;
-    return s;
-}
 
 // The curses colour of each PC colour 0-7 (the PC counts blue first, curses red).
 constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
@@ -90,104 +92,6 @@ std::array<wchar_t, 256> makeGlyphs() {
         table[code] = showable ? ch : L'?';
     }
     return table;
-}
-
-// ---------------------------------------------------------------------------
-// Keys.
-
-// Sequences of the common terminals, bound when the terminal's description
-// lacks them, so that a TERM that does not quite match the emulator still
-// gives working cursor keys instead of a stray Esc and letters.
-struct Binding {
-    const char* sequence;
-    int code;
-};
-const Binding commonSequences[] = {
-    {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},  {"\033[C", KEY_RIGHT}, {"\033[D", KEY_LEFT},
-    {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},  {"\033OC", KEY_RIGHT}, {"\033OD", KEY_LEFT},
-    {"\033[H", KEY_HOME},   {"\033[F", KEY_END},   {"\033OH", KEY_HOME},  {"\033OF", KEY_END},
-    {"\033[1~", KEY_HOME},  {"\033[4~", KEY_END},  {"\033[7~", KEY_HOME}, {"\033[8~", KEY_END},
-    {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},   {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
-};
-
-// Asked with the first string, a terminal of the xterm family reports each
-// key pressed with modifiers as "Esc [ 27 ; m ; c ~" (the decoder's
-// decodeReportedKey), so that Alt with a letter is one key, told apart from
-// Esc typed right before the letter; the second puts its usual keys back.
-// Only terminals that name themselves so (tmux passes for one) are asked: a
-// terminal that does not know the request might take it for colours.
-constexpr const char* reportModifiers = "\033[>4;2m";
-constexpr const char* plainKeys = "\033[>4m";
-
-// Writes a string to the terminal at once, beside curses' own output.
-void sendNow(const char* s) {
-    std::fputs(s, stdout);
-    std::fflush(stdout);
-}
-
-bool knowsModifierReports() {
-    const char* name = termname();
-    return name != nullptr && (std::strncmp(name, "xterm", 5) == 0 || std::strncmp(name, "tmux", 4) == 0);
-}
-
-// Key codes of our own for Ctrl-modified keys the description lacks; far
-// above the codes ncurses hands out for extended capabilities.
-constexpr int ownKeyCodeBase = 0x7000;
-
-// Binds the common sequences the terminal's description leaves free.
-void bindCommonSequences() {
-    for (const Binding& b : commonSequences)
-        if (key_defined(b.sequence) == 0) define_key(b.sequence, b.code);
-}
-
-// Finds (or makes) the key codes of Ctrl-Left, Ctrl-Right, Ctrl-Home,
-// Ctrl-End, Ctrl-PgUp and Ctrl-PgDn: the terminal's own capability first,
-// then the xterm sequence.
-ModifiedKeyCodes findModifiedKeys() {
-    ModifiedKeyCodes codes;
-    struct Wanted {
-        const char* capabilityName;
-        const char* xtermSequence;
-        int* slot;
-    };
-    const Wanted wanted[] = {
-        {"kLFT5", "\033[1;5D", &codes.ctrlLeft},   {"kRIT5", "\033[1;5C", &codes.ctrlRight},
-        {"kHOM5", "\033[1;5H", &codes.ctrlHome},   {"kEND5", "\033[1;5F", &codes.ctrlEnd},
-        {"kPRV5", "\033[5;5~", &codes.ctrlPageUp}, {"kNXT5", "\033[6;5~", &codes.ctrlPageDown},
-    };
-    int own = ownKeyCodeBase;
-    for (const Wanted& w : wanted) {
-        int code = 0;
-        if (const char* s = capability(w.capabilityName)) code = key_defined(s);
-        if (code <= 0) code = key_defined(w.xtermSequence);
-        if (code == 0 && define_key(w.xtermSequence, own) == OK) code = own;
-        ++own;
-        *w.slot = code > 0 ? code : -1;
-    }
-    return codes;
-}
-
-// Moves every key ncurses can give now, including those it holds in its own
-// buffer, into the terminal's queue; `arrival` says whether they came at
-// once. The key sequences of our own are bound before the first read, not
-// at start-up: nothing is decoded before then, and the first screen is
-// shown sooner.
-void readAvailableKeys(NcursesTerminal& t, Arrival arrival = Arrival::overTime) {
-    if (!t.keysBound) {
-        bindCommonSequences();
-        t.modifiedKeys = findModifiedKeys();
-        t.keysBound = true;
-    }
-    // All that is there is read first, so that an escape sequence is
-    // decoded whole.
-    std::vector<KeyInput> inputs;
-    for (;;) {
-        wint_t ch = 0;
-        const int rc = wget_wch(stdscr, &ch);
-        if (rc == ERR) break;
-        inputs.push_back(KeyInput{rc == KEY_CODE_YES, static_cast<std::uint32_t>(ch)});
-    }
-    for (const Key& key : decodeInputs(inputs, t.modifiedKeys, arrival)) t.keys.push_back(key);
 }
 
 // ---------------------------------------------------------------------------
@@ -371,8 +275,9 @@ void takeNewSize() {
         resizeterm(ws.ws_row, ws.ws_col);
 }
 
-// Acts on the flags the handlers set: a stop, a continue, a new window size.
-void serviceSignals(NcursesTerminal& t) {
+}  // namespace
+
+void ncurses::serviceSignals(NcursesTerminal& t) {
     if (signals::takeStop()) suspend(t);
     if (signals::takeContinue()) t.fullRedraw = true;
     if (signals::takeResize()) {
@@ -384,6 +289,8 @@ void serviceSignals(NcursesTerminal& t) {
     }
     if (t.fullRedraw && t.haveShown) repaint(t);
 }
+
+namespace {
 
 // Puts the terminal into a cell's style with its own terminfo strings: once
 // curses has ended, what it believes the terminal shows is no guide (the
@@ -471,6 +378,11 @@ NcursesTerminal::NcursesTerminal(Clock& time, DefaultColours colours) : clock(ti
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
         throw std::runtime_error("QUENDAR must be run on a terminal");
     signals::rememberStart(STDIN_FILENO);
+    // Before curses changes them: whether the modes found make a line feed
+    // of Enter (see typedAheadBytes).
+    termios found{};
+    const bool crBecameLf = tcgetattr(STDIN_FILENO, &found) == 0 && (found.c_iflag & ICRNL) != 0 &&
+                            (found.c_iflag & IGNCR) == 0;
     chooseLocale();
     glyphs = makeGlyphs();
 
@@ -503,7 +415,8 @@ NcursesTerminal::NcursesTerminal(Clock& time, DefaultColours colours) : clock(ti
     }
     raw();  // Ctrl-C, Ctrl-S, Ctrl-Q and Ctrl-Z arrive as keys
     noecho();
-    nonl();  // Enter arrives as 13
+    nonl();  // Enter arrives as 13, Ctrl-J as 10
+    noteTypedAhead(*this, crBecameLf);
     keypad(stdscr, TRUE);
     canReportModifiers = knowsModifierReports();
     nodelay(stdscr, TRUE);
@@ -559,64 +472,6 @@ void NcursesTerminal::present(const Screen& screen) {
     if (first) finishTakingTerminal(*this);
     soundBells(*this, screen);
 }
-
-// The first key typed ahead, if any; never waits (beyond the short time an
-// Esc may take to show whether a sequence follows).
-std::optional<Key> NcursesTerminal::takeKey() {
-    if (restored) return std::nullopt;
-    serviceSignals(*this);
-    if (keys.empty()) readAvailableKeys(*this);
-    if (keys.empty()) return std::nullopt;
-    const Key key = keys.front();
-    keys.pop_front();
-    return key;
-}
-
-// Sleeps in poll() until a key, a Ctrl-Break, a stop request or the deadline.
-void NcursesTerminal::waitForKey(Clock::TimePoint deadline) {
-    if (restored) return;
-    // Made at the first wait rather than at start-up, which it would only
-    // delay; a signal that came before has left its flag, looked at next.
-    signals::openWakePipe();
-    for (;;) {
-        serviceSignals(*this);
-        if (const int sig = terminateRequest(); sig != 0) throw TerminateRequested{sig};
-        if (breakPending() || !keys.empty()) return;
-        readAvailableKeys(*this);
-        if (!keys.empty()) return;
-
-        int timeoutMs = -1;
-        if (deadline != Clock::TimePoint::max()) {
-            const auto left = deadline - clock.now();
-            if (left <= Clock::Duration::zero()) return;
-            // Rounded up, so that the wait never ends just short of the deadline.
-            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-            timeoutMs = static_cast<int>(std::min<long long>(ms, 60'000));
-        }
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::wakeDescriptor(), POLLIN, 0}};
-        const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
-        if (n < 0 && errno != EINTR) throw TerminateRequested{SIGHUP};
-        // The pipe only wakes the poll; the flags say what happened.
-        if (n > 0 && (fds[1].revents & POLLIN)) signals::drainWakePipe();
-        if (n > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            // The terminal is gone: as good as a hang-up.
-            setTerminateRequest(SIGHUP);
-        } else if (n > 0 && (fds[0].revents & POLLIN)) {
-            int waiting = 0;
-            if (ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0) {
-                setTerminateRequest(SIGHUP);
-            } else if (waiting >= 2) {
-                // Woken from waiting by more than one byte: they were sent
-                // at once (as for Alt with a letter), not typed one by one.
-                readAvailableKeys(*this, Arrival::atOnce);
-            }
-        }
-    }
-}
-
-bool NcursesTerminal::takeBreak() { return takePendingBreak(); }
-
-int NcursesTerminal::stopRequest() { return terminateRequest(); }
 
 // Ends curses, writes the last screen onto the normal screen and puts the
 // terminal modes and signal actions back as they were found.

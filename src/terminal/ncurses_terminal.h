@@ -65,6 +65,12 @@ struct NcursesTerminal final : Terminal {
     unsigned errorBeepsSounded = 0;
     // Keys already read from ncurses, in typing order.
     std::deque<Key> keys;
+    // Bytes typed before the program took the terminal and not yet read:
+    // the line discipline received them in the modes found, which made a
+    // line feed of Enter, so a line feed among them is Enter. Afterwards a
+    // line feed is Ctrl-J. Counted down as keys are read (a key sequence as
+    // three bytes, near enough: only Enter among them needs telling apart).
+    int typedAheadBytes = 0;
     ModifiedKeyCodes modifiedKeys;
     // Whether our own key sequences are bound yet (before the first read).
     bool keysBound = false;

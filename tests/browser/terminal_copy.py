@@ -17,7 +17,8 @@ import harness  # noqa: E402
 def main():
     database, out, terms = sys.argv[1:4]
     folder = os.path.dirname(os.path.abspath(out))
-    command = [harness.quendar_binary(), "--database", database, "--printer", os.path.abspath(out)]
+    command = [harness.quendar_binary(), "--database", database, "--printer", os.path.abspath(out),
+               "--printer-encoding", "utf-8"]
     with harness.Session(folder, command=command) as s:
         harness.to_search_mode(s)
         s.type_line("s")

@@ -130,6 +130,20 @@ def test_ctrl_c_during_an_answer_leaves_break_and_a_sane_terminal():
     with_main_menu(run)
 
 
+def test_ctrl_j_does_not_end_an_answer():
+    # Ctrl-J sends a line feed: refused with the error beep, unlike Enter.
+    def run(s):
+        s.type("s")
+        s.wait_for_text(at(10, MAIN_PROMPT) + "s", row=19)
+        s.send_keys("C-j")
+        s.type("x")
+        s.wait_for_text(at(10, MAIN_PROMPT) + "sx", row=19)
+        check(s.rows()[0].endswith("Main Menu"), "Ctrl-J ended the answer:\n" + s.screen())
+        s.send_keys("BSpace", "Enter")
+        wait_menu(s, "Search Menu")
+    with_main_menu(run)
+
+
 if __name__ == "__main__":
     harness.skip_without_tmux()
     harness.run_tests([
@@ -137,4 +151,5 @@ if __name__ == "__main__":
         test_answer_edited_before_enter,
         test_wrong_answer_shows_the_message_then_the_menu_again,
         test_ctrl_c_during_an_answer_leaves_break_and_a_sane_terminal,
+        test_ctrl_j_does_not_end_an_answer,
     ])

@@ -1,17 +1,22 @@
 """End-to-end: printed copies as jobs. A read-only database shared by a
-user who cannot write it, with the printer in a folder of its own; two
-sessions printing into one file at once; a printer file removed between two
-copies; copies piped to a command, one that fails and one that is not
-there."""
+user who cannot write it, with the printer in a folder of its own; a copy
+in the file at every pause; two sessions printing into one file at once; a
+copy held up by another program's lock, and the program stopped meanwhile;
+a printer file removed between two copies; copies piped to a command, one
+that fails and one that is not there."""
 
+import contextlib
+import fcntl
 import glob
 import os
 import re
 import shutil
 import stat
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -196,6 +201,112 @@ def test_two_sessions_printing_at_once_give_two_whole_copies():
             shutil.rmtree(spool, ignore_errors=True)
 
 
+def printed(path):
+    """The printer file's bytes, empty when there is none."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return b""
+
+
+def findings_in(copy):
+    """The numbers of the long listing's findings a copy holds."""
+    return [int(n) for n in re.findall(rb"Finding number (\d+) of", copy)]
+
+
+@contextlib.contextmanager
+def lock_held(path):
+    """The printer file's lock held by another program while the block runs;
+    yields a function that lets it go early."""
+    with open(path, "ab") as f:
+        fcntl.flock(f, fcntl.LOCK_EX)
+
+        def let_go():
+            fcntl.flock(f, fcntl.LOCK_UN)
+        yield let_go
+
+
+def start_listing_with_copy(s):
+    """From the start: the long listing with a copy, to its first pause."""
+    search_math(s)
+    s.type_line("L")
+    s.wait_for_text(PRINT_QUESTION)
+    s.type_line("y")
+    s.wait_for_text("Type 'S' to stop")
+
+
+def test_a_copy_is_in_the_file_at_every_pause():
+    with harness.fixture_session(findings=LONG_LISTING) as s:
+        path = os.path.join(s.folder, "PRINTER.TXT")
+        start_listing_with_copy(s)
+        check(findings_in(printed(path)) == [1, 2, 3], "at the first pause the file holds %r"
+              % findings_in(printed(path)))
+        # Whatever ends the program now, what it printed stays printed.
+        os.kill(harness.program_pid(s), signal.SIGKILL)
+        s.wait_exit()
+        check(findings_in(printed(path)) == [1, 2, 3], "after kill -9 the file holds %r"
+              % findings_in(printed(path)))
+
+
+def test_a_copy_held_up_by_another_lock_is_gathered_until_it_is_let_go():
+    with harness.fixture_session(findings=LONG_LISTING) as s:
+        path = os.path.join(s.folder, "PRINTER.TXT")
+        with lock_held(path) as let_go:
+            start_listing_with_copy(s)
+            check(printed(path) == b"", "the file was written while another program held it")
+            let_go()
+            s.type_line("")
+            s.wait_until(lambda rows: last_finding_shown(rows) == 6 and any("Type 'S' to stop" in r for r in rows),
+                         "the second pause")
+            check(findings_in(printed(path)) == list(range(1, 7)),
+                  "once let go the file holds %r" % findings_in(printed(path)))
+            list_to_its_end(s)
+        copy = printed(path)
+        pages = (len(LONG_LISTING) + 8) // 9
+        check(findings_in(copy) == list(range(1, len(LONG_LISTING) + 1)) and copy.count(b"\r\n") == pages * 66,
+              "the copy is not whole: %r, %d lines" % (findings_in(copy), copy.count(b"\r\n")))
+
+
+def test_a_stop_while_a_copy_is_held_up_ends_at_once_and_keeps_it():
+    # Each way to stop the program, and the exit status it gives.
+    ways = [
+        ("Ctrl-C", lambda s: s.send_keys("C-c"), 0),
+        ("SIGTERM", lambda s: os.kill(harness.program_pid(s), signal.SIGTERM), 128 + signal.SIGTERM),
+        ("SIGHUP", lambda s: os.kill(harness.program_pid(s), signal.SIGHUP), 128 + signal.SIGHUP),
+    ]
+    for name, stop, expected in ways:
+        with harness.fixture_session(findings=LONG_LISTING) as s:
+            path = os.path.join(s.folder, "PRINTER.TXT")
+            with lock_held(path):
+                start_listing_with_copy(s)
+                started = time.monotonic()
+                stop(s)
+                # Well within the printer's time limit of five seconds.
+                status = s.wait_exit(timeout=3)
+                took = time.monotonic() - started
+                check(status == expected, "%s: exit status %d" % (name, status))
+                check(took < 2.5, "%s: the program took %.1f s to end" % (name, took))
+                check(findings_in(printed(path)) == [1, 2, 3], "%s: the file holds %r"
+                      % (name, findings_in(printed(path))))
+
+
+def test_the_printer_encoding_is_the_code_page_unless_utf8_is_asked():
+    # The finding's e-acute is code 0x82 of the code page.
+    findings = [fixture_db.Finding("C001", "A", "1", "Pupils in the caf\x82 read more.", [2])]
+    ways = [
+        ("the default", [], {}, b"caf\x82"),
+        ("--printer-encoding utf-8", ["--printer-encoding", "utf-8"], {}, "caf\u00e9".encode()),
+        ("QUENDAR_PRINTER_ENCODING", [], {"QUENDAR_PRINTER_ENCODING": "utf-8"}, "caf\u00e9".encode()),
+    ]
+    for name, args, env, word in ways:
+        with harness.fixture_session(command=[harness.quendar_binary()] + args, env=env, findings=findings) as s:
+            search_math(s)
+            list_with_copy(s, "y")
+            copy = printed(os.path.join(s.folder, "PRINTER.TXT"))
+            check(word + b" read more." in copy, "%s: the copy holds %r" % (name, copy[:300]))
+
+
 def test_printer_file_removed_between_two_copies():
     with harness.fixture_session() as s:
         path = os.path.join(s.folder, "PRINTER.TXT")
@@ -280,8 +391,9 @@ def test_a_printer_file_that_cannot_be_written():
     folder = tempfile.mkdtemp(prefix="quendar-spool-")
     try:
         os.chmod(folder, 0o555)
-        check_printer_failure(os.path.join(folder, "PRINTER.TXT"), "Device Unavailable", "Permission denied",
-                              prefix)
+        check_printer_failure(os.path.join(folder, "PRINTER.TXT"), "Device Unavailable",
+                              "Permission denied: the folder %s may not be written (use -p DEST or QUENDAR_PRINTER)"
+                              % os.path.realpath(folder), prefix)
     finally:
         os.chmod(folder, stat.S_IRWXU)
         shutil.rmtree(folder, ignore_errors=True)
@@ -292,7 +404,11 @@ if __name__ == "__main__":
     harness.run_tests([
         test_read_only_database_gives_the_same_copy,
         test_a_missing_record_file_in_a_read_only_folder_is_write_protect,
+        test_a_copy_is_in_the_file_at_every_pause,
         test_two_sessions_printing_at_once_give_two_whole_copies,
+        test_a_copy_held_up_by_another_lock_is_gathered_until_it_is_let_go,
+        test_a_stop_while_a_copy_is_held_up_ends_at_once_and_keeps_it,
+        test_the_printer_encoding_is_the_code_page_unless_utf8_is_asked,
         test_printer_file_removed_between_two_copies,
         test_copies_piped_to_a_command_are_one_run_each,
         test_a_failing_command_is_a_device_fault,

@@ -15,7 +15,7 @@ import harness  # noqa: E402
 from harness import new_search, check  # noqa: E402
 
 PRINT_QUESTION = "Do you want to print a copy? (YES or [NO])"
-USAGE = "Usage: quendar [-d DIR] [-p DEST] [--help] [--version]"
+USAGE = "Usage: quendar [-d DIR] [-p DEST] [--printer-encoding cp437|utf-8] [--help] [--version]"
 
 
 def list_math_with_copy(s, answer="y"):

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "io/fatal.h"
-#include "io/headless_terminal.h"
+#include "support/headless_terminal.h"
 #include "io/printer/printer.h"
 #include "start/run_program.h"
 #include "support/fixture_db.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "fault_helpers.h"
+#include "io/printer/file_printer_sink.h"
 
 namespace quendar::testing {
 namespace {
@@ -187,8 +189,10 @@ std::optional<std::string> inSmallFileSystem(const std::filesystem::path& folder
 
 // A full disk under a printer file: the copy fails with "Out of Paper" where
 // the disk filled up, within a page of the disk's blocks, and what it got
-// so far is appended to the file after the earlier copy: gathering it apart
-// takes no more room than writing it straight in.
+// so far is in the file after the earlier copy. So too while another copy
+// holds the file's lock: the copy is then gathered apart, on the same disk,
+// and the program's end appends what it got, in no more room than writing
+// it straight in takes.
 TEST(PrinterFaults, AFullDiskIsOutOfPaperWhereItFillsUp) {
     std::vector<std::string> lines = {"title"};
     for (int i = 1; i <= 400; ++i) lines.push_back("Line " + std::to_string(i) + " of a page too long for the disk.");
@@ -211,39 +215,45 @@ TEST(PrinterFaults, AFullDiskIsOutOfPaperWhereItFillsUp) {
     constexpr std::size_t roomLeft = 2 * blockBytes;
     ASSERT_GT(reference.size(), 2 * roomLeft);
 
-    TempDir spool;
-    std::string refused;
-    const auto result = inSmallFileSystem(spool.path, "1m", [&]() -> std::string {
-        const auto file = spool.path / "PRINTER.TXT";
-        writeFile(file, earlierCopy);
-        // Everything else taken, but for the room left.
-        const auto filler = spool.path / "FILLER";
-        const int fill = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        const std::string block(blockBytes, 'f');
-        off_t size = 0;
-        while (::write(fill, block.data(), block.size()) == static_cast<ssize_t>(block.size())) size += blockBytes;
-        if (::ftruncate(fill, size - static_cast<off_t>(roomLeft)) != 0) return "cannot make room";
-        ::close(fill);
+    for (const bool contended : {false, true}) {
+        SCOPED_TRACE(contended ? "another copy holds the lock" : "nobody else prints");
+        TempDir spool;
+        std::string refused;
+        const auto result = inSmallFileSystem(spool.path, "1m", [&]() -> std::string {
+            const auto file = spool.path / "PRINTER.TXT";
+            writeFile(file, earlierCopy);
+            const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (contended && ::flock(other, LOCK_EX) != 0) return "cannot lock the file";
+            // Everything else taken, but for the room left.
+            const auto filler = spool.path / "FILLER";
+            const int fill = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const std::string block(blockBytes, 'f');
+            off_t size = 0;
+            while (::write(fill, block.data(), block.size()) == static_cast<ssize_t>(block.size())) size += blockBytes;
+            if (::ftruncate(fill, size - static_cast<off_t>(roomLeft)) != 0) return "cannot make room";
+            ::close(fill);
 
-        FilePrinterSink sink(file.string(), 1000);
-        PrintingRun run(&sink);
-        writeFile(run.h.dir.path / "@HA.OVL", page);
-        keys(run.h.terminal);
-        const SessionEnd end = runWholeSession(run.h);
-        std::string findings;
-        if (end.scriptExhausted || end.status != 1) findings += "the copy did not fail; ";
-        if (!reportRow(run.h, "Out of Paper")) findings += "no Out of Paper report:\n" + run.h.screenText() + "\n";
-        const std::string printed = readFile(file);
-        if (!printed.starts_with(earlierCopy)) return findings + "the earlier copy was cut";
-        const std::string got = printed.substr(earlierCopy.size());
-        if (reference.substr(0, got.size()) != got) findings += "the copy is not the reference's start; ";
-        if (got.size() + blockBytes < roomLeft || got.size() > roomLeft + blockBytes)
-            findings += "the copy stopped at " + std::to_string(got.size()) + " characters, not about " +
-                        std::to_string(roomLeft);
-        return findings;
-    }, refused);
-    if (!result) GTEST_SKIP() << "no file system of a test's own can be made here: " << refused;
-    EXPECT_EQ(*result, "");
+            FilePrinterSink sink(file.string(), 1000);
+            PrintingRun run(&sink);
+            writeFile(run.h.dir.path / "@HA.OVL", page);
+            keys(run.h.terminal);
+            const SessionEnd end = runWholeSession(run.h);
+            std::string findings;
+            if (end.scriptExhausted || end.status != 1) findings += "the copy did not fail; ";
+            if (!reportRow(run.h, "Out of Paper")) findings += "no Out of Paper report:\n" + run.h.screenText() + "\n";
+            const std::string printed = readFile(file);
+            if (!printed.starts_with(earlierCopy)) return findings + "the earlier copy was cut";
+            const std::string got = printed.substr(earlierCopy.size());
+            if (reference.substr(0, got.size()) != got) findings += "the copy is not the reference's start; ";
+            if (got.size() + blockBytes < roomLeft || got.size() > roomLeft + blockBytes)
+                findings += "the copy stopped at " + std::to_string(got.size()) + " characters, not about " +
+                            std::to_string(roomLeft);
+            ::close(other);
+            return findings;
+        }, refused);
+        if (!result) GTEST_SKIP() << "no file system of a test's own can be made here: " << refused;
+        EXPECT_EQ(*result, "");
+    }
 }
 
 // A printer that fails at character N, for every N of a whole printed copy:

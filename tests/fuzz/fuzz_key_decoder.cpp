@@ -94,9 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         if (typed->scan != 0 || typed->code == 0) __builtin_trap();
-        if (ch == U'\n') {
-            if (typed->code != 13) __builtin_trap();
-        } else if (ch == 127) {
+        if (ch == 127) {
             if (typed->code != 8) __builtin_trap();
         } else if (ch < 127) {
             if (typed->code != ch) __builtin_trap();

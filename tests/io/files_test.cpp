@@ -16,6 +16,7 @@
 
 #include "io/fatal.h"
 #include "io/files.h"
+#include "support/temp_dir.h"
 
 namespace quendar {
 namespace {
@@ -25,27 +26,12 @@ namespace fs = std::filesystem;
 // A temporary data folder, removed again after each test.
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quendar_files_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir);
-    }
-
     // Writes `bytes` as the file `name` in the data folder.
-    void writeFile(const std::string& name, const std::string& bytes) {
-        std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    std::string readBack(const std::string& name) {
-        std::ifstream in(dir / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    void writeFile(const std::string& name, const std::string& bytes) { testing::writeFile(dir / name, bytes); }
+    std::string readBack(const std::string& name) { return testing::readFile(dir / name); }
 
-    fs::path dir;
+    testing::TempDir temp;
+    const fs::path& dir = temp.path;
 };
 
 // The code of the fatal error `action` raises, or -1 when it raises none.

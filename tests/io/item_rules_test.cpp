@@ -4,8 +4,8 @@
 
 #include "io/console.h"
 #include "io/fatal.h"
-#include "io/headless_terminal.h"
-#include "io/printer/printer.h"
+#include "support/headless_terminal.h"
+#include "support/memory_printer_sink.h"
 #include "support/error_messages.h"
 
 namespace quendar {

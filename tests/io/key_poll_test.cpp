@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "io/console.h"
-#include "io/headless_terminal.h"
+#include "support/headless_terminal.h"
 
 namespace quendar {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "io/fatal.h"
-#include "io/headless_terminal.h"
+#include "support/headless_terminal.h"
 
 namespace quendar {
 namespace {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -14,9 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "io/clock.h"
+#include "io/printer/file_printer_sink.h"
 #include "io/fatal.h"
-#include "io/printer/printer.h"
+#include "support/fake_clock.h"
+#include "support/memory_printer_sink.h"
 #include "support/temp_dir.h"
 
 namespace quendar {
@@ -49,6 +51,34 @@ TEST(Printer, NumberItemsAndFitRule) {
     writeText(pr, std::string(76, '.'));
     writeNumber(pr, 37);  // 3 columns left: a line end first
     EXPECT_EQ(sink.bytes, std::string(76, '.') + " 37 " + "\r\n" + " 5 " + std::string(76, '.') + "\r\n" + " 37 ");
+}
+
+// Printed characters in the code page's bytes, or in UTF-8 when asked: the
+// upper half becomes the characters the code page shows, control codes and
+// ASCII stay, and the columns are counted in characters either way.
+TEST(Printer, WritesTheCodePageOrUtf8) {
+    struct Case {
+        const char* name;
+        PrinterEncoding encoding;
+        std::string printed;
+        std::string bytes;
+    };
+    const std::string eighty = std::string(78, 'x') + "\x82\xc9";
+    const Case cases[] = {
+        {"code page", PrinterEncoding::Cp437, "caf\x82\a", "caf\x82\a"},
+        {"UTF-8", PrinterEncoding::Utf8, "caf\x82\a", "caf\xc3\xa9\a"},
+        {"UTF-8 box drawing", PrinterEncoding::Utf8, "\xc9\xcd\xbb", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97"},
+        {"UTF-8 at column 80", PrinterEncoding::Utf8, eighty,
+         std::string(78, 'x') + "\xc3\xa9\xe2\x95\x94\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryPrinterSink sink;
+        Printer pr(sink);
+        pr.encoding = c.encoding;
+        writeText(pr, c.printed);
+        EXPECT_EQ(sink.bytes, c.bytes);
+    }
 }
 
 // Each item reaches the sink as soon as it is complete.
@@ -210,10 +240,25 @@ bool lockIsFree(const std::filesystem::path& file) {
     return free;
 }
 
-// A copy into a regular file is gathered apart, in a file that no name in
-// the folder shows, with the file's lock free; at its end it is appended
-// whole, after what the file held.
-TEST(FilePrinter, ACopyIsGatheredApartAndAppendedWholeAtItsEnd) {
+// The lock of `file` held by another session, as long as the object lives.
+struct OtherCopy {
+    explicit OtherCopy(const std::filesystem::path& file) : fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+    }
+    ~OtherCopy() { ends(); }
+    OtherCopy(const OtherCopy&) = delete;
+    OtherCopy& operator=(const OtherCopy&) = delete;
+    void ends() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    int fd;
+};
+
+// A copy nobody else prints into the file at the same time goes straight
+// in, item by item, under the file's lock: at a pause the file already
+// holds what the copy printed, and nothing else is made in the folder.
+TEST(FilePrinter, AnUncontendedCopyIsWrittenStraightInUnderTheLock) {
     testing::TempDir dir;
     const auto file = dir.path / "PRINTER.TXT";
     testing::writeFile(file, "earlier\r\n");
@@ -221,82 +266,78 @@ TEST(FilePrinter, ACopyIsGatheredApartAndAppendedWholeAtItsEnd) {
     Printer pr(sink);
     writeText(pr, "part one");
     endLine(pr);
-    EXPECT_TRUE(lockIsFree(file));
-    EXPECT_EQ(testing::readFile(file), "earlier\r\n");
+    EXPECT_EQ(testing::readFile(file), "earlier\r\npart one\r\n");
+    EXPECT_FALSE(lockIsFree(file));
+    EXPECT_FALSE(sink.gathering);
     EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"PRINTER.TXT"});
     writeText(pr, "part two");
     endLine(pr);
     endCopy(pr);
     EXPECT_EQ(testing::readFile(file), "earlier\r\npart one\r\npart two\r\n");
+    EXPECT_TRUE(lockIsFree(file));
+}
+
+// While another copy holds the lock, the copy is gathered apart, in a file
+// no name in the folder shows; at its first item after the other copy ends,
+// the gathered part is appended and the copy goes on straight in.
+TEST(FilePrinter, AContendedCopyIsGatheredUntilTheLockIsFree) {
+    testing::TempDir dir;
+    const auto file = dir.path / "PRINTER.TXT";
+    testing::writeFile(file, "theirs\r\n");
+    OtherCopy other(file);
+    FilePrinterSink sink(file.string(), 1000);
+    Printer pr(sink);
+    writeText(pr, "part one");
+    endLine(pr);
+    EXPECT_TRUE(sink.gathering);
+    EXPECT_EQ(testing::readFile(file), "theirs\r\n");
+    EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"PRINTER.TXT"});
+    other.ends();
+    writeText(pr, "part two");
     EXPECT_FALSE(sink.gathering);
+    EXPECT_EQ(testing::readFile(file), "theirs\r\npart one\r\npart two");
+    EXPECT_FALSE(lockIsFree(file));
+    endLine(pr);
+    endCopy(pr);
+    EXPECT_EQ(testing::readFile(file), "theirs\r\npart one\r\npart two\r\n");
     EXPECT_EQ(namesIn(dir.path), std::vector<std::string>{"PRINTER.TXT"});
 }
 
 // A session whose copy stands at a pause does not keep another one from
-// printing into the same file: each copy lands whole, in the order they end.
+// printing into the same file: the other's copies end at once, wait apart,
+// and follow the paused copy whole, in the order they ended, once it ends.
 TEST(FilePrinter, ACopyAtAPauseLetsAnotherSessionPrint) {
     testing::TempDir dir;
     const auto file = dir.path / "PRINTER.TXT";
-    FilePrinterSink paused(file.string(), 100);
+    FilePrinterSink paused(file.string(), 1000);
     Printer first(paused);
     writeText(first, "first, part one");
     endLine(first);
-    FilePrinterSink other(file.string(), 100);
-    Printer second(other);
-    writeText(second, "second, whole");
-    endLine(second);
-    EXPECT_EQ(codeOf([&] { endCopy(second); }), 0) << other.failure;
+    FilePrinterSink other(file.string(), 60'000);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(codeOf([&] { printCopy(other, "second"); }), 0) << other.failure;
+    EXPECT_EQ(codeOf([&] { printCopy(other, "third"); }), 0) << other.failure;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(testing::readFile(file), "first, part one\r\n");
     writeText(first, "first, part two");
     endLine(first);
     endCopy(first);
-    EXPECT_EQ(testing::readFile(file), "second, whole\r\nfirst, part one\r\nfirst, part two\r\n");
+    other.waiting.awaitAppended();
+    EXPECT_EQ(testing::readFile(file), "first, part one\r\nfirst, part two\r\nsecond\r\nthird\r\n");
+    printCopy(other, "fourth");
+    EXPECT_EQ(testing::readFile(file), "first, part one\r\nfirst, part two\r\nsecond\r\nthird\r\nfourth\r\n");
 }
 
-// A copy cut short (a fatal error, a stop request) is appended as far as it
-// got when the program ends; the close raises nothing, a pending stop
-// request included.
-TEST(FilePrinter, ACopyCutShortIsAppendedAsFarAsItGot) {
-    testing::TempDir dir;
-    const auto file = dir.path / "PRINTER.TXT";
-    FilePrinterSink sink(file.string(), 1000);
-    sink.beforeWait = [] { throw TerminateRequested{SIGTERM}; };
-    Printer pr(sink);
-    writeText(pr, "half a copy");
-    endLine(pr);
-    EXPECT_NO_THROW(sink.close());
-    EXPECT_EQ(testing::readFile(file), "half a copy\r\n");
-    EXPECT_FALSE(sink.gathering);
-}
-
-// Another copy that holds the file's lock past the time limit makes the
-// copy's end "Device Timeout": nothing of it was appended. The next copy,
-// once the lock is free, goes in whole.
-TEST(FilePrinter, AnotherCopysLockHeldPastTheLimitTimesOut) {
+// When the program ends (a fatal error, the interrupt key, a stop request)
+// while a copy is gathered, the gathered part is appended at once, though
+// another copy holds the lock: the close waits for nothing (the limit here
+// would stall the test for a minute), raises nothing, and leaves no
+// descriptor open.
+TEST(FilePrinter, TheProgramsEndAppendsAGatheredCopyAtOnce) {
     testing::TempDir dir;
     const auto file = dir.path / "PRINTER.TXT";
     testing::writeFile(file, "theirs\r\n");
-    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
-    FilePrinterSink sink(file.string(), 50);
-    EXPECT_EQ(codeOf([&] { printCopy(sink, "mine"); }), errc::deviceTimeout);
-    EXPECT_NE(sink.failure.find("another copy held the file"), std::string::npos) << sink.failure;
-    sink.close();
-    EXPECT_EQ(testing::readFile(file), "theirs\r\n");
-    ::close(other);
-    sink.failure.clear();
-    printCopy(sink, "mine");
-    EXPECT_EQ(testing::readFile(file), "theirs\r\nmine\r\n");
-}
-
-// A stop request while the copy's end waits for another copy's lock ends
-// the wait, and the printer's file is not left open behind it: only the
-// copy's private file is still held, for the program's end to append.
-TEST(FilePrinter, StopRequestWhileWaitingForTheLockClosesTheFile) {
-    testing::TempDir dir;
-    const auto file = dir.path / "PRINTER.TXT";
-    testing::writeFile(file, "theirs\r\n");
-    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    OtherCopy other(file);
     const auto openDescriptors = [] {
         const std::filesystem::directory_iterator all("/proc/self/fd");
         return std::distance(begin(all), end(all));
@@ -304,23 +345,41 @@ TEST(FilePrinter, StopRequestWhileWaitingForTheLockClosesTheFile) {
     const auto before = openDescriptors();
     FilePrinterSink sink(file.string(), 60'000);
     sink.beforeWait = [] { throw TerminateRequested{SIGTERM}; };
-    sink.write("mine\r\n", Here::current());
-    EXPECT_THROW(sink.endCopy(Here::current()), TerminateRequested);
-    EXPECT_FALSE(sink.fd.valid());
+    Printer pr(sink);
+    writeText(pr, "half a copy");
+    endLine(pr);
     EXPECT_TRUE(sink.gathering);
-    EXPECT_EQ(openDescriptors(), before + 1);
-    EXPECT_EQ(testing::readFile(file), "theirs\r\n");
-    ::close(other);
-    sink.close();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(sink.close());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(testing::readFile(file), "theirs\r\nhalf a copy\r\n");
     EXPECT_FALSE(sink.gathering);
-    EXPECT_EQ(openDescriptors(), before - 1);  // the other copy's one is gone too
-    EXPECT_EQ(testing::readFile(file), "theirs\r\nmine\r\n");
+    EXPECT_EQ(openDescriptors(), before);
 }
 
-// Where no private file can be made beside the printer file (a folder that
-// may not be written), the copy goes straight into the file, locked for the
-// whole copy, as it is printed.
-TEST(FilePrinter, WithoutRoomForAPrivateFileTheCopyGoesStraightIn) {
+// A copy still waiting for another copy's lock when the program ends goes
+// in at once, and the program's end waits for nothing.
+TEST(FilePrinter, AWaitingCopyIsAppendedAtTheProgramsEnd) {
+    testing::TempDir dir;
+    const auto file = dir.path / "PRINTER.TXT";
+    testing::writeFile(file, "theirs, part one\r\n");
+    OtherCopy other(file);
+    FilePrinterSink sink(file.string(), 60'000);
+    printCopy(sink, "mine");
+    EXPECT_FALSE(sink.waiting.empty());
+    EXPECT_EQ(testing::readFile(file), "theirs, part one\r\n");
+    const auto start = std::chrono::steady_clock::now();
+    sink.close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(sink.waiting.empty());
+    EXPECT_EQ(testing::readFile(file), "theirs, part one\r\nmine\r\n");
+}
+
+// Where no private file can be made beside the printer file (a folder
+// that may not be written), the copy cannot be gathered: uncontended it goes
+// straight in as ever; while another copy holds the lock past the time
+// limit, its first character fails with "Device Timeout".
+TEST(FilePrinter, WithoutRoomForAPrivateFileAContendedCopyWaitsAtItsStart) {
     namespace fs = std::filesystem;
     testing::TempDir dir;
     const auto file = dir.path / "PRINTER.TXT";
@@ -336,15 +395,16 @@ TEST(FilePrinter, WithoutRoomForAPrivateFileTheCopyGoesStraightIn) {
         fs::permissions(dir.path, fs::perms::owner_write, fs::perm_options::remove);
     }
     {
-        FilePrinterSink sink(file.string(), 1000);
+        FilePrinterSink sink(file.string(), 50);
         Printer pr(sink);
         writeText(pr, "straight in");
         endLine(pr);
-        EXPECT_FALSE(sink.gathering);
         EXPECT_EQ(testing::readFile(file), "straight in\r\n");
-        EXPECT_FALSE(lockIsFree(file));
         endCopy(pr);
-        EXPECT_TRUE(lockIsFree(file));
+        OtherCopy other(file);
+        EXPECT_EQ(codeOf([&] { writeText(pr, "held up"); }), errc::deviceTimeout);
+        EXPECT_NE(sink.failure.find("another copy held the file"), std::string::npos) << sink.failure;
+        EXPECT_FALSE(sink.gathering);
     }
     if (asNobody) {
         ASSERT_EQ(::seteuid(0), 0);
@@ -368,6 +428,7 @@ TEST(FilePrinter, AFileMovedAwayDuringTheWaitIsNotPrintedInto) {
     std::filesystem::rename(file, sent);
     ::close(other);
     printing.join();
+    sink.waiting.awaitAppended();
     EXPECT_EQ(testing::readFile(sent), "theirs\r\n");
     EXPECT_EQ(testing::readFile(file), "mine\r\n");
 }

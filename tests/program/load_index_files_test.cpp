@@ -8,8 +8,8 @@
 
 #include "database/index_row.h"
 #include "io/fatal.h"
-#include "io/headless_terminal.h"
-#include "io/printer/printer.h"
+#include "support/headless_terminal.h"
+#include "support/memory_printer_sink.h"
 #include "support/fixture_db.h"
 
 namespace quendar {

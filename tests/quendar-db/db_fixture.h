@@ -13,25 +13,14 @@
 #include <vector>
 
 #include "cli.h"
+#include "support/temp_dir.h"
 
 namespace quendar::db::testing {
 
 namespace fs = std::filesystem;
 
 // A folder under the system's temporary folder, removed with everything in it.
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "quendar-db-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-};
+using TempFolder = quendar::testing::TempDir;
 
 inline void writeFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());

@@ -49,8 +49,12 @@ TEST(ExitMessage, SaysWhatWasMissingAndWhere) {
          "quendar: DBFIND.DAT: missing, and it cannot be made in /srv/q, which may not be written\n"},
         {FatalError{errc::fileNotFound, 40, "JSUM.BIN"}, "/srv/\033]0;x", file, "",
          "quendar: JSUM.BIN: not found in /srv/\\x1b]0;x (use -d DIR or QUENDAR_DB)\n"},
-        {FatalError{errc::deviceUnavailable, 90, ""}, "/srv/q", file, "Permission denied",
-         "quendar: printer /var/spool/PRINTER.TXT: Permission denied\n"},
+        {FatalError{errc::deviceUnavailable, 90, ""}, "/srv/q", file,
+         "Permission denied: the folder /var/spool may not be written",
+         "quendar: printer /var/spool/PRINTER.TXT: Permission denied: the folder /var/spool may not be written"
+         " (use -p DEST or QUENDAR_PRINTER)\n"},
+        {FatalError{errc::deviceUnavailable, 90, ""}, "/srv/q", command, "exit status 127",
+         "quendar: printer |lp -d office: exit status 127\n"},
         {FatalError{errc::deviceFault, 90, ""}, "/srv/q", command, "exit status 1: lp: no such printer",
          "quendar: printer |lp -d office: exit status 1: lp: no such printer\n"},
         {FatalError{errc::deviceTimeout, 90, ""}, "/srv/q", command, "took nothing for 5000 ms",
@@ -62,6 +66,24 @@ TEST(ExitMessage, SaysWhatWasMissingAndWhere) {
         {std::nullopt, "/srv/q", file, "", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(exitMessage(c.fatal, c.folder, c.printer, c.printerFailure), c.line);
+}
+
+// Where no database folder was named and the sample database is installed,
+// a missing database file names the sample too; other lines do not change.
+TEST(ExitMessage, NamesTheInstalledSampleDatabaseForAMissingFile) {
+    const PrinterDestination file{PrinterDestination::Kind::File, "PRINTER.TXT"};
+    const std::string sample = "/usr/share/quendar/sample-db";
+    struct Case {
+        FatalError fatal;
+        std::string line;
+    };
+    const Case cases[] = {
+        {FatalError{errc::fileNotFound, 112, "JSUM.BIN"},
+         "quendar: JSUM.BIN: not found in /home/u (use -d DIR or QUENDAR_DB; the sample database: -d "
+         "/usr/share/quendar/sample-db)\n"},
+        {FatalError{errc::badFileMode, 40, "REFYR.BIN"}, "quendar: REFYR.BIN in /home/u: not a database file\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(exitMessage(c.fatal, "/home/u", file, "", sample), c.line);
 }
 
 }  // namespace

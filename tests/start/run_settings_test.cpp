@@ -102,6 +102,9 @@ TEST(RunSettings, RefusedWithUsageLineAndStatusTwo) {
         {{{"-p", "|   "}, {}}, "'|' names no command"},
         {{{}, {{"QUENDAR_PRINTER", "|"}}}, "'|' names no command"},
         {{{"-d", "bad\033[2Jname"}, {}}, "database folder bad\\x1b[2Jname"},
+        {{{"--printer-encoding"}, {}}, "--printer-encoding needs cp437 or utf-8"},
+        {{{"--printer-encoding", "latin1"}, {}}, "printer encoding latin1 is not known (use cp437 or utf-8)"},
+        {{{}, {{"QUENDAR_PRINTER_ENCODING", "utf-16"}}}, "printer encoding utf-16 is not known"},
     };
     for (const Case& c : cases) {
         const SettingsOutcome o = c.run.read();
@@ -110,8 +113,41 @@ TEST(RunSettings, RefusedWithUsageLineAndStatusTwo) {
         EXPECT_EQ(o.out, "") << c.reason;
         EXPECT_TRUE(o.err.starts_with("quendar: ")) << o.err;
         EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
-        EXPECT_TRUE(o.err.ends_with("\nUsage: quendar [-d DIR] [-p DEST] [--help] [--version]\n")) << o.err;
+        EXPECT_TRUE(o.err.ends_with("\nUsage: quendar [-d DIR] [-p DEST] [--printer-encoding cp437|utf-8] [--help] "
+                                    "[--version]\n"))
+            << o.err;
     }
+}
+
+// The printer encoding: the code page unless the command line or the
+// environment asks for UTF-8; the command line wins.
+TEST(RunSettings, PrinterEncodingFromTheCommandLineOrTheEnvironment) {
+    struct Case {
+        CommandLine run;
+        PrinterEncoding encoding;
+    };
+    const Case cases[] = {
+        {{{}, {}}, PrinterEncoding::Cp437},
+        {{{"--printer-encoding", "utf-8"}, {}}, PrinterEncoding::Utf8},
+        {{{"--printer-encoding=UTF8"}, {}}, PrinterEncoding::Utf8},
+        {{{"--printer-encoding", "cp437"}, {{"QUENDAR_PRINTER_ENCODING", "utf-8"}}}, PrinterEncoding::Cp437},
+        {{{}, {{"QUENDAR_PRINTER_ENCODING", "utf-8"}}}, PrinterEncoding::Utf8},
+        {{{}, {{"QUENDAR_PRINTER_ENCODING", ""}}}, PrinterEncoding::Cp437},
+    };
+    for (const Case& c : cases) {
+        const SettingsOutcome o = c.run.read();
+        ASSERT_TRUE(o.settings) << o.err;
+        EXPECT_EQ(o.settings->printerEncoding, c.encoding);
+    }
+}
+
+// Whether the database folder was named, for the line that suggests the
+// installed sample database only when it was not.
+TEST(RunSettings, SaysWhetherTheDatabaseFolderWasNamed) {
+    TempDir a;
+    EXPECT_FALSE(CommandLine{}.read().settings->databaseNamed);
+    EXPECT_TRUE((CommandLine{{"-d", a.path.string()}, {}}.read().settings->databaseNamed));
+    EXPECT_TRUE((CommandLine{{}, {{"QUENDAR_DB", a.path.string()}}}.read().settings->databaseNamed));
 }
 
 TEST(RunSettings, HelpAndVersionGoToStandardOutput) {

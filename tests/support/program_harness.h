@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "io/headless_terminal.h"
-#include "io/printer/printer.h"
+#include "support/headless_terminal.h"
+#include "support/memory_printer_sink.h"
 #include "program/program.h"
 #include "support/fixture_db.h"
 

@@ -9,16 +9,25 @@
 
 namespace quendar::testing {
 
-TempDir::TempDir() {
+TempDir::TempDir(std::filesystem::perms mode) {
     std::string pattern = (std::filesystem::temp_directory_path() / "quendar-test-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path = pattern;
+    std::filesystem::permissions(path, mode);
 }
 
 TempDir::~TempDir() {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path, ec);
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    // Folders inside that a test made read-only or unsearchable.
+    for (auto it = fs::recursive_directory_iterator(path, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code ignored;
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path, ec);
 }
 
 void writeFile(const std::filesystem::path& file, const std::string& bytes) {

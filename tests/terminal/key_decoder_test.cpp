@@ -101,7 +101,7 @@ TEST(KeyDecoder, TypedCharacters) {
         {"blank", U' ', charKey(' ')},
         {"tilde", U'~', charKey('~')},
         {"Enter as CR", U'\r', charKey(13)},
-        {"Enter as LF, typed ahead before raw mode", U'\n', charKey(13)},
+        {"Ctrl-J (LF) is a key of its own, not Enter", U'\n', charKey(10)},
         {"Backspace as DEL", 127, charKey(8)},
         {"Backspace as Ctrl-H", 8, charKey(8)},
         {"Tab", U'\t', charKey(9)},

@@ -39,6 +39,7 @@
 
 #include "io/file_descriptor.h"
 #include "session_user_reach.h"
+#include "support/temp_dir.h"
 
 namespace quendar::web {
 namespace {
@@ -86,18 +87,12 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit 
     return true;
 }
 
-// A folder of the test's own, reachable by the sessions' user.
+// A folder of the test's own, reachable by the sessions' user, named by a
+// string as the server's options take it.
 struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char pattern[] = "/tmp/quendar-web-test-XXXXXX";
-        path = ::mkdtemp(pattern) ? pattern : "";
-        ::chmod(path.c_str(), 0755);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
+    quendar::testing::TempDir dir{fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec};
+    std::string path = dir.path.string();
 };
 
 // The descriptors of process `pid`, as their link texts.

@@ -7,11 +7,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "io/clock.h"
-#include "io/file_descriptor.h"
 #include "io/item_rules.h"
+#include "io/printer/printer_encoding.h"
 
 namespace quendar {
 
@@ -47,6 +46,9 @@ struct Printer final : OutputStream {
     int columnCounter = 0;
     // Characters of the item being written, not yet handed to the sink.
     std::string pending;
+    // How the characters are written: the code page's bytes unless the run
+    // asks for UTF-8.
+    PrinterEncoding encoding = PrinterEncoding::Cp437;
 
     int currentColumn() const override { return columnCounter + 1; }
     void putChar(std::uint8_t code, std::source_location where) override;
@@ -57,52 +59,5 @@ struct Printer final : OutputStream {
 // Ends the printed copy that is being written: what it holds goes out, and
 // the sink lets go of its destination.
 void endCopy(Printer& printer, Here where = Here::current());
-
-// A sink that keeps everything in memory (tests, and the program's checks).
-struct MemoryPrinterSink final : PrinterSink {
-    std::string bytes;
-    // bytes.size() at each end of a copy.
-    std::vector<std::size_t> copyEnds;
-    void write(std::string_view b, Here) override { bytes.append(b); }
-    void endCopy(Here) override { copyEnds.push_back(bytes.size()); }
-};
-
-// The real sink for a file: appends to it (by default PRINTER.TXT in the
-// current folder). Each copy opens the path afresh at its first character
-// (made when missing, so a file moved away or deleted since the last copy is
-// made anew). A device or a named pipe is then written as it is, each item
-// at once, and closed at the copy's end.
-//
-// A regular file may be shared by sessions printing at once. Its copy is
-// gathered in a private file beside it (on its file system, so that a full
-// disk still fails at the same character), written item by item, and
-// appended whole at the copy's end to the file then at the path, under the
-// file's lock (flock), which is held for that append alone and waited for no
-// longer than the time limit. A copy cut short by a fatal error or a stop
-// request is appended as far as it got when the sink is closed. Where no
-// private file can be made beside it (a folder that may not be written), the
-// copy goes straight into the file, locked for the whole copy.
-//
-// Failures map to the printer's errors: cannot open -> "Device
-// Unavailable", no space -> "Out of Paper", no progress within the time
-// limit (a named pipe without a reader or that is not read, a lock that is
-// not given up) -> "Device Timeout", any other error -> "Device Fault".
-struct FilePrinterSink final : PrinterSink {
-    FilePrinterSink(std::string file, int timeout) : path(std::move(file)), timeoutMs(timeout) {}
-    ~FilePrinterSink() override;
-    FilePrinterSink(const FilePrinterSink&) = delete;
-    FilePrinterSink& operator=(const FilePrinterSink&) = delete;
-    void write(std::string_view bytes, Here where) override;
-    void endCopy(Here where) override;
-    void close() override;
-
-    std::string path;
-    int timeoutMs;
-    // The destination while it is written as it is (a device, a pipe, or a
-    // file locked for the copy).
-    FileDescriptor fd;
-    // The private file a regular file's copy is gathered in.
-    FileDescriptor gathering;
-};
 
 }  // namespace quendar

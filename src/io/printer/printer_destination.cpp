@@ -2,6 +2,7 @@
 #include "io/printer/printer_destination.h"
 
 #include "io/printer/command_printer.h"
+#include "io/printer/file_printer_sink.h"
 
 namespace quendar {
 

@@ -104,7 +104,8 @@ void WebSession::start(std::shared_ptr<PageSocket> first) {
         server.copies.add(id, copyKey, folder);
         ChildSpec launch;
         launch.program = server.program;
-        launch.arguments = {"--database", server.options.database, "--printer", folder->printerPath()};
+        launch.arguments = {"--database", server.options.database, "--printer", folder->printerPath(),
+                            "--printer-encoding", "utf-8"};
         launch.folder = folder->path();
         launch.environment = programEnvironment(folder->path());
         PtyChild launched = startInPty(launch);

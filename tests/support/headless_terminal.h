@@ -1,13 +1,12 @@
-// A terminal without a screen, for tests: keys come from a script, time from
+// A terminal without a screen, for the tests: keys come from a script, time from
 // a fake clock, and the screen is read straight from the model.
 #pragma once
 
 #include <deque>
 #include <string_view>
 #include <utility>
-#include <utility>
 
-#include "io/clock.h"
+#include "support/fake_clock.h"
 #include "io/terminal.h"
 
 namespace quendar {

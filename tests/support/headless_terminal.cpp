@@ -1,5 +1,5 @@
 // The scripted terminal of the tests.
-#include "io/headless_terminal.h"
+#include "support/headless_terminal.h"
 
 #include "io/fatal.h"
 
