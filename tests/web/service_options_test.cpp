@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "web/server/metrics.h"
+#include "web/context/metrics.h"
 #include "web/options/web_options.h"
 
 namespace quendar::web {

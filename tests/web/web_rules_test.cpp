@@ -14,7 +14,7 @@
 #include "web/copies/printed_copies.h"
 #include "web/limits/input_limit.h"
 #include "web/http/origin.h"
-#include "web/session/session_secret.h"
+#include "web/secrets/session_secret.h"
 #include "web/options/web_options.h"
 
 namespace quendar::web {

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "web/http/origin.h"
+#include "web/options/host_name.h"
 
 namespace quendar::web {
 

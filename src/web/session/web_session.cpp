@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "web/process/start_failure.h"
-#include "web/session/session_secret.h"
+#include "web/secrets/session_secret.h"
 
 namespace quendar::web {
 
@@ -58,16 +58,18 @@ const char* endName(SessionEnd why) {
     return "tab closed";
 }
 
-WebSession::WebSession(Server& owner, std::uint64_t number, asio::ip::address from, SessionQuota::Ticket place)
+WebSession::WebSession(SessionContext& shared, SessionHolder& heldBy, std::uint64_t number, asio::ip::address from,
+                       SessionQuota::Ticket place)
     : id(std::to_string(number)),
-      server(owner),
+      context(shared),
+      holder(heldBy),
       client(from),
       quota(std::move(place)),
       began(std::chrono::steady_clock::now()),
-      pty(owner.io),
-      idle(owner.io),
-      grace(owner.io),
-      inputLimit(owner.options.inputBytesPerSecond, owner.options.inputBytesPerSecond,
+      pty(shared.io),
+      idle(shared.io),
+      grace(shared.io),
+      inputLimit(shared.options.inputBytesPerSecond, shared.options.inputBytesPerSecond,
                  InputLimit::Clock::now()) {}
 
 WebSession::~WebSession() {
@@ -75,7 +77,7 @@ WebSession::~WebSession() {
     // Closing the terminal's master side hangs up the program's terminal; the
     // reaper sends SIGHUP as well and waits for it.
     pty.close(ignored);
-    if (child > 0) server.reaper.hangUp(child);
+    if (child > 0) context.reaper.hangUp(child);
     detach();
     if (folder) {
         folder->onCopy = nullptr;
@@ -83,28 +85,28 @@ WebSession::~WebSession() {
         // ended without a copy left nothing to fetch: its files go now.
         if (endedBy == SessionEnd::TabClosed || endedBy == SessionEnd::GraceOver ||
             endedBy == SessionEnd::StartFailed || (endedBy == SessionEnd::ProgramEnded && folder->copies().empty()))
-            server.copies.removeNow(id);
+            context.copies.removeNow(id);
         else
-            server.copies.removeAfter(id, server.options.keepCopies);
+            context.copies.removeAfter(id, context.options.keepCopies);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::string how = endName(endedBy);
     if (!failure.empty()) how += " (" + failure + ")";
     std::fprintf(stderr, "session %s ended client %s after %.1f s: %s\n", id.c_str(), client.to_string().c_str(),
                  seconds, how.c_str());
-    ++server.metrics.sessionsEnded[endName(endedBy)];
-    server.sessionGone(this);
+    ++context.metrics.sessionsEnded[endName(endedBy)];
+    holder.gone(this);
 }
 
 void WebSession::start(std::shared_ptr<PageSocket> first) {
     try {
         secret = newSecret();
         copyKey = newSecret();
-        folder = std::make_shared<CopyFolder>(server.copyWatcher, server.workFolder, "session-" + id);
-        server.copies.add(id, copyKey, folder);
+        folder = std::make_shared<CopyFolder>(context.copyWatcher, context.workFolder, "session-" + id);
+        context.copies.add(id, copyKey, folder);
         ChildSpec launch;
-        launch.program = server.program;
-        launch.arguments = {"--database", server.options.database, "--printer", folder->printerPath()};
+        launch.program = context.program;
+        launch.arguments = {"--database", context.options.database, "--printer", folder->printerPath()};
         launch.folder = folder->path();
         launch.environment = programEnvironment(folder->path());
         PtyChild launched = startInPty(launch);
@@ -123,20 +125,20 @@ void WebSession::start(std::shared_ptr<PageSocket> first) {
         return;
     }
     started = true;
-    ++server.metrics.sessionsStarted;
+    ++context.metrics.sessionsStarted;
     std::fprintf(stderr, "session %s started client %s\n", id.c_str(), client.to_string().c_str());
     std::weak_ptr<WebSession> weak = weak_from_this();
     folder->onCopy = [weak](std::size_t count) {
         auto self = weak.lock();
         if (!self) return;
-        ++self->server.metrics.copiesPrinted;
+        ++self->context.metrics.copiesPrinted;
         if (self->page) self->page->send(true, nlohmann::json{{"type", "copies"}, {"count", count}}.dump());
     };
     first->send(true, nlohmann::json{{"type", "session"},
                                      {"id", id},
                                      {"secret", secret},
                                      {"copyKey", copyKey},
-                                     {"grace", server.options.resumeGrace.count()}}
+                                     {"grace", context.options.resumeGrace.count()}}
                           .dump());
     attach(std::move(first));
     armIdleTimer();
@@ -159,7 +161,7 @@ void WebSession::resume(std::shared_ptr<PageSocket> back) {
                                     {"id", id},
                                     {"copyKey", copyKey},
                                     {"copies", folder ? folder->copies().size() : 0},
-                                    {"grace", server.options.resumeGrace.count()}}
+                                    {"grace", context.options.resumeGrace.count()}}
                          .dump());
     attach(std::move(back));
     // The program paints its whole screen again, as after a change of window
@@ -169,9 +171,7 @@ void WebSession::resume(std::shared_ptr<PageSocket> back) {
 
 void WebSession::attach(std::shared_ptr<PageSocket> next) {
     page = std::move(next);
-    page->onMessage = [this](bool text, std::string_view bytes) { onPageMessage(text, bytes); };
-    page->onClosed = [this] { onPageClosed(); };
-    page->onDrained = [this] { onPageDrained(); };
+    page->handTo(weak_from_this());
     // A key still on its way to the program is written first; the page is
     // read once it is.
     if (!writingToProgram) page->read();
@@ -185,7 +185,7 @@ void WebSession::detach() {
 }
 
 void WebSession::armIdleTimer() {
-    idle.expires_after(server.options.idleTimeout);
+    idle.expires_after(context.options.idleTimeout);
     idle.async_wait(beast::bind_front_handler(&WebSession::onIdle, shared_from_this()));
 }
 
@@ -208,7 +208,7 @@ void WebSession::onTerminalRead(const boost::system::error_code& ec, std::size_t
         finish(SessionEnd::ProgramEnded);
         return;
     }
-    server.metrics.bytesFromPrograms += n;
+    context.metrics.bytesFromPrograms += n;
     if (!page) {
         // No page to show it to: the page that comes back gets the whole
         // screen painted again, so what is written meanwhile is not kept.
@@ -241,7 +241,7 @@ void WebSession::onPageMessage(bool text, std::string_view bytes) {
         return;
     }
     armIdleTimer();
-    server.metrics.bytesToPrograms += bytes.size();
+    context.metrics.bytesToPrograms += bytes.size();
     toProgram.assign(bytes);
     writingToProgram = true;
     asio::async_write(pty, asio::buffer(toProgram),
@@ -261,7 +261,7 @@ void WebSession::onProgramWritten(const boost::system::error_code& ec, std::size
 void WebSession::onPageClosed() {
     page.reset();
     if (ending) return;
-    if (server.options.resumeGrace.count() == 0) {
+    if (context.options.resumeGrace.count() == 0) {
         finish(SessionEnd::TabClosed);
         return;
     }
@@ -270,7 +270,7 @@ void WebSession::onPageClosed() {
         terminalPaused = false;
         readTerminal();
     }
-    grace.expires_after(server.options.resumeGrace);
+    grace.expires_after(context.options.resumeGrace);
     grace.async_wait(beast::bind_front_handler(&WebSession::onGraceOver, shared_from_this()));
 }
 
@@ -295,7 +295,7 @@ void WebSession::finish(SessionEnd why) {
         page->close();
         detach();
     }
-    server.release(this);
+    holder.release(this);
 }
 
 }  // namespace quendar::web
