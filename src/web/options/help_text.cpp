@@ -60,10 +60,14 @@ std::string helpText(const std::string& webRoot, const std::string& font) {
             out.append(descriptionColumn - left.size(), ' ');
         }
         std::string description(row.help);
-        const std::string fallback = row.name == "web-root" ? webRoot
-                                     : row.name == "font"   ? font
-                                                            : std::string(row.fallback);
-        if (!fallback.empty()) description += std::string(" (default:") + joined + fallback + ")";
+        // A default found at run time is a path: on a line of its own.
+        const std::string found = row.name == "web-root" ? webRoot : row.name == "font" ? font : std::string();
+        if (!found.empty()) {
+            wrap(out, description + ", by default");
+            out += "      " + found + "\n";
+            continue;
+        }
+        if (!row.fallback.empty()) description += std::string(" (default:") + joined + std::string(row.fallback) + ")";
         wrap(out, description);
     }
     out += "\n"
