@@ -4,9 +4,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <string>
 
+#include "web/protocol/page_protocol.h"
 #include "web/secrets/session_secret.h"
 
 namespace quendar::web {
@@ -82,39 +82,33 @@ void Door::leave(Greeting* greeting) { waiting.erase(greeting); }
 
 void Door::greeted(const std::shared_ptr<PageSocket>& page, bool text, std::string_view message) {
     page->forget();
-    const auto json = text ? nlohmann::json::parse(message, nullptr, false) : nlohmann::json();
-    const auto field = [&json](const char* name) {
-        return json.is_object() && json.contains(name) && json[name].is_string() ? json[name].get<std::string>()
-                                                                               : std::string();
-    };
-    const std::string type = field("type");
+    const PageGreeting greeting = readGreeting(text, message);
     if (hall.closed()) {
         page->close(websocket::close_code::going_away);
         return;
     }
-    if (type == "resume") {
-        const std::string secret = field("secret");
-        if (looksLikeSecret(secret) && hall.resume(secret, page)) return;
-        page->send(true, nlohmann::json{{"type", "ended"}, {"reason", "gone"}}.dump());
+    if (greeting.kind == PageGreeting::Kind::Resume) {
+        if (looksLikeSecret(greeting.secret) && hall.resume(greeting.secret, page)) return;
+        page->send(true, endedMessage(EndReason::Gone));
         page->close();
         return;
     }
-    if (type != "hello") {
+    if (greeting.kind != PageGreeting::Kind::Hello) {
         page->close(websocket::close_code::policy_error);
         return;
     }
     if (hall.draining()) {
-        refuse(page, "restarting", nlohmann::json{{"type", "restarting"}}.dump());
+        refuse(page, "restarting", restartingMessage());
         return;
     }
     if (hall.held() >= static_cast<std::size_t>(context.options.maxSessions)) {
-        refuse(page, "full", nlohmann::json{{"type", "full"}, {"max", context.options.maxSessions}}.dump());
+        refuse(page, "full", fullMessage(context.options.maxSessions));
         return;
     }
     // One client may hold only so many sessions and start only so many a minute.
     auto place = quota.take(page->client(), SessionQuota::Clock::now());
     if (!place) {
-        refuse(page, "limited", nlohmann::json{{"type", "limited"}}.dump());
+        refuse(page, "limited", limitedMessage());
         return;
     }
     hall.open(page, std::move(*place));

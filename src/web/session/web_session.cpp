@@ -7,9 +7,10 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "web/process/start_failure.h"
+#include "web/protocol/page_protocol.h"
 #include "web/secrets/session_secret.h"
 
 namespace quendar::web {
@@ -25,12 +26,12 @@ namespace {
 constexpr std::size_t outboxLimit = 4;
 
 // What the page is told for an end it hears of; nothing for the others.
-const char* pageReason(SessionEnd why) {
+std::optional<EndReason> pageReason(SessionEnd why) {
     switch (why) {
-    case SessionEnd::ProgramEnded: return "program";
-    case SessionEnd::IdleTimeout: return "idle";
-    case SessionEnd::ServerStopping: return "server";
-    default: return nullptr;
+    case SessionEnd::ProgramEnded: return EndReason::Program;
+    case SessionEnd::IdleTimeout: return EndReason::Idle;
+    case SessionEnd::ServerStopping: return EndReason::Server;
+    default: return std::nullopt;
     }
 }
 
@@ -132,14 +133,9 @@ void WebSession::start(std::shared_ptr<PageSocket> first) {
         auto self = weak.lock();
         if (!self) return;
         ++self->context.metrics.copiesPrinted;
-        if (self->page) self->page->send(true, nlohmann::json{{"type", "copies"}, {"count", count}}.dump());
+        if (self->page) self->page->send(true, copiesMessage(count));
     };
-    first->send(true, nlohmann::json{{"type", "session"},
-                                     {"id", id},
-                                     {"secret", secret},
-                                     {"copyKey", copyKey},
-                                     {"grace", context.options.resumeGrace.count()}}
-                          .dump());
+    first->send(true, sessionMessage(id, secret, copyKey, static_cast<long>(context.options.resumeGrace.count())));
     attach(std::move(first));
     armIdleTimer();
     readTerminal();
@@ -152,17 +148,13 @@ bool WebSession::heldBy(std::string_view candidate) const {
 void WebSession::resume(std::shared_ptr<PageSocket> back) {
     if (page) {
         page->forget();
-        page->send(true, nlohmann::json{{"type", "taken"}}.dump());
+        page->send(true, takenMessage());
         page->close();
         page.reset();
     }
     grace.cancel();
-    back->send(true, nlohmann::json{{"type", "resumed"},
-                                    {"id", id},
-                                    {"copyKey", copyKey},
-                                    {"copies", folder ? folder->copies().size() : 0},
-                                    {"grace", context.options.resumeGrace.count()}}
-                         .dump());
+    back->send(true, resumedMessage(id, copyKey, folder ? folder->copies().size() : 0,
+                                    static_cast<long>(context.options.resumeGrace.count())));
     attach(std::move(back));
     // The program paints its whole screen again, as after a change of window
     // size: the page has reset its terminal and shows what follows.
@@ -290,8 +282,7 @@ void WebSession::finish(SessionEnd why) {
     // The program closed its last copy before it went: count it before saying so.
     if (why == SessionEnd::ProgramEnded && folder) folder->settle();
     if (page) {
-        if (const char* reason = pageReason(why))
-            page->send(true, nlohmann::json{{"type", "ended"}, {"reason", reason}}.dump());
+        if (const auto reason = pageReason(why)) page->send(true, endedMessage(*reason));
         page->close();
         detach();
     }

@@ -6,12 +6,8 @@
 // is the only place the program and the folder are released, so every way a
 // session ends gives the program its SIGHUP and has it reaped.
 //
-// Binary messages carry the terminal's bytes, unchanged, both ways. Text
-// messages are JSON objects with a "type": the page's first message is
-// "hello" or "resume" (read by the server's door); the session then sends
-// "session" (public id, resume secret, copy key, grace) or "resumed",
-// "copies" (the number of printed copies), "taken" and "ended" (the reason:
-// "program", "idle", "server").
+// Binary messages carry the terminal's bytes, unchanged, both ways; the
+// text messages are the page protocol's (web/protocol/page_protocol.h).
 #pragma once
 
 #include <sys/types.h>
