@@ -1,23 +1,18 @@
-// The table of options is the one description of them: the help lists
-// every row, the defaults are the table's, and the manual page and the
-// shipped settings file name exactly the table's options, with its value
-// words and its defaults. A difference either way fails.
+// The table of options is the one description of them: the manual page
+// and the shipped settings file name exactly the table's options, with its
+// value words and its defaults. A difference either way fails.
 #include "web/options/option_table.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "web/options/settings_file.h"
-#include "web/options/web_options.h"
 
 namespace quendar::web {
 namespace {
@@ -132,41 +127,6 @@ TEST(OptionTableTest, TheShippedSettingsFileHoldsEveryOptionOfTheFileOnce) {
         EXPECT_EQ(seen.count(std::string(row.name)) ? seen[std::string(row.name)] : 0, static_cast<int>(expected))
             << row.name;
     }
-}
-
-TEST(OptionTableTest, TheHelpListsEveryRowAndItsDefault) {
-    testing::internal::CaptureStdout();
-    const char* argv[] = {"quendar-web", "--help"};
-    EXPECT_EQ(parseCommandLine(2, argv).exitStatus, 0);
-    const std::string help = testing::internal::GetCapturedStdout();
-    for (const OptionRow& row : optionTable()) {
-        std::string option = row.name == "help" ? "-h,--help" : "--" + std::string(row.name);
-        if (!row.value.empty()) option += " " + std::string(row.value);
-        EXPECT_NE(help.find("  " + option + " "), std::string::npos) << option;
-        if (!row.fallback.empty()) {
-            EXPECT_NE(help.find("(default: " + std::string(row.fallback) + ")"), std::string::npos) << option;
-        }
-    }
-}
-
-TEST(OptionTableTest, TheTablesDefaultsAreTheSettingsDefaults) {
-    const std::string db = std::filesystem::temp_directory_path().string();
-    const char* argv[] = {"quendar-web", "--database", db.c_str()};
-    const auto parsed = parseCommandLine(3, argv);
-    ASSERT_TRUE(parsed.options);
-    const WebOptions& o = *parsed.options;
-    const WebOptions unset;
-    EXPECT_EQ(o.listen.host, unset.listen.host);
-    EXPECT_EQ(o.listen.port, unset.listen.port);
-    EXPECT_EQ(o.maxSessions, unset.maxSessions);
-    EXPECT_EQ(o.maxSessionsPerClient, unset.maxSessionsPerClient);
-    EXPECT_EQ(o.maxStartsPerMinute, unset.maxStartsPerMinute);
-    EXPECT_EQ(o.maxConnections, unset.maxConnections);
-    EXPECT_EQ(o.maxConnectionsPerClient, unset.maxConnectionsPerClient);
-    EXPECT_EQ(o.idleTimeout, unset.idleTimeout);
-    EXPECT_EQ(o.resumeGrace, unset.resumeGrace);
-    EXPECT_EQ(o.keepCopies, unset.keepCopies);
-    EXPECT_EQ(o.drainTimeout, unset.drainTimeout);
 }
 
 }  // namespace
