@@ -128,7 +128,8 @@ HttpConnection::Response HttpConnection::metricsResponse(const Request& request)
         return r;
     }
     if (pathOf(request.target()) != "/metrics") return plain(request, http::status::not_found, "Not found.\n");
-    Response r = answer(request, http::status::ok, "text/plain; version=0.0.4; charset=utf-8", prometheusText(context.metrics, door.liveSessions()));
+    Response r = answer(request, http::status::ok, "text/plain; version=0.0.4; charset=utf-8",
+                        prometheusText(context.metrics, door.liveSessions()));
     r.set(http::field::cache_control, "no-store");
     return r;
 }

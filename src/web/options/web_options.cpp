@@ -166,7 +166,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     table.add("trusted-proxy", proxies);
     table.add("user", o.user);
     table.add("max-sessions", o.maxSessions)->check(CLI::Range(1, 100000));
-    table.add("max-sessions-per-client", o.maxSessionsPerClient)->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
+    table.add("max-sessions-per-client", o.maxSessionsPerClient)
+        ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
     table.add("max-starts-per-minute", o.maxStartsPerMinute)->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
     table.add("max-connections", o.maxConnections)->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
     table.add("max-connections-per-client", o.maxConnectionsPerClient)

@@ -33,12 +33,12 @@ public:
     bool draining() const override { return hall.draining(); }
     std::size_t liveSessions() const override { return hall.held(); }
 
-    // The first message of a page (called by its greeting).
+private:
+    friend class Greeting;
+    // The first message of a page.
     void greeted(const std::shared_ptr<PageSocket>& page, bool text, std::string_view message);
     // A greeting is over, however it ended.
     void leave(Greeting* greeting);
-
-private:
     void refuse(const std::shared_ptr<PageSocket>& page, const char* why, std::string notice);
 
     SessionContext& context;
