@@ -5,7 +5,6 @@
 #include "web/session/door.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -14,11 +13,12 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "shared_context.h"
 
 namespace quendar::web {
 namespace {
@@ -55,24 +55,6 @@ struct Hall : SessionHall {
     }
 };
 
-// What the server shares, in a folder of its own.
-struct Shared {
-    asio::io_context io;
-    std::string folder = [] {
-        char pattern[] = "/tmp/door-test-XXXXXX";
-        return std::string(::mkdtemp(pattern));
-    }();
-    WebOptions options;
-    std::string program = "/bin/false";
-    CopyWatcher copyWatcher{io, folder + "/copies"};
-    CopyStore copies{io};
-    Reaper reaper{io, std::chrono::seconds(1)};
-    Metrics metrics;
-    SessionContext context{io, options, program, folder, copyWatcher, copies, reaper, metrics};
-
-    ~Shared() { std::filesystem::remove_all(folder); }
-};
-
 // What a page heard: whether its handshake was taken, the messages after
 // its greeting, then the close.
 struct Heard {
@@ -82,19 +64,11 @@ struct Heard {
     websocket::close_code code = websocket::close_code::none;
 };
 
-// Runs the loop until `done` says so; a bound of seconds keeps a fault from
-// hanging the test.
-template <typename Done>
-void runUntil(asio::io_context& io, Done done) {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done() && std::chrono::steady_clock::now() < bound) io.run_one_for(std::chrono::seconds(1));
-}
-
 // Opens a page at `door`, lets `then` change the hall once the door has
 // taken the handshake, sends `greeting` and listens until the server closes
 // the page or hands it to the hall.
 template <typename Then>
-Heard greet(Shared& shared, Door& door, Hall& hall, const std::string& greeting, Then then) {
+Heard greet(SharedContext& shared, Door& door, Hall& hall, const std::string& greeting, Then then) {
     tcp::acceptor acceptor{shared.io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
     websocket::stream<tcp::socket> peer{shared.io};
     peer.next_layer().connect(acceptor.local_endpoint());
@@ -133,7 +107,7 @@ Heard greet(Shared& shared, Door& door, Hall& hall, const std::string& greeting,
     return heard;
 }
 
-Heard greet(Shared& shared, Door& door, Hall& hall, const std::string& greeting) {
+Heard greet(SharedContext& shared, Door& door, Hall& hall, const std::string& greeting) {
     return greet(shared, door, hall, greeting, [](Hall&) {});
 }
 
@@ -178,7 +152,7 @@ TEST(DoorTest, EachGreetingInEachStateOfTheServer) {
         {"not even JSON", "hello", asIs, asIs, {}, websocket::close_code::policy_error, 0, {}, nullptr},
     };
     for (const Case& c : cases) {
-        Shared shared;
+        SharedContext shared;
         shared.options.maxSessions = 3;
         Hall hall;
         c.before(hall);
@@ -198,7 +172,7 @@ TEST(DoorTest, EachGreetingInEachStateOfTheServer) {
 }
 
 TEST(DoorTest, AStoppingServerTakesNoHandshake) {
-    Shared shared;
+    SharedContext shared;
     Hall hall;
     hall.isClosed = true;
     Door door(shared.context, hall);
@@ -207,7 +181,7 @@ TEST(DoorTest, AStoppingServerTakesNoHandshake) {
 }
 
 TEST(DoorTest, AClientPastItsStartsAMinuteIsLimited) {
-    Shared shared;
+    SharedContext shared;
     shared.options.maxStartsPerMinute = 2;
     Hall hall;
     Door door(shared.context, hall);
