@@ -23,6 +23,15 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
+// The socket's owner, which notes what it hears.
+struct Owner : PageOwner {
+    bool opened = false;
+    bool closed = false;
+    void onPageOpened() override { opened = true; }
+    void onPageMessage(bool, std::string_view) override {}
+    void onPageClosed() override { closed = true; }
+};
+
 // A PageSocket on the server's end of a WebSocket whose client end (made
 // with a small receive buffer) the test drives by hand and never reads.
 struct Pair {
@@ -30,7 +39,7 @@ struct Pair {
     tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
     websocket::stream<tcp::socket> peer{io};
     std::shared_ptr<PageSocket> page;
-    bool opened = false;
+    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
 
     Pair() {
         peer.next_layer().open(tcp::v4());
@@ -46,7 +55,8 @@ struct Pair {
                                             asio::ip::make_address("127.0.0.1"), 4096);
         page->writeTimeout = std::chrono::milliseconds(200);
         page->closeTimeout = std::chrono::milliseconds(200);
-        page->accept(request, [this] { opened = true; });
+        page->handTo(owner);
+        page->accept(request);
         io.run_for(std::chrono::seconds(5));
         io.restart();
     }
@@ -54,20 +64,18 @@ struct Pair {
 
 TEST(PageSocketTest, APeerThatStopsReadingLosesItsConnection) {
     Pair pair;
-    ASSERT_TRUE(pair.opened);
-    bool closed = false;
-    pair.page->onClosed = [&] { closed = true; };
+    ASSERT_TRUE(pair.owner->opened);
     // Far more than the connection's buffers hold.
     for (int i = 0; i < 64; ++i) pair.page->send(false, std::string(256 * 1024, 'x'));
     const auto began = std::chrono::steady_clock::now();
-    while (!closed && std::chrono::steady_clock::now() - began < std::chrono::seconds(10)) pair.io.run_one_for(std::chrono::seconds(1));
-    EXPECT_TRUE(closed);
+    while (!pair.owner->closed && std::chrono::steady_clock::now() - began < std::chrono::seconds(10)) pair.io.run_one_for(std::chrono::seconds(1));
+    EXPECT_TRUE(pair.owner->closed);
     EXPECT_FALSE(pair.page->open());
 }
 
 TEST(PageSocketTest, ACloseThePeerDoesNotAnswerEndsTheConnection) {
     Pair pair;
-    ASSERT_TRUE(pair.opened);
+    ASSERT_TRUE(pair.owner->opened);
     pair.page->send(true, "{\"type\":\"ended\",\"reason\":\"server\"}");
     pair.page->close();
     pair.page.reset();

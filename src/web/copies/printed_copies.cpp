@@ -12,7 +12,7 @@
 
 #include "io/file_descriptor.h"
 #include "web/process/start_failure.h"
-#include "web/session/session_secret.h"
+#include "web/secrets/session_secret.h"
 
 namespace quendar::web {
 

@@ -51,4 +51,10 @@ ip::address clientAddress(const ip::address& peer, const std::vector<std::string
     return entry ? *entry : from;
 }
 
+std::vector<std::string_view> forwardedFor(const Request& request) {
+    std::vector<std::string_view> values;
+    for (auto [at, end] = request.equal_range("X-Forwarded-For"); at != end; ++at) values.push_back(at->value());
+    return values;
+}
+
 }  // namespace quendar::web

@@ -6,11 +6,19 @@
 #pragma once
 
 #include <boost/asio/ip/address.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace quendar::web {
+
+// A request as the server reads it: the header and a body it never takes.
+using Request = boost::beast::http::request<boost::beast::http::string_body>;
+
+// The values of the request's X-Forwarded-For headers, in their order.
+std::vector<std::string_view> forwardedFor(const Request& request);
 
 // An IPv4 address mapped into IPv6 as the plain IPv4 address.
 boost::asio::ip::address normalised(const boost::asio::ip::address& address);

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "web/http/client_address.h"
 #include "web/http/origin.h"
 #include "web/http/static_files.h"
 
@@ -35,8 +34,10 @@ std::string_view pathOf(std::string_view target) {
 
 }  // namespace
 
-HttpConnection::HttpConnection(Server& owner, tcp::socket socket, ConnectionLimit::Ticket place, Role serving)
-    : server(owner), stream(std::move(socket)), ticket(std::move(place)), role(serving) {}
+HttpConnection::HttpConnection(SessionContext& shared, SessionDoor& sessions, unsigned short listenPort,
+                               tcp::socket socket, ConnectionLimit::Ticket place, Role serving)
+    : context(shared), door(sessions), port(listenPort), stream(std::move(socket)), ticket(std::move(place)),
+      role(serving) {}
 
 // Every answer is made here: what each carries (no caching of secrets, no
 // framing, no sniffing), the type and the body.
@@ -84,7 +85,7 @@ void HttpConnection::onRead(beast::error_code ec, std::size_t) {
 boost::asio::ip::address HttpConnection::client(const Request& request) const {
     boost::system::error_code gone;
     const auto peer = stream.socket().remote_endpoint(gone);
-    return clientAddress(peer.address(), forwardedFor(request), server.options.trustedProxies);
+    return clientAddress(peer.address(), forwardedFor(request), context.options.trustedProxies);
 }
 
 void HttpConnection::handle(Request request) {
@@ -94,9 +95,9 @@ void HttpConnection::handle(Request request) {
     }
     // A name the server does not serve (a rebinding of someone's name to
     // this address, say) gets nothing, before any upgrade.
-    if (!hostServed(request[http::field::host], server.options.listen.host, server.localEndpoint().port(),
-                    server.options.allowedHosts)) {
-        server.refused("host", client(request));
+    if (!hostServed(request[http::field::host], context.options.listen.host, port,
+                    context.options.allowedHosts)) {
+        countRefusal(context.metrics, "host", client(request));
         Response refused =
             plain(request, http::status::forbidden, "This server does not answer for that host name.\n");
         refused.keep_alive(false);
@@ -105,7 +106,7 @@ void HttpConnection::handle(Request request) {
     }
     if (pathOf(request.target()) == "/session" && beast::websocket::is_upgrade(request)) {
         if (!originMatchesHost(request[http::field::origin], request[http::field::host])) {
-            server.refused("origin", client(request));
+            countRefusal(context.metrics, "origin", client(request));
             Response refused = plain(request, http::status::forbidden,
                                      "A session can only be started from this server's own page.\n");
             refused.keep_alive(false);
@@ -114,7 +115,7 @@ void HttpConnection::handle(Request request) {
         }
         // The WebSocket sets its own time limits from here on.
         stream.expires_never();
-        server.admit(std::move(stream), std::move(request), std::move(ticket));
+        door.admit(std::move(stream), std::move(request), std::move(ticket));
         return;
     }
     write(respond(request));
@@ -127,11 +128,14 @@ HttpConnection::Response HttpConnection::metricsResponse(const Request& request)
         return r;
     }
     if (pathOf(request.target()) != "/metrics") return plain(request, http::status::not_found, "Not found.\n");
-    Response r = answer(request, http::status::ok, "text/plain; version=0.0.4; charset=utf-8", server.metricsText());
+    Response r = answer(request, http::status::ok, "text/plain; version=0.0.4; charset=utf-8",
+                        prometheusText(context.metrics, door.liveSessions()));
     r.set(http::field::cache_control, "no-store");
     return r;
 }
 
+// The public listener's routes, tried from the top; the page's own files
+// come last. An answerer of paths of its own is consulted here, before them.
 HttpConnection::Response HttpConnection::respond(const Request& request) {
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
         Response r = plain(request, http::status::method_not_allowed, "Only GET and HEAD are served.\n");
@@ -139,16 +143,22 @@ HttpConnection::Response HttpConnection::respond(const Request& request) {
         return r;
     }
     const std::string_view path = pathOf(request.target());
-    if (path == "/healthz") {
-        // For a load balancer: 503 once the server drains, so that new pages go elsewhere.
-        Response r = server.draining() ? plain(request, http::status::service_unavailable, "draining\n")
-                                       : plain(request, http::status::ok, "ok\n");
-        r.set(http::field::cache_control, "no-store");
-        return r;
-    }
+    if (path == "/healthz") return healthResponse(request);
     if (path.starts_with("/copies/")) return copiesResponse(request, path.substr(8));
+    return fileResponse(request, path);
+}
+
+// For a load balancer: 503 once the server drains, so that new pages go elsewhere.
+HttpConnection::Response HttpConnection::healthResponse(const Request& request) {
+    Response r = door.draining() ? plain(request, http::status::service_unavailable, "draining\n")
+                                 : plain(request, http::status::ok, "ok\n");
+    r.set(http::field::cache_control, "no-store");
+    return r;
+}
+
+HttpConnection::Response HttpConnection::fileResponse(const Request& request, std::string_view path) {
     StaticAnswer file = answerStatic(path, request[http::field::accept_encoding], request[http::field::if_none_match],
-                                     server.options.webRoot, server.options.fontFile);
+                                     context.options.webRoot, context.options.fontFile);
     if (file.status == 404) return plain(request, http::status::not_found, "Not found.\n");
     Response r = answer(request, file.status == 304 ? http::status::not_modified : http::status::ok, file.contentType,
                         std::move(file.body));
@@ -172,7 +182,7 @@ HttpConnection::Response HttpConnection::copiesResponse(const Request& request, 
     const std::string_view authorization = request[http::field::authorization];
     constexpr std::string_view scheme = "Bearer ";
     if (id.empty() || id.size() > 20 || !authorization.starts_with(scheme)) return r;
-    const auto folder = server.copies.find(std::string(id), authorization.substr(scheme.size()));
+    const auto folder = context.copies.find(std::string(id), authorization.substr(scheme.size()));
     if (!folder) return r;
     if (slash == std::string_view::npos) {
         nlohmann::json list = nlohmann::json::array();

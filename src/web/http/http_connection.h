@@ -5,6 +5,7 @@
 #pragma once
 
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
@@ -15,7 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "web/server/server.h"
+#include "web/context/session_context.h"
+#include "web/http/client_address.h"
+#include "web/http/session_door.h"
+#include "web/limits/connection_limit.h"
 
 namespace quendar::web {
 
@@ -23,8 +27,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
     enum class Role { Public, Metrics };
 
-    HttpConnection(Server& server, boost::asio::ip::tcp::socket socket, ConnectionLimit::Ticket ticket,
-                   Role role = Role::Public);
+    // `port` is the listener's own: a request still answered while the
+    // server stops, its listener closed, is checked against it too.
+    HttpConnection(SessionContext& context, SessionDoor& door, unsigned short port, boost::asio::ip::tcp::socket socket,
+                   ConnectionLimit::Ticket ticket, Role role = Role::Public);
     void start() { readRequest(); }
 
 private:
@@ -38,13 +44,17 @@ private:
     void onRead(boost::beast::error_code ec, std::size_t bytes);
     void handle(Request request);
     Response respond(const Request& request);
+    Response healthResponse(const Request& request);
     Response copiesResponse(const Request& request, std::string_view rest);
+    Response fileResponse(const Request& request, std::string_view path);
     Response metricsResponse(const Request& request);
     void write(Response response);
     void onWrite(boost::beast::error_code ec, std::size_t bytes);
     boost::asio::ip::address client(const Request& request) const;
 
-    Server& server;
+    SessionContext& context;
+    SessionDoor& door;
+    unsigned short port;
     boost::beast::tcp_stream stream;
     ConnectionLimit::Ticket ticket;
     Role role;

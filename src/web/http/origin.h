@@ -7,23 +7,13 @@
 // the host it asked for.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "web/options/host_name.h"
+
 namespace quendar::web {
-
-// A Host header, or an --allowed-host name, taken apart: the name in lower
-// case (an IPv6 address in its brackets, a final dot dropped) and the port
-// when one was given.
-struct HostName {
-    std::string name;
-    std::optional<unsigned short> port;
-};
-
-// Nothing when `text` is not a host name with an optional port.
-std::optional<HostName> parseHostName(std::string_view text);
 
 // True when the Host header `host` names this server listening on
 // `listenHost` (numeric, as --listen gave it) and `port`. A name of

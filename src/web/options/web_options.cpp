@@ -6,11 +6,16 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
+#include <vector>
 #include <string>
 #include <system_error>
 
 #include "io/fs/program_folder.h"
-#include "web/http/origin.h"
+#include "web/options/help_text.h"
+#include "web/options/host_name.h"
+#include "web/options/option_table.h"
+#include "web/options/settings_file.h"
 
 namespace quendar::web {
 
@@ -53,144 +58,134 @@ std::string defaultWebRoot() {
     return QUENDAR_WEB_BUILD_ROOT;
 }
 
-// The help, in plain words and in the order a reader needs it; the option
-// library's own listing would show its type notes.
+// The help is the table's (see help_text.h): the option library's own
+// listing would show its type notes.
 class HelpText : public CLI::Formatter {
 public:
     explicit HelpText(std::string pageFolder) : webRoot(std::move(pageFolder)) {}
 
     std::string make_help(const CLI::App*, std::string, CLI::AppFormatMode) const override {
-        return R"(quendar-web, the TOLV Information Retrieval System in the browser: each browser
-tab gets its own quendar in a pseudo-terminal of 80 x 25.
-Usage: quendar-web --database DIR [OPTIONS]
-
-Options:
-  -h,--help                       show this help and exit
-  --version                       show the version and exit
-  --config FILE                   read settings from FILE: one "name = value"
-                                  a line, named as the options below without
-                                  their dashes; the command line wins
-  --database DIR                  the database every session reads (required)
-  --listen HOST:PORT              where the page is served
-                                  (default: 127.0.0.1:8080)
-  --allowed-host NAME             a host name browsers use for the server, with
-                                  its port if not the usual one (may be given
-                                  again); the listen address, localhost,
-                                  127.0.0.1 and [::1] are always served
-  --trusted-proxy ADDR            a proxy in front of the server (may be given
-                                  again): for its connections the client is
-                                  the last X-Forwarded-For entry
-  --user NAME                     run as NAME once listening, and so does
-                                  every session's quendar; required as root
-  --max-sessions N                sessions at once (default: 50)
-  --max-sessions-per-client N     sessions of one client at once (default: 10)
-  --max-starts-per-minute N       sessions one client starts in a minute
-                                  (default: 60)
-  --max-connections N             open connections at once (default: 512)
-  --max-connections-per-client N  open connections of one client (default: 64)
-  --idle-timeout SECONDS          a session without a key for this long ends
-                                  (default: 900)
-  --resume-grace SECONDS          a session whose page went away waits this
-                                  long for it to come back (default: 300;
-                                  0: it ends with its page)
-  --keep-copies SECONDS           printed copies can be downloaded this long
-                                  after the program ended (default: 600)
-  --drain-timeout SECONDS         on SIGTERM, running sessions are kept this
-                                  long at most, and none starts (default: 60)
-  --metrics-listen HOST:PORT      serve Prometheus metrics at /metrics there
-                                  (default: nowhere)
-  --work DIR                      the folder session folders are made in
-                                  (default: a new one in the temporary folder)
-  --program FILE                  the quendar to run
-                                  (default: the one beside quendar-web)
-  --web-root DIR                  the folder of the page, by default
-      )" + webRoot + R"(
-  --font FILE                     the terminal's font, by default
-      )" + QUENDAR_WEB_DEFAULT_FONT + R"(
-
-SIGTERM drains the server; SIGTERM again, SIGINT or SIGHUP ends every session at
-once.
-)";
+        return helpText(webRoot, QUENDAR_WEB_DEFAULT_FONT);
     }
 
 private:
     std::string webRoot;
 };
 
+// The options of the table, bound to the command line: each one's
+// description and default are its row's, and every row must be bound.
+class TableOptions {
+public:
+    explicit TableOptions(CLI::App& parser) : app(parser) {}
+
+    template <typename T>
+    CLI::Option* add(std::string_view name, T& variable) {
+        const OptionRow& row = rowOf(name);
+        CLI::Option* option = app.add_option("--" + std::string(name), variable);
+        if (!row.fallback.empty()) option->default_str(std::string(row.fallback))->force_callback();
+        if (row.repeats) option->take_all();
+        return option;
+    }
+
+    const OptionRow& rowOf(std::string_view name) {
+        const OptionRow* row = findOption(name);
+        if (!row) throw std::logic_error("quendar-web: option --" + std::string(name) + " is not in the table");
+        ++bound;
+        return *row;
+    }
+
+    // Throws when a row of the table is not an option.
+    void checkEveryRowBound() const {
+        if (bound != optionTable().size()) throw std::logic_error("quendar-web: an option of the table is not bound");
+    }
+
+private:
+    CLI::App& app;
+    std::size_t bound = 0;
+};
+
+// Whether the command line gives the option `name` itself.
+bool givenOnCommandLine(int argc, const char* const* argv, std::string_view name) {
+    const std::string flag = "--" + std::string(name);
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg == flag || (arg.starts_with(flag) && arg.size() > flag.size() && arg[flag.size()] == '=')) return true;
+    }
+    return false;
+}
+
+// The settings file the command line names: the last --config FILE.
+std::optional<std::string> settingsPath(int argc, const char* const* argv) {
+    std::optional<std::string> path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "--config" && i + 1 < argc) path = argv[++i];
+        else if (arg.starts_with("--config=")) path = std::string(arg.substr(9));
+    }
+    return path;
+}
+
 }  // namespace
 
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
+    // The settings file's lines come first, as options, but for those the
+    // command line gives itself: the command line wins.
+    std::vector<std::string> arguments{argc > 0 ? argv[0] : "quendar-web"};
+    if (const auto path = settingsPath(argc, argv)) {
+        const SettingsFile settings = readSettingsFile(*path);
+        if (!settings.error.empty()) {
+            std::fprintf(stderr, "quendar-web: %s (see --help)\n", settings.error.c_str());
+            return {std::nullopt, 2};
+        }
+        for (std::size_t i = 0; i < settings.arguments.size(); ++i)
+            if (!givenOnCommandLine(argc, argv, settings.names[i])) arguments.push_back(settings.arguments[i]);
+    }
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+
     WebOptions o;
-    CLI::App app{"quendar-web: the TOLV Information Retrieval System in the browser. Each browser tab\n"
-                 "gets its own quendar in a pseudo-terminal of 80 x 25.",
-                 "quendar-web"};
+    CLI::App app{"quendar-web", "quendar-web"};
     app.formatter(std::make_shared<HelpText>(defaultWebRoot()));
+    TableOptions table(app);
+    table.rowOf("help");
+    table.rowOf("version");
     app.set_version_flag("--version", std::string("quendar-web ") + QUENDAR_WEB_VERSION);
-    app.set_config("--config", "", "Settings file")->check(CLI::ExistingFile);
-    std::string listen = "127.0.0.1:8080";
-    long idle = o.idleTimeout.count();
-    long keep = o.keepCopies.count();
-    long resumeGrace = o.resumeGrace.count();
-    long drainTimeout = o.drainTimeout.count();
+    std::string config;
+    table.add("config", config);
+    std::string listen;
+    long idle = 0;
+    long keep = 0;
+    long resumeGrace = 0;
+    long drainTimeout = 0;
     std::string metricsListen;
-    app.add_option("--listen", listen, "Address and port to listen on (loopback unless told otherwise)")
-        ->default_str(listen);
-    app.add_option("--database", o.database, "The database folder every session reads")
-        ->required()
-        ->check(CLI::ExistingDirectory);
-    app.add_option("--max-sessions", o.maxSessions, "Most sessions at once")
-        ->default_val(o.maxSessions)
-        ->check(CLI::Range(1, 100000));
-    app.add_option("--max-connections", o.maxConnections,
-                   "Most open connections at once (page, downloads and sessions); more are refused")
-        ->default_val(o.maxConnections)
-        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
-    app.add_option("--max-connections-per-client", o.maxConnectionsPerClient,
-                   "Most open connections from one client address; behind a proxy, the proxy is that client")
-        ->default_val(o.maxConnectionsPerClient)
-        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
-    app.add_option("--max-sessions-per-client", o.maxSessionsPerClient,
-                   "Most sessions one client holds at once; more get a notice that the client is at its limit")
-        ->default_val(o.maxSessionsPerClient)
-        ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
-    app.add_option("--max-starts-per-minute", o.maxStartsPerMinute,
-                   "Most sessions one client starts in any minute")
-        ->default_val(o.maxStartsPerMinute)
-        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
     std::vector<std::string> proxies;
-    app.add_option("--trusted-proxy", proxies,
-                   "Numeric address of a proxy in front of this server (may be given more than once): for its\n"
-                   "connections the client is the last entry of X-Forwarded-For; every other peer is its own client")
-        ->take_all();
-    app.add_option("--allowed-host", o.allowedHosts,
-                   "A host name the server answers for (may be given more than once), as browsers reach it,\n"
-                   "e.g. quendar.example or quendar.example:8443; the listen address, localhost, 127.0.0.1\n"
-                   "and [::1] with the listen port are always answered, every other name gets 403")
-        ->take_all();
-    app.add_option("--user", o.user,
-                   "Run as this user once listening (needs root; started as root it must be given). Every\n"
-                   "session's quendar runs as this user");
-    app.add_option("--idle-timeout", idle, "Seconds without a key before a session is ended")
-        ->default_val(idle)
-        ->check(CLI::Range(1L, 7L * 24 * 3600));
-    app.add_option("--keep-copies", keep,
-                   "Seconds a session's printed copies stay to download after its program ended")
-        ->default_val(keep)
-        ->check(CLI::Range(0L, 7L * 24 * 3600));
-    app.add_option("--resume-grace", resumeGrace, "Seconds a session waits for its page to come back")
-        ->check(CLI::Range(0L, 7L * 24 * 3600));
-    app.add_option("--drain-timeout", drainTimeout, "Seconds a drain keeps running sessions")
-        ->check(CLI::Range(0L, 7L * 24 * 3600));
-    app.add_option("--metrics-listen", metricsListen, "Address and port of the metrics listener");
-    app.add_option("--work", o.work, "Folder for the session folders (default: a new temporary folder)")
-        ->check(CLI::ExistingDirectory);
-    app.add_option("--program", o.program, "The quendar program to run (default: the one beside quendar-web)");
-    app.add_option("--web-root", o.webRoot, "Folder of the page and its npm packages")
-        ->default_str(defaultWebRoot())
-        ->check(CLI::ExistingDirectory);
-    app.add_option("--font", o.fontFile, "Font file of the terminal")->default_str(QUENDAR_WEB_DEFAULT_FONT);
+    table.add("database", o.database)->required()->check(CLI::ExistingDirectory);
+    table.add("listen", listen);
+    table.add("allowed-host", o.allowedHosts);
+    table.add("trusted-proxy", proxies);
+    table.add("user", o.user);
+    table.add("max-sessions", o.maxSessions)->check(CLI::Range(1, 100000));
+    table.add("max-sessions-per-client", o.maxSessionsPerClient)
+        ->check(CLI::Range(std::size_t{1}, std::size_t{100000}));
+    table.add("max-starts-per-minute", o.maxStartsPerMinute)->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    table.add("max-connections", o.maxConnections)->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    table.add("max-connections-per-client", o.maxConnectionsPerClient)
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    table.add("idle-timeout", idle)->check(CLI::Range(1L, 7L * 24 * 3600));
+    table.add("resume-grace", resumeGrace)->check(CLI::Range(0L, 7L * 24 * 3600));
+    table.add("keep-copies", keep)->check(CLI::Range(0L, 7L * 24 * 3600));
+    table.add("drain-timeout", drainTimeout)->check(CLI::Range(0L, 7L * 24 * 3600));
+    table.add("metrics-listen", metricsListen);
+    table.add("work", o.work)->check(CLI::ExistingDirectory);
+    table.add("program", o.program);
+    table.add("web-root", o.webRoot)->check(CLI::ExistingDirectory);
+    table.add("font", o.fontFile);
+    table.checkEveryRowBound();
     try {
-        app.parse(argc, argv);
+        std::vector<const char*> pointers;
+        for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::CallForHelp& e) {
         return {std::nullopt, app.exit(e)};
     } catch (const CLI::CallForVersion& e) {

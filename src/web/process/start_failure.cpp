@@ -1,6 +1,8 @@
 // Telling the machine's limits apart from other failures of a start.
 #include "web/process/start_failure.h"
 
+#include "web/protocol/page_protocol.h"
+
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -72,10 +74,10 @@ StartFailure describeStartFailure(std::exception_ptr thrown) {
         cause = "unknown failure";
     }
     if (failure.limit != Limit::None) {
-        failure.pageMessage = "{\"type\":\"full\"}";
+        failure.pageMessage = fullMessage();
         failure.logLine = std::string("limit met: ") + limitName(failure.limit);
     } else {
-        failure.pageMessage = "{\"type\":\"ended\",\"reason\":\"failed\"}";
+        failure.pageMessage = endedMessage(EndReason::Failed);
         failure.logLine = "quendar-web: cannot start a session: " + cause;
     }
     return failure;

@@ -21,9 +21,9 @@ namespace {
 // What the sessions need must be within reach of the user: said at start
 // rather than by every session failing.
 void checkReach(const quendar::web::Server& server, const quendar::web::UserAccount& user) {
-    const std::vector<quendar::web::Need> needs{{server.options.database, R_OK | X_OK},
-                                                {server.program, X_OK},
-                                                {server.workFolder, R_OK | W_OK | X_OK}};
+    const std::vector<quendar::web::Need> needs{{server.options().database, R_OK | X_OK},
+                                                {server.program(), X_OK},
+                                                {server.workFolder(), R_OK | W_OK | X_OK}};
     const char* what[] = {"the database folder", "the program", "the work folder"};
     if (const auto lacked = quendar::web::firstLackedBy(user, needs))
         throw std::runtime_error("user " + user.name + " cannot reach " + what[*lacked] + " " +
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
         server.start();
         if (choice.switchTo) {
             // Listening and with its folder made: the rest runs as the user.
-            quendar::web::handOverFolder(server.workFolder, *choice.switchTo);
-            quendar::web::handOverFolder(server.copyWatcher.folder(), *choice.switchTo);
+            quendar::web::handOverFolder(server.workFolder(), *choice.switchTo);
+            quendar::web::handOverFolder(server.copyFolder(), *choice.switchTo);
             checkReach(server, *choice.switchTo);
             quendar::web::becomeUser(*choice.switchTo);
         }

@@ -35,14 +35,16 @@ PageSocket::PageSocket(beast::tcp_stream stream, ConnectionLimit::Ticket ticket,
     socket.auto_fragment(false);
 }
 
-void PageSocket::accept(const Request& request, std::function<void()> opened) {
-    socket.async_accept(request, [self = shared_from_this(), opened = std::move(opened)](beast::error_code ec) {
-        if (ec) {
-            self->broke();
-            return;
-        }
-        opened();
-    });
+void PageSocket::accept(const Request& request) {
+    socket.async_accept(request, beast::bind_front_handler(&PageSocket::onAccepted, shared_from_this()));
+}
+
+void PageSocket::onAccepted(beast::error_code ec) {
+    if (ec) {
+        broke();
+        return;
+    }
+    if (auto to = owner.lock()) to->onPageOpened();
 }
 
 void PageSocket::read() {
@@ -60,8 +62,8 @@ void PageSocket::onRead(beast::error_code ec, std::size_t) {
     }
     const std::string bytes = beast::buffers_to_string(incoming.data());
     incoming.consume(incoming.size());
-    // A copy: the owner may let go of this socket, and so of the callback, from within it.
-    if (auto handler = onMessage; handler && !closing) handler(socket.got_text(), bytes);
+    // Held while it hears: the owner may let go of this socket from within.
+    if (auto to = owner.lock(); to && !closing) to->onPageMessage(socket.got_text(), bytes);
 }
 
 void PageSocket::send(bool text, std::string bytes) {
@@ -97,7 +99,7 @@ void PageSocket::onWrite(beast::error_code ec, std::size_t) {
         startClose();
         return;
     }
-    if (auto handler = onDrained) handler();
+    if (auto to = owner.lock()) to->onPageDrained();
 }
 
 void PageSocket::close(websocket::close_code code) {
@@ -125,19 +127,15 @@ void PageSocket::onDeadline(const boost::system::error_code& ec) {
     cut();
 }
 
-void PageSocket::forget() {
-    onMessage = nullptr;
-    onClosed = nullptr;
-    onDrained = nullptr;
-}
+void PageSocket::forget() { owner.reset(); }
 
 void PageSocket::broke() {
     if (broken) return;
     broken = true;
     cut();
-    auto closed = std::move(onClosed);
+    const auto to = owner.lock();
     forget();
-    if (closed) closed();
+    if (to) to->onPageClosed();
 }
 
 // Ends the connection at once: every pending operation completes with an

@@ -3,7 +3,8 @@
 // peer. A page that stops reading loses its connection within
 // `writeTimeout`; a close that the peer does not answer ends within
 // `closeTimeout`. The socket does not know the session it serves: it tells
-// its owner through the callbacks, which the owner clears when it lets go.
+// its owner, the door while the page greets and then its session, through
+// the owner's named handlers, and tells nobody once the owner lets go.
 #pragma once
 
 #include <boost/asio/ip/address.hpp>
@@ -14,35 +15,48 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "web/limits/connection_limit.h"
-#include "web/server/server.h"
+#include "web/http/client_address.h"
 
 namespace quendar::web {
 
+// What a page socket tells its owner, on the event loop. The socket holds
+// its owner weakly: an owner that is gone hears nothing.
+class PageOwner {
+public:
+    virtual void onPageOpened() {}  // the handshake is done
+    virtual void onPageMessage(bool text, std::string_view bytes) = 0;
+    virtual void onPageClosed() = 0;  // the peer went, or the connection broke
+    virtual void onPageDrained() {}   // the queue of messages to send is empty again
+
+protected:
+    ~PageOwner() = default;
+};
+
 class PageSocket : public std::enable_shared_from_this<PageSocket> {
 public:
-
     PageSocket(boost::beast::tcp_stream stream, ConnectionLimit::Ticket ticket, boost::asio::ip::address client,
                std::size_t maxMessageBytes);
     PageSocket(const PageSocket&) = delete;
     PageSocket& operator=(const PageSocket&) = delete;
 
-    // Completes the handshake; `opened` is called once it has.
-    void accept(const Request& request, std::function<void()> opened);
+    // Makes `next` the one that hears of this socket from now on.
+    void handTo(std::weak_ptr<PageOwner> next) { owner = std::move(next); }
+    // Completes the handshake; the owner hears once it has.
+    void accept(const Request& request);
 
     // Reads the next message (once at a time: a call while one is being
-    // read does nothing). `onMessage` gets it.
+    // read does nothing). The owner's onPageMessage gets it.
     void read();
     // Queues a message; sent in order.
     void send(bool text, std::string bytes);
     // Sends what is queued, then closes with `code`. Nothing is sent after.
     void close(boost::beast::websocket::close_code code = boost::beast::websocket::close_code::normal);
-    // Drops the callbacks: the owner no longer hears of this socket.
+    // The owner lets go: it no longer hears of this socket.
     void forget();
 
     std::size_t queued() const { return outbox.size(); }
@@ -52,16 +66,13 @@ public:
     bool open() const { return !closing && !broken && !cutOff; }
     const boost::asio::ip::address& client() const { return from; }
 
-    std::function<void(bool text, std::string_view bytes)> onMessage;
-    std::function<void()> onClosed;   // the peer went, or the connection broke
-    std::function<void()> onDrained;  // the queue is empty again
-
 private:
     struct Outgoing {
         bool text = false;
         std::string bytes;
     };
 
+    void onAccepted(boost::beast::error_code ec);
     void onRead(boost::beast::error_code ec, std::size_t bytes);
     void writeNext();
     void onWrite(boost::beast::error_code ec, std::size_t bytes);
@@ -71,6 +82,7 @@ private:
     void broke();
     void cut();
 
+    std::weak_ptr<PageOwner> owner;
     boost::beast::websocket::stream<boost::beast::tcp_stream> socket;
     ConnectionLimit::Ticket place;  // the connection's place at the door
     boost::asio::ip::address from;

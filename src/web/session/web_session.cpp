@@ -7,10 +7,11 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <cstdio>
-#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "web/process/start_failure.h"
-#include "web/session/session_secret.h"
+#include "web/protocol/page_protocol.h"
+#include "web/secrets/session_secret.h"
 
 namespace quendar::web {
 
@@ -25,12 +26,12 @@ namespace {
 constexpr std::size_t outboxLimit = 4;
 
 // What the page is told for an end it hears of; nothing for the others.
-const char* pageReason(SessionEnd why) {
+std::optional<EndReason> pageReason(SessionEnd why) {
     switch (why) {
-    case SessionEnd::ProgramEnded: return "program";
-    case SessionEnd::IdleTimeout: return "idle";
-    case SessionEnd::ServerStopping: return "server";
-    default: return nullptr;
+    case SessionEnd::ProgramEnded: return EndReason::Program;
+    case SessionEnd::IdleTimeout: return EndReason::Idle;
+    case SessionEnd::ServerStopping: return EndReason::Server;
+    default: return std::nullopt;
     }
 }
 
@@ -58,16 +59,18 @@ const char* endName(SessionEnd why) {
     return "tab closed";
 }
 
-WebSession::WebSession(Server& owner, std::uint64_t number, asio::ip::address from, SessionQuota::Ticket place)
+WebSession::WebSession(SessionContext& shared, SessionHolder& heldBy, std::uint64_t number, asio::ip::address from,
+                       SessionQuota::Ticket place)
     : id(std::to_string(number)),
-      server(owner),
+      context(shared),
+      holder(heldBy),
       client(from),
       quota(std::move(place)),
       began(std::chrono::steady_clock::now()),
-      pty(owner.io),
-      idle(owner.io),
-      grace(owner.io),
-      inputLimit(owner.options.inputBytesPerSecond, owner.options.inputBytesPerSecond,
+      pty(shared.io),
+      idle(shared.io),
+      grace(shared.io),
+      inputLimit(shared.options.inputBytesPerSecond, shared.options.inputBytesPerSecond,
                  InputLimit::Clock::now()) {}
 
 WebSession::~WebSession() {
@@ -75,7 +78,7 @@ WebSession::~WebSession() {
     // Closing the terminal's master side hangs up the program's terminal; the
     // reaper sends SIGHUP as well and waits for it.
     pty.close(ignored);
-    if (child > 0) server.reaper.hangUp(child);
+    if (child > 0) context.reaper.hangUp(child);
     detach();
     if (folder) {
         folder->onCopy = nullptr;
@@ -83,28 +86,28 @@ WebSession::~WebSession() {
         // ended without a copy left nothing to fetch: its files go now.
         if (endedBy == SessionEnd::TabClosed || endedBy == SessionEnd::GraceOver ||
             endedBy == SessionEnd::StartFailed || (endedBy == SessionEnd::ProgramEnded && folder->copies().empty()))
-            server.copies.removeNow(id);
+            context.copies.removeNow(id);
         else
-            server.copies.removeAfter(id, server.options.keepCopies);
+            context.copies.removeAfter(id, context.options.keepCopies);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::string how = endName(endedBy);
     if (!failure.empty()) how += " (" + failure + ")";
     std::fprintf(stderr, "session %s ended client %s after %.1f s: %s\n", id.c_str(), client.to_string().c_str(),
                  seconds, how.c_str());
-    ++server.metrics.sessionsEnded[endName(endedBy)];
-    server.sessionGone(this);
+    ++context.metrics.sessionsEnded[endName(endedBy)];
+    holder.gone(this);
 }
 
 void WebSession::start(std::shared_ptr<PageSocket> first) {
     try {
         secret = newSecret();
         copyKey = newSecret();
-        folder = std::make_shared<CopyFolder>(server.copyWatcher, server.workFolder, "session-" + id);
-        server.copies.add(id, copyKey, folder);
+        folder = std::make_shared<CopyFolder>(context.copyWatcher, context.workFolder, "session-" + id);
+        context.copies.add(id, copyKey, folder);
         ChildSpec launch;
-        launch.program = server.program;
-        launch.arguments = {"--database", server.options.database, "--printer", folder->printerPath(),
+        launch.program = context.program;
+        launch.arguments = {"--database", context.options.database, "--printer", folder->printerPath(),
                             "--printer-encoding", "utf-8"};
         launch.folder = folder->path();
         launch.environment = programEnvironment(folder->path());
@@ -124,21 +127,16 @@ void WebSession::start(std::shared_ptr<PageSocket> first) {
         return;
     }
     started = true;
-    ++server.metrics.sessionsStarted;
+    ++context.metrics.sessionsStarted;
     std::fprintf(stderr, "session %s started client %s\n", id.c_str(), client.to_string().c_str());
     std::weak_ptr<WebSession> weak = weak_from_this();
     folder->onCopy = [weak](std::size_t count) {
         auto self = weak.lock();
         if (!self) return;
-        ++self->server.metrics.copiesPrinted;
-        if (self->page) self->page->send(true, nlohmann::json{{"type", "copies"}, {"count", count}}.dump());
+        ++self->context.metrics.copiesPrinted;
+        if (self->page) self->page->send(true, copiesMessage(count));
     };
-    first->send(true, nlohmann::json{{"type", "session"},
-                                     {"id", id},
-                                     {"secret", secret},
-                                     {"copyKey", copyKey},
-                                     {"grace", server.options.resumeGrace.count()}}
-                          .dump());
+    first->send(true, sessionMessage(id, secret, copyKey, static_cast<long>(context.options.resumeGrace.count())));
     attach(std::move(first));
     armIdleTimer();
     readTerminal();
@@ -151,17 +149,13 @@ bool WebSession::heldBy(std::string_view candidate) const {
 void WebSession::resume(std::shared_ptr<PageSocket> back) {
     if (page) {
         page->forget();
-        page->send(true, nlohmann::json{{"type", "taken"}}.dump());
+        page->send(true, takenMessage());
         page->close();
         page.reset();
     }
     grace.cancel();
-    back->send(true, nlohmann::json{{"type", "resumed"},
-                                    {"id", id},
-                                    {"copyKey", copyKey},
-                                    {"copies", folder ? folder->copies().size() : 0},
-                                    {"grace", server.options.resumeGrace.count()}}
-                         .dump());
+    back->send(true, resumedMessage(id, copyKey, folder ? folder->copies().size() : 0,
+                                    static_cast<long>(context.options.resumeGrace.count())));
     attach(std::move(back));
     // The program paints its whole screen again, as after a change of window
     // size: the page has reset its terminal and shows what follows.
@@ -170,9 +164,7 @@ void WebSession::resume(std::shared_ptr<PageSocket> back) {
 
 void WebSession::attach(std::shared_ptr<PageSocket> next) {
     page = std::move(next);
-    page->onMessage = [this](bool text, std::string_view bytes) { onPageMessage(text, bytes); };
-    page->onClosed = [this] { onPageClosed(); };
-    page->onDrained = [this] { onPageDrained(); };
+    page->handTo(weak_from_this());
     // A key still on its way to the program is written first; the page is
     // read once it is.
     if (!writingToProgram) page->read();
@@ -186,7 +178,7 @@ void WebSession::detach() {
 }
 
 void WebSession::armIdleTimer() {
-    idle.expires_after(server.options.idleTimeout);
+    idle.expires_after(context.options.idleTimeout);
     idle.async_wait(beast::bind_front_handler(&WebSession::onIdle, shared_from_this()));
 }
 
@@ -209,7 +201,7 @@ void WebSession::onTerminalRead(const boost::system::error_code& ec, std::size_t
         finish(SessionEnd::ProgramEnded);
         return;
     }
-    server.metrics.bytesFromPrograms += n;
+    context.metrics.bytesFromPrograms += n;
     if (!page) {
         // No page to show it to: the page that comes back gets the whole
         // screen painted again, so what is written meanwhile is not kept.
@@ -242,7 +234,7 @@ void WebSession::onPageMessage(bool text, std::string_view bytes) {
         return;
     }
     armIdleTimer();
-    server.metrics.bytesToPrograms += bytes.size();
+    context.metrics.bytesToPrograms += bytes.size();
     toProgram.assign(bytes);
     writingToProgram = true;
     asio::async_write(pty, asio::buffer(toProgram),
@@ -262,7 +254,7 @@ void WebSession::onProgramWritten(const boost::system::error_code& ec, std::size
 void WebSession::onPageClosed() {
     page.reset();
     if (ending) return;
-    if (server.options.resumeGrace.count() == 0) {
+    if (context.options.resumeGrace.count() == 0) {
         finish(SessionEnd::TabClosed);
         return;
     }
@@ -271,7 +263,7 @@ void WebSession::onPageClosed() {
         terminalPaused = false;
         readTerminal();
     }
-    grace.expires_after(server.options.resumeGrace);
+    grace.expires_after(context.options.resumeGrace);
     grace.async_wait(beast::bind_front_handler(&WebSession::onGraceOver, shared_from_this()));
 }
 
@@ -291,12 +283,11 @@ void WebSession::finish(SessionEnd why) {
     // The program closed its last copy before it went: count it before saying so.
     if (why == SessionEnd::ProgramEnded && folder) folder->settle();
     if (page) {
-        if (const char* reason = pageReason(why))
-            page->send(true, nlohmann::json{{"type", "ended"}, {"reason", reason}}.dump());
+        if (const auto reason = pageReason(why)) page->send(true, endedMessage(*reason));
         page->close();
         detach();
     }
-    server.release(this);
+    holder.release(this);
 }
 
 }  // namespace quendar::web

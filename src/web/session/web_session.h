@@ -6,12 +6,8 @@
 // is the only place the program and the folder are released, so every way a
 // session ends gives the program its SIGHUP and has it reaped.
 //
-// Binary messages carry the terminal's bytes, unchanged, both ways. Text
-// messages are JSON objects with a "type": the page's first message is
-// "hello" or "resume" (read by the server's door); the session then sends
-// "session" (public id, resume secret, copy key, grace) or "resumed",
-// "copies" (the number of printed copies), "taken" and "ended" (the reason:
-// "program", "idle", "server").
+// Binary messages carry the terminal's bytes, unchanged, both ways; the
+// text messages are the page protocol's (web/protocol/page_protocol.h).
 #pragma once
 
 #include <sys/types.h>
@@ -26,10 +22,10 @@
 #include <string>
 #include <string_view>
 
+#include "web/context/session_context.h"
 #include "web/copies/printed_copies.h"
 #include "web/limits/input_limit.h"
 #include "web/session/page_socket.h"
-#include "web/server/server.h"
 #include "web/limits/session_quota.h"
 
 namespace quendar::web {
@@ -39,9 +35,22 @@ enum class SessionEnd { TabClosed, GraceOver, ProgramEnded, IdleTimeout, ServerS
 // How the log names an end.
 const char* endName(SessionEnd why);
 
-class WebSession : public std::enable_shared_from_this<WebSession> {
+class WebSession;
+
+// What holds the sessions: told when one begins its end, and when it is gone.
+class SessionHolder {
 public:
-    WebSession(Server& server, std::uint64_t number, boost::asio::ip::address client, SessionQuota::Ticket quota);
+    virtual void release(WebSession* session) = 0;
+    virtual void gone(WebSession* session) = 0;
+
+protected:
+    ~SessionHolder() = default;
+};
+
+class WebSession : public PageOwner, public std::enable_shared_from_this<WebSession> {
+public:
+    WebSession(SessionContext& context, SessionHolder& holder, std::uint64_t number, boost::asio::ip::address client,
+               SessionQuota::Ticket quota);
     ~WebSession();
     WebSession(const WebSession&) = delete;
     WebSession& operator=(const WebSession&) = delete;
@@ -64,15 +73,17 @@ private:
     void detach();
     void readTerminal();
     void onTerminalRead(const boost::system::error_code& ec, std::size_t bytes);
-    void onPageMessage(bool text, std::string_view bytes);
+    // A key from the page goes to the program's terminal.
+    void onPageMessage(bool text, std::string_view bytes) override;
     void onProgramWritten(const boost::system::error_code& ec, std::size_t bytes);
-    void onPageClosed();
-    void onPageDrained();
+    void onPageClosed() override;
+    void onPageDrained() override;
     void armIdleTimer();
     void onIdle(const boost::system::error_code& ec);
     void onGraceOver(const boost::system::error_code& ec);
 
-    Server& server;
+    SessionContext& context;
+    SessionHolder& holder;
     boost::asio::ip::address client;
     SessionQuota::Ticket quota;  // its client's place, given back when it ends
     std::chrono::steady_clock::time_point began;

@@ -2,6 +2,7 @@
 // it is read in (served on the metrics listener only).
 #pragma once
 
+#include <boost/asio/ip/address.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -21,5 +22,8 @@ struct Metrics {
 // The counts as Prometheus text (version 0.0.4), with `liveSessions` as
 // the gauge of sessions held now.
 std::string prometheusText(const Metrics& metrics, std::size_t liveSessions);
+
+// Counts a refusal by why and logs it with the client it was for.
+void countRefusal(Metrics& metrics, const char* why, const boost::asio::ip::address& client);
 
 }  // namespace quendar::web

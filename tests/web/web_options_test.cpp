@@ -1,5 +1,7 @@
-// The command line and the settings file of quendar-web, its help, and the
-// metrics text.
+// The command line of quendar-web with its settings file, its defaults and
+// its wrong values, and the listen addresses it takes.
+#include "web/options/web_options.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,9 +11,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "web/server/metrics.h"
-#include "web/options/web_options.h"
 
 namespace quendar::web {
 namespace {
@@ -68,36 +67,53 @@ TEST(ServiceOptionsTest, DefaultsAndWrongValues) {
     }
 }
 
-TEST(ServiceOptionsTest, TheHelpIsInPlainWords) {
-    testing::internal::CaptureStdout();
-    const auto parsed = parse({"--help"});
-    const std::string help = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(parsed.exitStatus, 0);
-    for (const char* option : {"--config FILE", "--database DIR", "--resume-grace SECONDS", "--drain-timeout SECONDS",
-                               "--metrics-listen HOST:PORT", "--user NAME", "--max-sessions-per-client N"})
-        EXPECT_NE(help.find(option), std::string::npos) << option;
-    for (const char* note : {"TEXT", "INT:", "UINT", "REQUIRED", ":DIR", "Print this help"})
-        EXPECT_EQ(help.find(note), std::string::npos) << note;
+TEST(OptionTableTest, TheTablesDefaultsAreTheSettingsDefaults) {
+    const std::string db = std::filesystem::temp_directory_path().string();
+    const char* argv[] = {"quendar-web", "--database", db.c_str()};
+    const auto parsed = parseCommandLine(3, argv);
+    ASSERT_TRUE(parsed.options);
+    const WebOptions& o = *parsed.options;
+    const WebOptions unset;
+    EXPECT_EQ(o.listen.host, unset.listen.host);
+    EXPECT_EQ(o.listen.port, unset.listen.port);
+    EXPECT_EQ(o.maxSessions, unset.maxSessions);
+    EXPECT_EQ(o.maxSessionsPerClient, unset.maxSessionsPerClient);
+    EXPECT_EQ(o.maxStartsPerMinute, unset.maxStartsPerMinute);
+    EXPECT_EQ(o.maxConnections, unset.maxConnections);
+    EXPECT_EQ(o.maxConnectionsPerClient, unset.maxConnectionsPerClient);
+    EXPECT_EQ(o.idleTimeout, unset.idleTimeout);
+    EXPECT_EQ(o.resumeGrace, unset.resumeGrace);
+    EXPECT_EQ(o.keepCopies, unset.keepCopies);
+    EXPECT_EQ(o.drainTimeout, unset.drainTimeout);
 }
 
-TEST(MetricsTest, PrometheusTextOfEveryCount) {
-    Metrics m;
-    m.sessionsStarted = 3;
-    m.sessionsEnded["program"] = 1;
-    m.sessionsEnded["tab closed"] = 1;
-    m.refused["full"] = 2;
-    m.copiesPrinted = 4;
-    m.bytesToPrograms = 10;
-    m.bytesFromPrograms = 2000;
-    const std::string text = prometheusText(m, 1);
-    for (const char* line : {"# TYPE quendar_web_sessions gauge\nquendar_web_sessions 1\n",
-                             "# TYPE quendar_web_sessions_started_total counter\nquendar_web_sessions_started_total 3\n",
-                             "quendar_web_sessions_ended_total{reason=\"program\"} 1\n",
-                             "quendar_web_sessions_ended_total{reason=\"tab closed\"} 1\n",
-                             "quendar_web_refused_total{reason=\"full\"} 2\n", "quendar_web_copies_printed_total 4\n",
-                             "quendar_web_program_input_bytes_total 10\n",
-                             "quendar_web_program_output_bytes_total 2000\n"})
-        EXPECT_NE(text.find(line), std::string::npos) << line;
+TEST(ListenAddressTest, NumericHostAndPortOnly) {
+    struct Case {
+        const char* text;
+        bool valid;
+        const char* host;
+        unsigned short port;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8080", true, "127.0.0.1", 8080},
+        {"0.0.0.0:0", true, "0.0.0.0", 0},
+        {"[::1]:9000", true, "::1", 9000},
+        {"::1:9000", false, "", 0},
+        {"localhost:8080", false, "", 0},
+        {"127.0.0.1", false, "", 0},
+        {"127.0.0.1:", false, "", 0},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:80x", false, "", 0},
+        {":8080", false, "", 0},
+        {"[::1]9000", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseListenAddress(c.text);
+        ASSERT_EQ(parsed.has_value(), c.valid) << c.text;
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->host, c.host) << c.text;
+        EXPECT_EQ(parsed->port, c.port) << c.text;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The server's counts in the Prometheus text format.
-#include "web/server/metrics.h"
+#include "web/context/metrics.h"
+
+#include <cstdio>
 
 namespace quendar::web {
 
@@ -56,6 +58,11 @@ std::string prometheusText(const Metrics& m, std::size_t liveSessions) {
     family(out, "quendar_web_program_output_bytes_total", "counter", "Bytes the programs wrote to pages.");
     sample(out, "quendar_web_program_output_bytes_total", m.bytesFromPrograms);
     return out;
+}
+
+void countRefusal(Metrics& metrics, const char* why, const boost::asio::ip::address& client) {
+    ++metrics.refused[why];
+    std::fprintf(stderr, "refused client %s: %s\n", client.to_string().c_str(), why);
 }
 
 }  // namespace quendar::web

@@ -1,5 +1,5 @@
 // Session secrets from getrandom(2), and comparing them.
-#include "web/session/session_secret.h"
+#include "web/secrets/session_secret.h"
 
 #include <sys/random.h>
 

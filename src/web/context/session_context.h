@@ -1,0 +1,28 @@
+// What a session and a connection are given of the running server: its
+// settings, the program every session runs, the folder session folders are
+// made in, the printed copies, the reaper and the counts. The server owns
+// each of them, and they outlive every session and connection.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <string>
+
+#include "web/context/metrics.h"
+#include "web/copies/printed_copies.h"
+#include "web/options/web_options.h"
+#include "web/process/child_process.h"
+
+namespace quendar::web {
+
+struct SessionContext {
+    boost::asio::io_context& io;
+    const WebOptions& options;
+    const std::string& program;     // the quendar every session runs
+    const std::string& workFolder;  // where session folders are made
+    CopyWatcher& copyWatcher;       // the printer files of every session
+    CopyStore& copies;
+    Reaper& reaper;
+    Metrics& metrics;
+};
+
+}  // namespace quendar::web

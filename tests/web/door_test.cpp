@@ -1,0 +1,198 @@
+// The door over a real loopback WebSocket, with the sessions behind it
+// played by a hall of the test's own: what each greeting gets in each state
+// of the server, what the page hears, how it is closed, and what the hall
+// is handed.
+#include "web/session/door.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shared_context.h"
+
+namespace quendar::web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+const std::string aSecret(64, 'a');
+
+// The sessions behind the door, as the test sets them.
+struct Hall : SessionHall {
+    bool isClosed = false;
+    bool isDraining = false;
+    std::size_t holding = 0;
+    bool knowsSecret = false;
+    std::vector<std::string> resumedWith;
+    std::vector<std::shared_ptr<PageSocket>> opened;
+
+    bool closed() const override { return isClosed; }
+    bool draining() const override { return isDraining; }
+    std::size_t held() const override { return holding; }
+    std::size_t handedOver = 0;  // pages given to a session, new or held
+
+    bool resume(std::string_view secret, const std::shared_ptr<PageSocket>&) override {
+        resumedWith.emplace_back(secret);
+        if (knowsSecret) ++handedOver;
+        return knowsSecret;
+    }
+    void open(std::shared_ptr<PageSocket> page, SessionQuota::Ticket) override {
+        opened.push_back(std::move(page));
+        ++handedOver;
+    }
+};
+
+// What a page heard: whether its handshake was taken, the messages after
+// its greeting, then the close.
+struct Heard {
+    bool opened = false;
+    std::vector<std::string> messages;
+    bool closed = false;
+    websocket::close_code code = websocket::close_code::none;
+};
+
+// Opens a page at `door`, lets `then` change the hall once the door has
+// taken the handshake, sends `greeting` and listens until the server closes
+// the page or hands it to the hall.
+template <typename Then>
+Heard greet(SharedContext& shared, Door& door, Hall& hall, const std::string& greeting, Then then) {
+    tcp::acceptor acceptor{shared.io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+    websocket::stream<tcp::socket> peer{shared.io};
+    peer.next_layer().connect(acceptor.local_endpoint());
+    beast::tcp_stream stream(acceptor.accept());
+    Heard heard;
+    bool answered = false;
+    peer.async_handshake("127.0.0.1", "/session", [&](beast::error_code ec) {
+        answered = true;
+        heard.opened = !ec;
+    });
+    beast::flat_buffer buffer;
+    Request request;
+    beast::http::read(stream, buffer, request);
+    door.admit(std::move(stream), std::move(request), ConnectionLimit::Ticket{});
+    runUntil(shared.io, [&] { return answered; });
+    if (!heard.opened) return heard;
+    then(hall);
+
+    const std::size_t handed = hall.handedOver;
+    beast::flat_buffer incoming;
+    std::function<void(beast::error_code, std::size_t)> onRead = [&](beast::error_code ec, std::size_t) {
+        if (ec) {
+            heard.closed = ec == websocket::error::closed;
+            heard.code = static_cast<websocket::close_code>(peer.reason().code);
+            return;
+        }
+        heard.messages.push_back(beast::buffers_to_string(incoming.data()));
+        incoming.consume(incoming.size());
+        peer.async_read(incoming, onRead);
+    };
+    peer.text(true);
+    peer.async_write(asio::buffer(greeting), [&](beast::error_code ec, std::size_t) {
+        if (!ec) peer.async_read(incoming, onRead);
+    });
+    runUntil(shared.io, [&] { return heard.closed || hall.handedOver > handed; });
+    return heard;
+}
+
+Heard greet(SharedContext& shared, Door& door, Hall& hall, const std::string& greeting) {
+    return greet(shared, door, hall, greeting, [](Hall&) {});
+}
+
+TEST(DoorTest, EachGreetingInEachStateOfTheServer) {
+    using Set = void (*)(Hall&);
+    struct Case {
+        const char* name;
+        std::string greeting;
+        Set before;  // the hall as the page comes
+        Set after;   // and as it greets
+        std::vector<std::string> said;
+        websocket::close_code code;  // none: left open, handed over
+        std::size_t opened;
+        std::vector<std::string> resumedWith;
+        const char* refused;  // the refusal counted, if any
+    };
+    const Set asIs = [](Hall&) {};
+    const Set draining = [](Hall& h) { h.isDraining = true; };
+    const Set full = [](Hall& h) { h.holding = 3; };
+    const Set stopping = [](Hall& h) { h.isClosed = true; };
+    const Set knows = [](Hall& h) { h.knowsSecret = true; };
+    const Set knowsButDrains = [](Hall& h) { h.knowsSecret = h.isDraining = true; };
+    const Set knowsButStops = [](Hall& h) { h.knowsSecret = h.isClosed = true; };
+    const std::string hello = R"({"type":"hello"})";
+    const std::string resume = R"({"type":"resume","secret":")" + aSecret + "\"}";
+    const std::string gone = R"({"type":"ended","reason":"gone"})";
+    const auto none = websocket::close_code::none;
+    const auto later = websocket::close_code::try_again_later;
+    const std::vector<Case> cases = {
+        {"a hello starts a session", hello, asIs, asIs, {}, none, 1, {}, nullptr},
+        {"a hello while draining", hello, asIs, draining, {R"({"type":"restarting"})"}, later, 0, {}, "restarting"},
+        {"a hello with every session taken", hello, asIs, full, {R"({"type":"full","max":3})"}, later, 0, {}, "full"},
+        {"a hello as the server stops", hello, asIs, stopping, {}, websocket::close_code::going_away, 0, {}, nullptr},
+        {"a resume of a held session", resume, asIs, knows, {}, none, 0, {aSecret}, nullptr},
+        {"a resume while draining", resume, asIs, knowsButDrains, {}, none, 0, {aSecret}, nullptr},
+        {"a resume of no session", resume, asIs, asIs, {gone}, websocket::close_code::normal, 0, {aSecret}, nullptr},
+        {"a resume without a secret's form", R"({"type":"resume","secret":"AB"})", asIs, knows, {gone},
+         websocket::close_code::normal, 0, {}, nullptr},
+        {"a resume as the server stops", resume, asIs, knowsButStops, {}, websocket::close_code::going_away, 0, {},
+         nullptr},
+        {"no greeting", R"({"type":"key"})", asIs, asIs, {}, websocket::close_code::policy_error, 0, {}, nullptr},
+        {"not even JSON", "hello", asIs, asIs, {}, websocket::close_code::policy_error, 0, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SharedContext shared;
+        shared.options.maxSessions = 3;
+        Hall hall;
+        c.before(hall);
+        Door door(shared.context, hall);
+        const Heard heard = greet(shared, door, hall, c.greeting, c.after);
+        ASSERT_TRUE(heard.opened) << c.name;
+        EXPECT_EQ(heard.messages, c.said) << c.name;
+        EXPECT_EQ(heard.closed, c.code != none) << c.name;
+        EXPECT_EQ(heard.code, heard.closed ? c.code : none) << c.name;
+        EXPECT_EQ(hall.opened.size(), c.opened) << c.name;
+        EXPECT_EQ(hall.resumedWith, c.resumedWith) << c.name;
+        std::size_t refusals = 0;
+        for (const auto& [why, count] : shared.metrics.refused) refusals += count;
+        EXPECT_EQ(refusals, c.refused ? 1u : 0u) << c.name;
+        EXPECT_EQ(c.refused ? shared.metrics.refused[c.refused] : 0u, c.refused ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(DoorTest, AStoppingServerTakesNoHandshake) {
+    SharedContext shared;
+    Hall hall;
+    hall.isClosed = true;
+    Door door(shared.context, hall);
+    EXPECT_FALSE(greet(shared, door, hall, R"({"type":"hello"})").opened);
+    EXPECT_TRUE(hall.opened.empty());
+}
+
+TEST(DoorTest, AClientPastItsStartsAMinuteIsLimited) {
+    SharedContext shared;
+    shared.options.maxStartsPerMinute = 2;
+    Hall hall;
+    Door door(shared.context, hall);
+    for (int start = 0; start < 2; ++start)
+        EXPECT_TRUE(greet(shared, door, hall, R"({"type":"hello"})").messages.empty());
+    const Heard third = greet(shared, door, hall, R"({"type":"hello"})");
+    EXPECT_EQ(third.messages, std::vector<std::string>{R"({"type":"limited"})"});
+    EXPECT_EQ(third.code, websocket::close_code::try_again_later);
+    EXPECT_EQ(hall.opened.size(), 2u);
+    EXPECT_EQ(shared.metrics.refused["limited"], 1u);
+}
+
+}  // namespace
+}  // namespace quendar::web

@@ -1,0 +1,199 @@
+// The session registry with real sessions (the probe in place of quendar)
+// and real pages over loopback WebSockets: a drain that waits for the last
+// session, a drain time-out that ends them all with a notice, a stop that
+// says when every program is reaped, and a page that takes its session back.
+#include "web/session/session_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "shared_context.h"
+#include "web/protocol/page_protocol.h"
+
+namespace quendar::web {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// Hears that the handshake is done; the session takes over from there.
+struct Opener : PageOwner {
+    bool opened = false;
+    void onPageOpened() override { opened = true; }
+    void onPageMessage(bool, std::string_view) override {}
+    void onPageClosed() override {}
+};
+
+// A page: the server's end, to be handed to the registry, and the client's
+// end, whose text messages the test keeps.
+struct Page {
+    explicit Page(SharedContext& shared) : peer(shared.io) {
+        tcp::acceptor acceptor{shared.io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+        peer.next_layer().connect(acceptor.local_endpoint());
+        beast::tcp_stream stream(acceptor.accept());
+        bool answered = false;
+        peer.async_handshake("127.0.0.1", "/session", [&answered](beast::error_code) { answered = true; });
+        beast::flat_buffer buffer;
+        Request request;
+        beast::http::read(stream, buffer, request);
+        socket = std::make_shared<PageSocket>(std::move(stream), ConnectionLimit::Ticket{},
+                                              asio::ip::make_address("127.0.0.1"), 4096);
+        socket->handTo(opener);
+        socket->accept(request);
+        runUntil(shared.io, [&] { return opener->opened && answered; });
+        listen();
+    }
+
+    void listen() {
+        peer.async_read(incoming, [this](beast::error_code ec, std::size_t) {
+            if (ec) {
+                closed = true;
+                return;
+            }
+            if (peer.got_text()) said.push_back(beast::buffers_to_string(incoming.data()));
+            incoming.consume(incoming.size());
+            listen();
+        });
+    }
+
+    // The value of `field` in the first message of `type`, or "".
+    std::string first(const std::string& type, const char* field) const {
+        for (const std::string& message : said) {
+            const auto json = nlohmann::json::parse(message);
+            if (json["type"] == type) return json[field].is_string() ? json[field].get<std::string>() : json[field].dump();
+        }
+        return "";
+    }
+
+    websocket::stream<tcp::socket> peer;
+    std::shared_ptr<Opener> opener = std::make_shared<Opener>();
+    std::shared_ptr<PageSocket> socket;
+    beast::flat_buffer incoming;
+    std::vector<std::string> said;
+    bool closed = false;
+};
+
+// The registry with the server's part played by the test: a stop asked for
+// is done at once, as the server does, and the registry goes only once its
+// stop is over, as the server's does.
+struct Registry {
+    explicit Registry(SharedContext& shared)
+        : io(shared.io), quota(10, 60), registry(
+                             shared.context,
+                             [this] {
+                                 ++stopsAsked;
+                                 registry.stop();
+                             },
+                             [this] { stopped = true; }) {}
+
+    ~Registry() {
+        registry.stop();
+        runUntil(io, [this] { return stopped; });
+    }
+
+    void open(Page& page) {
+        registry.open(page.socket, *quota.take(page.socket->client(), SessionQuota::Clock::now()));
+    }
+
+    asio::io_context& io;
+    SessionQuota quota;
+    int stopsAsked = 0;
+    bool stopped = false;
+    SessionRegistry registry;
+};
+
+void runSessions(SharedContext& shared) {
+    shared.program = QUENDAR_SESSION_PROBE;
+    shared.options.database = shared.folder;
+}
+
+TEST(SessionRegistryTest, ADrainWaitsForTheLastSessionThenAsksForTheStop) {
+    SharedContext shared;
+    runSessions(shared);
+    shared.options.resumeGrace = std::chrono::seconds(0);
+    shared.options.drainTimeout = std::chrono::seconds(60);
+    Registry sessions(shared);
+    Page page(shared);
+    sessions.open(page);
+    runUntil(shared.io, [&] { return !page.first("session", "id").empty(); });
+    EXPECT_EQ(sessions.registry.held(), 1u);
+
+    sessions.registry.drain();
+    EXPECT_TRUE(sessions.registry.draining());
+    EXPECT_FALSE(sessions.registry.closed());
+    shared.io.poll();
+    EXPECT_EQ(sessions.stopsAsked, 0) << "a session still runs";
+
+    page.peer.async_close(websocket::close_code::normal, [](beast::error_code) {});
+    runUntil(shared.io, [&] { return sessions.stopped; });
+    EXPECT_EQ(sessions.stopsAsked, 1);
+    EXPECT_TRUE(sessions.stopped);
+    EXPECT_EQ(sessions.registry.held(), 0u);
+    EXPECT_EQ(shared.metrics.sessionsEnded["tab closed"], 1u);
+    EXPECT_EQ(shared.reaper.pending(), 0u);
+}
+
+TEST(SessionRegistryTest, ADrainTimeOutEndsEverySessionWithANotice) {
+    SharedContext shared;
+    runSessions(shared);
+    shared.options.drainTimeout = std::chrono::seconds(0);
+    Registry sessions(shared);
+    Page first(shared);
+    Page second(shared);
+    sessions.open(first);
+    sessions.open(second);
+    runUntil(shared.io, [&] { return !first.said.empty() && !second.said.empty(); });
+    EXPECT_EQ(sessions.registry.held(), 2u);
+
+    sessions.registry.drain();
+    runUntil(shared.io, [&] { return sessions.stopped && first.closed && second.closed; });
+    EXPECT_EQ(sessions.stopsAsked, 1);
+    EXPECT_TRUE(sessions.registry.closed());
+    for (const Page* page : {&first, &second}) {
+        ASSERT_FALSE(page->said.empty());
+        EXPECT_EQ(page->said.back(), endedMessage(EndReason::Server));
+        EXPECT_TRUE(page->closed);
+    }
+    EXPECT_EQ(shared.metrics.sessionsEnded["server"], 2u);
+    EXPECT_EQ(shared.reaper.pending(), 0u);
+}
+
+TEST(SessionRegistryTest, APageWithTheSecretTakesItsSessionBack) {
+    SharedContext shared;
+    runSessions(shared);
+    Registry sessions(shared);
+    Page first(shared);
+    sessions.open(first);
+    runUntil(shared.io, [&] { return !first.first("session", "secret").empty(); });
+    const std::string secret = first.first("session", "secret");
+
+    Page stranger(shared);
+    EXPECT_FALSE(sessions.registry.resume(std::string(64, '0'), stranger.socket));
+    Page back(shared);
+    EXPECT_TRUE(sessions.registry.resume(secret, back.socket));
+    runUntil(shared.io, [&] { return first.closed && !back.said.empty(); });
+    EXPECT_EQ(first.said.back(), takenMessage());
+    EXPECT_EQ(back.first("resumed", "id"), first.first("session", "id"));
+    EXPECT_EQ(sessions.registry.held(), 1u);
+
+    sessions.registry.stop();
+    runUntil(shared.io, [&] { return sessions.stopped; });
+    EXPECT_TRUE(sessions.stopped);
+    EXPECT_EQ(back.said.back(), endedMessage(EndReason::Server));
+}
+
+}  // namespace
+}  // namespace quendar::web
