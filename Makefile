@@ -19,9 +19,10 @@ FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 SECONDS ?= 60
 # quendar-web and its tests: the server's libraries, the browser, the font,
 # nginx and ip for the tests of several servers and hosts (nodejs and npm only
-# where node is missing); brotli compresses the page when it is built; npm
-# fetches the page's packages over HTTPS (ca-certificates).
-WEB_SERVER_PACKAGES = libboost-dev nlohmann-json3-dev libsystemd-dev fonts-dejavu-core brotli ca-certificates
+# where node is missing); brotli compresses the page and woff2 converts its
+# font when it is built; npm fetches the page's packages over HTTPS
+# (ca-certificates).
+WEB_SERVER_PACKAGES = libboost-dev nlohmann-json3-dev libsystemd-dev fonts-dejavu-core brotli woff2 ca-certificates
 WEB_PACKAGES = $(WEB_SERVER_PACKAGES) chromium nginx iproute2
 WEB_LISTEN ?= 127.0.0.1:8080
 CMAKE_FLAGS = -G Ninja -DQUENDAR_WERROR=$(WERROR)
