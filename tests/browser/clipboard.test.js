@@ -39,7 +39,9 @@ test("Ctrl-C with text selected copies it and clears the selection; the program 
   // No Break reached the program: it still answers.
   await s.search(page, "math");
   assert.equal(await page.evaluate(() => window.quendar.session.state), "running");
-  // Without a selection Ctrl-C is the Break key.
+  // Without a selection, and once two seconds have passed since the last
+  // copy, Ctrl-C is the Break key.
+  await page.evaluate(() => { window.quendar.clock.offset += 2000; });
   await s.typeLine(page, "s");
   await s.waitForText(page, "What variables do you want to include?");
   await page.keyboard.press("Control+c");
@@ -74,7 +76,11 @@ test("Ctrl-V types the clipboard's text into the entry, and the search runs", as
 const PASTES = [
   { name: "a line end of each kind is Enter", text: "a\r\nb\rc\nd", keys: "a\rb\rc\rd" },
   { name: "Tab is kept", text: "a\tb", keys: "a\tb" },
-  { name: "other control characters are dropped", text: "a\x00\x1b[2J\x07\x7f\x9bb", keys: "a[2Jb" },
+  { name: "control characters are dropped", text: "a\x00\x07\x7f\x85b", keys: "ab" },
+  // No tail of a sequence is left to be taken for a term.
+  { name: "escape sequences go whole", text: "a\x1b[2J\x1b[31mred\x1b[0m\x9b1;2Hb", keys: "aredb" },
+  { name: "title and string sequences go whole", text: "x\x1b]0;title\x07y\x1bPdata\x1b\\z", keys: "xyz" },
+  { name: "a character set choice goes whole", text: "q\x1b(Bz\x1b", keys: "qz" },
   { name: "characters beyond ASCII stay", text: "Ärger ½", keys: "Ärger ½" },
   { name: "an answer is cut at what the entry takes", text: "x".repeat(300) + "\ny", keys: "x".repeat(255) + "\ry" },
   // The entry refuses the Tab, and takes the letters after it.
