@@ -53,7 +53,8 @@ window.quendarParts = window.quendarParts || {};
 
   // Opens the connection and keeps it. `events`:
   //   output(bytes)          the terminal's bytes
-  //   session(info)          a session began or came back: {id, copyKey, grace, copies, resumed}
+  //   session(info)          a session began or came back: {id, copyKey, grace, copies,
+  //                          keep (seconds its copies are kept after it ends, where told), resumed}
   //   copies(count)          the number of finished copies
   //   state(state, detail)   "connecting", "running", "reconnecting" (detail: the
   //                          seconds to the next try, or "restarting"), "ended"
@@ -154,7 +155,8 @@ window.quendarParts = window.quendarParts || {};
       grace = Number(m.grace) || 0;
       delay = FIRST_DELAY_MS;
       setState("running");
-      events.session({ id: String(m.id), copyKey: String(m.copyKey || ""), grace, copies: Number(m.copies) || 0, resumed });
+      events.session({ id: String(m.id), copyKey: String(m.copyKey || ""), grace, copies: Number(m.copies) || 0,
+        keep: Number(m.keepCopies) || 0, resumed });
     }
 
     // A state the page does not leave by itself.
@@ -190,7 +192,7 @@ window.quendarParts = window.quendarParts || {};
     }
 
     // Back on the network: no need to wait out the delay.
-    window.addEventListener("online", () => { if (state === "reconnecting") open(); });
+    window.addEventListener("online", () => { if (state === "reconnecting" && !socket) open(); });
 
     open();
     return {
@@ -206,6 +208,10 @@ window.quendarParts = window.quendarParts || {};
         delay = FIRST_DELAY_MS;
         setState("connecting");
         open();
+      },
+      // The next try at once, while reconnecting.
+      retryNow() {
+        if (state === "reconnecting" && !socket) open();
       },
       // The same session again (after "taken"), or another try (after "full").
       again() {
