@@ -43,18 +43,18 @@ test("screen reader mode puts the screen's rows in the accessibility tree, and i
   await s.waitForText(page, "WELCOME TO THE");
   const button = page.getByRole("button", { name: "Screen reader mode" });
   assert.equal(await button.getAttribute("aria-pressed"), "false");
-  assert.doesNotMatch(await page.locator("body").ariaSnapshot(), /INFORMATION RETRIEVAL SYSTEM/);
+  assert.doesNotMatch(await page.locator("main").ariaSnapshot(), /INFORMATION RETRIEVAL SYSTEM/);
   await button.click();
   assert.equal(await button.getAttribute("aria-pressed"), "true");
-  await s.waitUntil(async () => /INFORMATION RETRIEVAL SYSTEM/.test(await page.locator("body").ariaSnapshot()),
-    "the screen's text in the accessibility tree");
+  await s.waitUntil(async () => /INFORMATION RETRIEVAL SYSTEM/.test(
+    await page.getByRole("region", { name: "The screen's rows" }).ariaSnapshot()), "the screen's text in the accessibility tree");
   await noViolations(page, "screen reader mode");
   // A later visit in the same browser starts in screen reader mode.
   const again = await context.newPage();
   await again.goto(shared.server.url);
   await s.waitForText(again, "WELCOME TO THE");
   assert.equal(await again.getByRole("button", { name: "Screen reader mode" }).getAttribute("aria-pressed"), "true");
-  assert.ok(await again.evaluate(() => window.quendar.term.options.screenReaderMode));
+  assert.ok(await again.evaluate(() => window.quendar.reader.on));
   await context.close();
 });
 
@@ -109,7 +109,7 @@ test("a finished copy is announced with its link, and after its download the key
     page.waitForEvent("download"),
     news.getByRole("link", { name: "Download copy 2" }).click(),
   ]);
-  assert.equal(download.suggestedFilename(), "quendar-copy-2.txt");
+  assert.match(download.suggestedFilename(), /^quendar-\d{4}-\d\d-\d\d-\d{4}-copy-2\.txt$/);
   assert.match(await (await download.createReadStream()).toArray().then((c) => Buffer.concat(c).toString("latin1")),
     /Listing +\d+ +Findings:/);
   await s.waitUntil(() => page.evaluate(() => document.activeElement === window.quendar.term.textarea),
@@ -132,14 +132,19 @@ test("the keyboard alone reaches the session's controls and comes back to the sc
     const send = WebSocket.prototype.send;
     WebSocket.prototype.send = function (data) { window.sent.push(data); return send.call(this, data); };
   });
-  await page.keyboard.press("Shift+Tab");
-  assert.equal(await page.evaluate(() => document.activeElement.id), "reader");
+  // Back through the controls before it: text size, sound, screen reader mode.
+  const passed = [];
+  for (let i = 0; i < 4; i++) {
+    await page.keyboard.press("Shift+Tab");
+    passed.push(await page.evaluate(() => document.activeElement.id));
+  }
+  assert.deepEqual(passed, ["larger", "smaller", "sound", "reader"]);
   assert.equal(await page.evaluate(() => window.sent.length), 0);
   await page.keyboard.press("Enter");
   assert.equal(await page.getByRole("button", { name: "Screen reader mode" }).getAttribute("aria-pressed"), "true");
   await page.keyboard.press("Enter");
   // Tab goes on into the screen, where the keys reach the program.
-  await page.keyboard.press("Tab");
+  for (let i = 0; i < 4; i++) await page.keyboard.press("Tab");
   assert.ok(await page.evaluate(() => document.activeElement === window.quendar.term.textarea));
   await page.keyboard.press("x");
   await s.waitForText(page, "Type I or S and then hit the Carriage Return.");
