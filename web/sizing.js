@@ -75,8 +75,9 @@ window.quendarParts = window.quendarParts || {};
       // Below the screen: its frame's edge, then the page's own margin.
       const under = parseFloat(box.borderBottomWidth) + parseFloat(box.paddingBottom) + parseFloat(style.paddingBottom);
       const bottom = window.innerHeight - bar - under;
-      const left = frame.left + parseFloat(box.borderLeftWidth) + parseFloat(box.paddingLeft);
-      const top = frame.top + parseFloat(box.borderTopWidth) + parseFloat(box.paddingTop);
+      // Where the screen stands unscrolled in its box.
+      const left = frame.left + el.screen.scrollLeft + parseFloat(box.borderLeftWidth) + parseFloat(box.paddingLeft);
+      const top = frame.top + el.screen.scrollTop + parseFloat(box.borderTopWidth) + parseFloat(box.paddingTop);
       // The page above the screen as it stood at 100 %, where seen: zoomed,
       // its text wraps onto more lines.
       if (scale === 1) topAtFull = top;
