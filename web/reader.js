@@ -48,17 +48,36 @@ window.quendarParts = window.quendarParts || {};
       el.said.replaceChildren(...parts);
     }
 
-    function cursorRow() {
+    function rowText(y, end) {
       const buffer = term.buffer.active;
-      const line = buffer.getLine(buffer.viewportY + buffer.cursorY);
-      return line ? line.translateToString(true).trim() : "";
+      const line = buffer.getLine(buffer.viewportY + y);
+      return line ? line.translateToString(true, 0, end).trim() : "";
+    }
+    const cursorRow = () => rowText(term.buffer.active.cursorY);
+
+    // The question being answered: the text before the cursor on its row,
+    // or, where an answer starts a row of its own, the row above with text.
+    function question() {
+      const buffer = term.buffer.active;
+      const before = rowText(buffer.cursorY, buffer.cursorX);
+      if (before) return before;
+      for (let y = buffer.cursorY - 1; y >= Math.max(0, buffer.cursorY - 2); y--) {
+        const text = rowText(y);
+        if (text) return text;
+      }
+      return "";
     }
 
-    // The input's name: the question on the cursor's row.
-    function nameInput() {
+    // The input's name: the question, taken when the cursor comes to a row
+    // or the screen around it changes, and kept while an answer is typed.
+    let namedRow = -1;
+    function nameInput(changedRows) {
       if (!term.textarea) return;
-      const question = cursorRow();
-      term.textarea.setAttribute("aria-label", question ? "Answer to: " + question : "The program's screen");
+      const y = term.buffer.active.cursorY;
+      if (y === namedRow && changedRows.every((i) => i === y)) return;
+      namedRow = y;
+      const asked = question();
+      term.textarea.setAttribute("aria-label", asked ? "Answer to: " + asked : "The program's screen");
     }
 
     function mirror() {
@@ -74,9 +93,11 @@ window.quendarParts = window.quendarParts || {};
     function settle() {
       quiet = null;
       const now = rowsNow();
-      const changed = now.filter((text, i) => text !== heard[i] && text.trim() !== "");
+      const changedRows = [];
+      now.forEach((text, i) => { if (text !== heard[i]) changedRows.push(i); });
+      const changed = changedRows.map((i) => now[i]).filter((text) => text.trim() !== "");
       heard = now;
-      nameInput();
+      nameInput(changedRows);
       const lines = beeps > 0 ? ["Beep."].concat(changed) : changed;
       beeps = 0;
       if (on && lines.length > 0) say(lines);
@@ -103,7 +124,8 @@ window.quendarParts = window.quendarParts || {};
       if (on) {
         mirror();
         heard = rowsNow();
-        nameInput();
+        namedRow = -1;
+        nameInput([]);
         say(heard.filter((text) => text.trim() !== ""));
       } else {
         el.said.replaceChildren();
@@ -120,14 +142,22 @@ window.quendarParts = window.quendarParts || {};
         clearTimeout(quiet);
         quiet = setTimeout(settle, QUIET_MS);
       },
-      // Says the cursor's row and column, and the text of its row.
+      // Says the cursor's row and column, the text of its row and the
+      // question being answered.
       position() {
         const buffer = term.buffer.active;
         const text = cursorRow();
-        say(["Row " + (buffer.cursorY + 1) + ", column " + (buffer.cursorX + 1) + (text ? ": " + text : ".")]);
+        const asked = question();
+        let where = "Row " + (buffer.cursorY + 1) + ", column " + (buffer.cursorX + 1) + ".";
+        if (text) where += " The row reads: " + text;
+        if (asked && !text.startsWith(asked)) where += (text ? ". " : " ") + "The question: " + asked;
+        say([where]);
       },
       // The screen was cleared for a new session: everything on it is new.
-      reset() { heard = Array(ROWS).fill(""); },
+      reset() {
+        heard = Array(ROWS).fill("");
+        namedRow = -1;
+      },
     };
   }
 
