@@ -28,7 +28,7 @@
   const el = {};
   for (const id of ["terminal", "screen", "overlay", "status", "restart", "retry", "copies-link", "copies", "copies-list",
     "copies-close", "copies-kept", "reader", "sound", "smaller", "larger", "news", "keybar", "mirror", "said", "ask",
-    "ask-text", "ask-yes", "ask-no"])
+    "ask-text", "ask-yes", "ask-no", "idle", "idle-text", "still-here"])
     el[id.replace(/-(\w)/g, (_, c) => c.toUpperCase())] = document.getElementById(id);
 
   // The steps of the page's start, as performance marks: this script
@@ -104,6 +104,7 @@
     el.screen.classList.toggle("away", dim);
     el.overlay.hidden = !dim;
     el.retry.hidden = state !== "reconnecting";
+    if (state !== "running") idleAnswered();
     let title = "connecting";
     el.restart.hidden = true;
     if (state === "connecting") {
@@ -213,10 +214,32 @@
     reader.bell();
   });
 
+  // ---- The idle limit, told before it ends the session; a key or "Still
+  // here" puts it off.
+
+  function warnIdle(seconds) {
+    const minutes = Math.round(seconds / 60);
+    const left = seconds >= 90 ? minutes + " minutes" : seconds + " seconds";
+    el.idleText.textContent = "No key has been pressed for a long time: the session ends in " + left + ".";
+    el.idle.hidden = false;
+    sizer.fit();
+  }
+  function idleAnswered() {
+    if (el.idle.hidden) return;
+    el.idle.hidden = true;
+    el.idleText.textContent = "";
+    sizer.fit();
+  }
+  el.stillHere.addEventListener("click", () => {
+    if (connection && connection.stillHere()) idleAnswered();
+    term.focus();
+  });
+
   // ---- Keys: to the program while connected; said so otherwise.
 
   function send(text) {
     const sent = connection !== null && connection.send(typeof text === "string" ? encoder.encode(text) : text);
+    if (sent) idleAnswered();
     // While the page waits for its connection, keys are not kept for later.
     if (!sent && (session.state === "reconnecting" || session.state === "connecting"))
       setStatus("Not connected: keys typed now are not sent. " +
@@ -294,6 +317,7 @@
         copies.count(count, true);
         sizer.fit();
       },
+      idleWarning: warnIdle,
       state: showState,
     });
   }

@@ -56,6 +56,7 @@ window.quendarParts = window.quendarParts || {};
   //   session(info)          a session began or came back: {id, copyKey, grace, copies,
   //                          keep (seconds its copies are kept after it ends, where told), resumed}
   //   copies(count)          the number of finished copies
+  //   idleWarning(seconds)   the session ends in `seconds` unless a key comes
   //   state(state, detail)   "connecting", "running", "reconnecting" (detail: the
   //                          seconds to the next try, or "restarting"), "ended"
   //                          (detail: the reason), "taken", "full" (detail: the
@@ -125,6 +126,9 @@ window.quendarParts = window.quendarParts || {};
           break;
         case "copies":
           events.copies(Number(m.count) || 0);
+          break;
+        case "idle-warning":
+          events.idleWarning(Number(m.seconds) || 0);
           break;
         case "taken":
           finish("taken");
@@ -209,6 +213,12 @@ window.quendarParts = window.quendarParts || {};
         setState("connecting");
         open();
       },
+      // Tells the server that the visitor is still there (for its idle limit).
+      stillHere() {
+        if (state !== "running" || !socket || socket.readyState !== WebSocket.OPEN) return false;
+        socket.send(JSON.stringify({ type: "still-here" }));
+        return true;
+      },
       // The next try at once, while reconnecting.
       retryNow() {
         if (state === "reconnecting" && !socket) open();
@@ -231,7 +241,7 @@ window.quendarParts = window.quendarParts || {};
   const early = [];
   let listener = null;
   const relay = {};
-  for (const name of ["output", "session", "copies", "state"]) {
+  for (const name of ["output", "session", "copies", "idleWarning", "state"]) {
     relay[name] = (...args) => {
       if (listener) listener[name](...args);
       else early.push([name, args]);

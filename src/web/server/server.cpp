@@ -306,7 +306,10 @@ void Server::greeted(const std::shared_ptr<PageSocket>& page, bool text, std::st
         refuse(page, "full", nlohmann::json{{"type", "full"}, {"max", options.maxSessions}}.dump());
         return;
     }
-    // One client may hold only so many sessions and start only so many a minute.
+    // One client may hold only so many sessions and start only so many a
+    // minute. At its most, its oldest session whose tab has gone makes room:
+    // the cap counts people at pages, not tabs closed within the grace.
+    if (sessionQuota.liveOf(page->client()) >= options.maxSessionsPerClient) makeRoomFor(page->client());
     auto quota = sessionQuota.take(page->client(), SessionQuota::Clock::now());
     if (!quota) {
         refuse(page, "limited", nlohmann::json{{"type", "limited"}}.dump());
@@ -339,10 +342,23 @@ void Server::sessionGone(WebSession* session) {
     if (stopping) finishStopping();
 }
 
+void Server::makeRoomFor(const asio::ip::address& client) {
+    WebSession* oldest = nullptr;
+    for (const auto& [raw, session] : held)
+        if (session->waitingForPage() && session->clientAddress() == client &&
+            (!oldest || session->startedAt() < oldest->startedAt()))
+            oldest = raw;
+    if (oldest) held.at(oldest)->finish(SessionEnd::MadeRoom);
+}
+
 void Server::drain() {
     if (draining()) return;
     drainStarted = true;
     tellSystemd("STOPPING=1");
+    // Sessions whose tab has gone have nobody to wait for: they end now.
+    const auto live = held;
+    for (const auto& [raw, session] : live)
+        if (session->waitingForPage()) session->finish(SessionEnd::ServerStopping);
     std::fprintf(stderr, "quendar-web: draining: no new sessions; %zu running\n", held.size());
     if (held.empty()) {
         stop();

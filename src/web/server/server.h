@@ -90,6 +90,8 @@ public:
     std::uint64_t nextSessionNumber = 1;
 
 private:
+    // Ends `client`'s oldest session that has no page, if it has one.
+    void makeRoomFor(const boost::asio::ip::address& client);
     void awaitGreeting(const std::shared_ptr<PageSocket>& page);
     void greeted(const std::shared_ptr<PageSocket>& page, bool text, std::string_view message);
     void refuse(const std::shared_ptr<PageSocket>& page, const char* why, std::string notice);

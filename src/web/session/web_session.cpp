@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <cstdio>
@@ -34,6 +35,12 @@ const char* pageReason(SessionEnd why) {
     }
 }
 
+// How long before the idle limit the page is warned: two minutes, or half
+// of a shorter limit.
+std::chrono::seconds idleWarningLead(std::chrono::seconds limit) {
+    return std::min(std::chrono::seconds(120), limit / 2);
+}
+
 std::vector<std::string> programEnvironment(const std::string& folder) {
     return {
         "TERM=xterm-256color",
@@ -50,6 +57,7 @@ const char* endName(SessionEnd why) {
     switch (why) {
     case SessionEnd::TabClosed: return "tab closed";
     case SessionEnd::GraceOver: return "grace over";
+    case SessionEnd::MadeRoom: return "made room";
     case SessionEnd::ProgramEnded: return "program";
     case SessionEnd::IdleTimeout: return "idle";
     case SessionEnd::ServerStopping: return "server";
@@ -66,6 +74,7 @@ WebSession::WebSession(Server& owner, std::uint64_t number, asio::ip::address fr
       began(std::chrono::steady_clock::now()),
       pty(owner.io),
       idle(owner.io),
+      idleWarning(owner.io),
       grace(owner.io),
       inputLimit(owner.options.inputBytesPerSecond, owner.options.inputBytesPerSecond,
                  InputLimit::Clock::now()) {}
@@ -81,7 +90,7 @@ WebSession::~WebSession() {
         folder->onCopy = nullptr;
         // Nobody holds the key of a tab that went away, and a program that
         // ended without a copy left nothing to fetch: its files go now.
-        if (endedBy == SessionEnd::TabClosed || endedBy == SessionEnd::GraceOver ||
+        if (endedBy == SessionEnd::TabClosed || endedBy == SessionEnd::GraceOver || endedBy == SessionEnd::MadeRoom ||
             endedBy == SessionEnd::StartFailed || (endedBy == SessionEnd::ProgramEnded && folder->copies().empty()))
             server.copies.removeNow(id);
         else
@@ -136,7 +145,8 @@ void WebSession::start(std::shared_ptr<PageSocket> first) {
                                      {"id", id},
                                      {"secret", secret},
                                      {"copyKey", copyKey},
-                                     {"grace", server.options.resumeGrace.count()}}
+                                     {"grace", server.options.resumeGrace.count()},
+                                     {"keepCopies", server.options.keepCopies.count()}}
                           .dump());
     attach(std::move(first));
     armIdleTimer();
@@ -159,7 +169,8 @@ void WebSession::resume(std::shared_ptr<PageSocket> back) {
                                     {"id", id},
                                     {"copyKey", copyKey},
                                     {"copies", folder ? folder->copies().size() : 0},
-                                    {"grace", server.options.resumeGrace.count()}}
+                                    {"grace", server.options.resumeGrace.count()},
+                                    {"keepCopies", server.options.keepCopies.count()}}
                          .dump());
     attach(std::move(back));
     // The program paints its whole screen again, as after a change of window
@@ -187,10 +198,20 @@ void WebSession::detach() {
 void WebSession::armIdleTimer() {
     idle.expires_after(server.options.idleTimeout);
     idle.async_wait(beast::bind_front_handler(&WebSession::onIdle, shared_from_this()));
+    const auto lead = idleWarningLead(server.options.idleTimeout);
+    if (lead.count() == 0) return;
+    idleWarning.expires_after(server.options.idleTimeout - lead);
+    idleWarning.async_wait(beast::bind_front_handler(&WebSession::onIdleWarning, shared_from_this()));
 }
 
 void WebSession::onIdle(const boost::system::error_code& ec) {
     if (!ec) finish(SessionEnd::IdleTimeout);
+}
+
+void WebSession::onIdleWarning(const boost::system::error_code& ec) {
+    if (ec || ending || !page) return;
+    const auto left = idleWarningLead(server.options.idleTimeout);
+    page->send(true, nlohmann::json{{"type", "idle-warning"}, {"seconds", left.count()}}.dump());
 }
 
 void WebSession::readTerminal() {
@@ -229,9 +250,16 @@ void WebSession::onPageDrained() {
 }
 
 void WebSession::onPageMessage(bool text, std::string_view bytes) {
-    // Nothing the page says after its greeting changes the session, and an
-    // empty message is no key: neither is activity.
-    if (text || bytes.empty()) {
+    // After its greeting the page says only that its visitor is still
+    // there, which counts as a key for the idle limit; an empty message is
+    // no key.
+    if (text) {
+        const auto json = nlohmann::json::parse(bytes, nullptr, false);
+        if (json.is_object() && json.value("type", std::string()) == "still-here") armIdleTimer();
+        page->read();
+        return;
+    }
+    if (bytes.empty()) {
         page->read();
         return;
     }
@@ -261,7 +289,8 @@ void WebSession::onProgramWritten(const boost::system::error_code& ec, std::size
 void WebSession::onPageClosed() {
     page.reset();
     if (ending) return;
-    if (server.options.resumeGrace.count() == 0) {
+    // During a drain no page comes back to this server: the session ends.
+    if (server.options.resumeGrace.count() == 0 || server.draining()) {
         finish(SessionEnd::TabClosed);
         return;
     }
@@ -283,7 +312,10 @@ void WebSession::finish(SessionEnd why) {
     const auto self = shared_from_this();
     ending = true;
     endedBy = why;
+    // Its client's place is free from now: a new session may take it.
+    quota.release();
     idle.cancel();
+    idleWarning.cancel();
     grace.cancel();
     boost::system::error_code ignored;
     pty.cancel(ignored);

@@ -9,9 +9,11 @@
 // Binary messages carry the terminal's bytes, unchanged, both ways. Text
 // messages are JSON objects with a "type": the page's first message is
 // "hello" or "resume" (read by the server's door); the session then sends
-// "session" (public id, resume secret, copy key, grace) or "resumed",
-// "copies" (the number of printed copies), "taken" and "ended" (the reason:
-// "program", "idle", "server").
+// "session" (public id, resume secret, copy key, grace, how long copies
+// are kept) or "resumed", "copies" (the number of printed copies),
+// "idle-warning" (the seconds left before the idle limit), "taken" and
+// "ended" (the reason: "program", "idle", "server"). The page's
+// "still-here" counts as a key for the idle limit.
 #pragma once
 
 #include <sys/types.h>
@@ -34,7 +36,7 @@
 
 namespace quendar::web {
 
-enum class SessionEnd { TabClosed, GraceOver, ProgramEnded, IdleTimeout, ServerStopping, StartFailed };
+enum class SessionEnd { TabClosed, GraceOver, MadeRoom, ProgramEnded, IdleTimeout, ServerStopping, StartFailed };
 
 // How the log names an end.
 const char* endName(SessionEnd why);
@@ -57,6 +59,11 @@ public:
     // Begins the session's end (idempotent).
     void finish(SessionEnd why);
 
+    // Running, but without a page: its tab has gone, for now or for good.
+    bool waitingForPage() const { return started && !ending && !page; }
+    const boost::asio::ip::address& clientAddress() const { return client; }
+    std::chrono::steady_clock::time_point startedAt() const { return began; }
+
     const std::string id;  // public: the session number
 
 private:
@@ -70,6 +77,7 @@ private:
     void onPageDrained();
     void armIdleTimer();
     void onIdle(const boost::system::error_code& ec);
+    void onIdleWarning(const boost::system::error_code& ec);
     void onGraceOver(const boost::system::error_code& ec);
 
     Server& server;
@@ -84,6 +92,7 @@ private:
     std::string copyKey;  // reaches its printed copies
     std::shared_ptr<CopyFolder> folder;
     boost::asio::steady_timer idle;
+    boost::asio::steady_timer idleWarning;
     boost::asio::steady_timer grace;
     InputLimit inputLimit;
     std::array<char, 4096> fromTerminal{};
