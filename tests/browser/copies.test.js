@@ -127,6 +127,8 @@ test("a copy is reached only with its session's copy key, in a header and never 
     { name: "a path in place of the id", target: base + "..%2f..%2fetc%2fpasswd/1", init: bearer(key), status: 404 },
   ];
   for (const c of cases) assert.equal((await fetch(c.target, c.init)).status, c.status, c.name);
+  // A copy is text in UTF-8.
+  assert.equal((await fetch(base + id + "/1", bearer(key))).headers.get("content-type"), "text/plain; charset=utf-8");
   const list = await (await fetch(base + id, bearer(key))).json();
   assert.deepEqual(list, { copies: [{ number: 1, size: expected.length }] });
   await page.close();
