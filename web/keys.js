@@ -143,7 +143,6 @@ window.quendarParts = window.quendarParts || {};
         return false;
       }
       if (isShortcut(event, "c") && event.ctrlKey && hooks.now() - copiedAt < COPY_REPEAT_MS) {
-        if (event.type === "keydown") copiedAt = hooks.now();
         event.preventDefault();
         return false;
       }

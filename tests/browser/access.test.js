@@ -33,6 +33,20 @@ test("axe-core finds no violation at the welcome screen, a menu, a listing and t
   await page.getByRole("link", { name: /Printed copies/ }).click();
   await page.getByRole("link", { name: /^Copy 1 / }).waitFor();
   await noViolations(page, "the copies list open");
+  await page.keyboard.press("Escape");
+  // A question of the page's own: a paste of several lines.
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData("text/plain", "a\nb");
+    window.quendar.term.textarea.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  });
+  await page.getByRole("group", { name: /Type these 2 lines/ }).waitFor();
+  await noViolations(page, "the page's question");
+  await page.getByRole("button", { name: "Cancel" }).click();
+  // The session's end, the focus on Start again.
+  await page.keyboard.press("Control+c");
+  await page.getByRole("button", { name: "Start again" }).waitFor();
+  await noViolations(page, "the session ended");
   await page.close();
 });
 

@@ -33,8 +33,19 @@ test("a wrong answer's bell flashes the screen's border", async () => {
   assert.notEqual(border, "rgb(85, 85, 85)");
   await s.waitUntil(() => page.evaluate(() => !document.getElementById("screen").classList.contains("bell")),
     "the flash over");
-  // Sound is the visitor's choice, off at first.
-  assert.equal(await page.getByRole("button", { name: "Sound" }).getAttribute("aria-pressed"), "false");
+  // Sound is the visitor's choice, off at first: turned on, the bell is a tone.
+  const sound = page.getByRole("button", { name: "Sound" });
+  assert.equal(await sound.getAttribute("aria-pressed"), "false");
+  await page.evaluate(() => {
+    window.tones = 0;
+    const make = AudioContext.prototype.createOscillator;
+    AudioContext.prototype.createOscillator = function () { window.tones++; return make.call(this); };
+  });
+  await sound.click();
+  assert.equal(await sound.getAttribute("aria-pressed"), "true");
+  assert.ok(await page.evaluate(() => document.activeElement === window.quendar.term.textarea));
+  await s.typeLine(page, "z");
+  await s.waitUntil(() => page.evaluate(() => window.tones > 0), "the bell's tone");
   await page.close();
 });
 
@@ -89,9 +100,10 @@ test("the copies list takes the focus when opened and closes on Esc from anywher
     assert.equal(await link.getAttribute("aria-expanded"), "false");
     assert.ok(await page.evaluate(() => document.activeElement === window.quendar.term.textarea), where);
   }
-  // How long the server keeps them is said beside them.
+  // What they are, and how long the server keeps them, is said beside them.
   await link.click();
-  assert.match(await box.innerText(), /text files/);
+  assert.match(await box.innerText(), /offered here as text files/);
+  assert.match(await box.innerText(), /keeps them for 10 minutes after their session ends/);
   await page.close();
 });
 

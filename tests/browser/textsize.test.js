@@ -54,6 +54,7 @@ test("at 200 % zoom the screen's text is twice as large as at 100 %", async () =
   assert.ok(twice.device >= 1.9 * full.device, JSON.stringify({ full, twice }));
   // The page does not scroll sideways: the screen does, in its box.
   assert.ok(twice.scrollWidth <= twice.width, JSON.stringify(twice));
+  assert.deepEqual(await s.accessibilityViolations(page), [], "at 200 %");
   // The keys still reach the program, whose cursor stays in view.
   await page.keyboard.press("x");
   await s.waitForText(page, "Type I or S and then hit the Carriage Return.");
@@ -103,6 +104,7 @@ test("on a phone, upright and sideways, the text is 12 CSS px or more under a on
     assert.ok(m.css >= 12, phone.name + ": " + JSON.stringify(m));
     assert.ok(m.header <= 40, phone.name + ": the header takes " + m.header + " px");
     assert.ok(m.scrollWidth <= m.width && m.boxRight <= m.width, phone.name + ": " + JSON.stringify(m));
+    assert.deepEqual(await s.accessibilityViolations(page), [], phone.name);
     // The help is a tap away.
     await page.getByText("How to type here").tap();
     assert.ok(await page.getByText("answer each prompt and press Enter", { exact: false }).isVisible());
