@@ -47,7 +47,7 @@
   const setKeyReports = (level) => { reportModifiers = level > 0; };
   let mapBlink = parts.makeBlinkMapper(setKeyReports);
   const encoder = new TextEncoder();
-  const session = { state: "connecting", id: null, copyKey: null, copies: 0, ended: null, grace: null };
+  const session = { state: "connecting", id: null, copyKey: null, ended: null, grace: null };
   let connection = null;
   let firstOutput = true;
 
@@ -325,7 +325,6 @@
   // For the page's tests and for a person at the console.
   window.quendar = {
     term, session, reader, clock, makeBlinkMapper: parts.makeBlinkMapper, pastedKeys: parts.pastedKeys,
-    copyFileName: (number, when) => copies.copyFileName(number, when),
     get connection() { return connection; },
     // Whether keys go with their modifiers, as the program asked.
     get keyReports() { return reportModifiers; },

@@ -108,7 +108,6 @@ window.quendarParts = window.quendarParts || {};
           copy.size + " bytes)")));
       }
       el.list.replaceChildren(...out);
-      el.list.classList.toggle("grouped", Boolean(before && before.length));
     }
 
     function close(giveBack) {
@@ -142,7 +141,6 @@ window.quendarParts = window.quendarParts || {};
     }
 
     return {
-      copyFileName,
       // The session the page now shows; `info` as connection.js gives it.
       session(info) {
         if (current.id !== info.id) current = { id: info.id, copyKey: info.copyKey, count: 0, printed: new Map() };

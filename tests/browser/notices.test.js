@@ -69,7 +69,7 @@ test("after the end the focus is on Start again, which keeps the earlier copies 
   assert.equal(await link.innerText(), "Printed copies (1)");
   await link.click();
   const box = page.locator("#copies");
-  await box.getByRole("heading", { name: "The session before" }).waitFor().catch(() => {});
+  await box.getByRole("heading", { name: "The session before" }).waitFor();
   const copy = box.getByRole("link", { name: /^Copy 1 / });
   await copy.waitFor();
   const [download] = await Promise.all([page.waitForEvent("download"), copy.click()]);
