@@ -58,14 +58,15 @@
 
   // ---- A question before the page acts: resolves with true for yes.
 
+  // The focus goes to `focusNo ? no : yes`, the answer Enter then gives.
   let answering = null;
-  function ask(question, yes, no) {
+  function ask(question, yes, no, focusNo = false) {
     if (answering) answering(false);
     el.askText.textContent = question;
     el.askYes.textContent = yes;
     el.askNo.textContent = no;
     el.ask.hidden = false;
-    el.askYes.focus();
+    (focusNo ? el.askNo : el.askYes).focus();
     return new Promise((resolve) => {
       answering = (answer) => {
         answering = null;
@@ -266,7 +267,7 @@
     button.addEventListener("pointerdown", (event) => event.preventDefault());
     button.addEventListener("click", async () => {
       // Break ends the program: a tap beside Enter is asked about first.
-      if (button.dataset.key === "Break" && !(await ask("End the program?", "End it", "Keep it running"))) return;
+      if (button.dataset.key === "Break" && !(await ask("End the program?", "End it", "Keep it running", true))) return;
       const bytes = parts.barKeyBytes(button.dataset.key, term, reportModifiers);
       if (bytes !== null) send(bytes);
       term.focus();

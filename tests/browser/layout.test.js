@@ -116,6 +116,8 @@ test("on a phone the text is readable, a tap opens the keyboard, and the key bar
   // when the answer is no.
   const ask = page.getByRole("group", { name: "End the program?" });
   await bar.getByRole("button", { name: "Break", exact: true }).tap();
+  // The safe answer has the focus.
+  assert.equal(await page.evaluate(() => document.activeElement.id), "ask-no");
   await ask.getByRole("button", { name: "Keep it running" }).tap();
   assert.ok(await ask.isHidden());
   await page.keyboard.type("s");
