@@ -1,7 +1,8 @@
 // The printed copies: the link that opens their list, the list itself (the
 // copies of this session, and of the session before a "Start again" while
 // the server keeps them), the announcement of each new copy, and the
-// download of one as a text file named after the time it was printed.
+// download of one as a text file named after the time it was printed and
+// the search it lists.
 "use strict";
 
 window.quendarParts = window.quendarParts || {};
@@ -9,10 +10,22 @@ window.quendarParts = window.quendarParts || {};
 (function (page) {
   const two = (n) => String(n).padStart(2, "0");
 
-  // "quendar-2027-01-04-1530-copy-2.txt" for copy 2 printed at 15:30.
-  function copyFileName(number, when) {
+  // The search a copy of a findings listing was printed for, from its
+  // heading ("Listing 3 Findings:   SCIENCE,  RURAL"), as a part of a file
+  // name: "science-rural"; "" for any other copy.
+  function searchOf(text) {
+    const heading = /Listing +\d+ +Findings: *([^\r\n]*)/.exec(text.slice(0, 4000));
+    if (!heading) return "";
+    return heading[1].toLowerCase().replace(/[^a-z0-9]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 40)
+      .replace(/-+$/, "");
+  }
+
+  // "quendar-2027-01-04-1530-copy-2.txt" for copy 2 printed at 15:30, with
+  // the search before "copy" where the copy names one.
+  function copyFileName(number, when, search) {
     const day = when.getFullYear() + "-" + two(when.getMonth() + 1) + "-" + two(when.getDate());
-    return "quendar-" + day + "-" + two(when.getHours()) + two(when.getMinutes()) + "-copy-" + number + ".txt";
+    return "quendar-" + day + "-" + two(when.getHours()) + two(when.getMinutes()) + (search ? "-" + search : "") +
+      "-copy-" + number + ".txt";
   }
 
   // How long the server keeps copies once their session has ended.
@@ -51,10 +64,11 @@ window.quendarParts = window.quendarParts || {};
         try {
           const answer = await fetch("/copies/" + encodeURIComponent(of.id) + "/" + number, authorised(of));
           if (!answer.ok) throw new Error(String(answer.status));
-          const url = URL.createObjectURL(await answer.blob());
+          const copy = await answer.blob();
+          const url = URL.createObjectURL(copy);
           const save = document.createElement("a");
           save.href = url;
-          save.download = copyFileName(number, of.printed.get(number) || new Date());
+          save.download = copyFileName(number, of.printed.get(number) || new Date(), searchOf(await copy.text()));
           document.body.append(save);
           save.click();
           save.remove();

@@ -123,7 +123,7 @@ test("a finished copy is announced with its link, and after its download the key
     page.waitForEvent("download"),
     news.getByRole("link", { name: "Download copy 2" }).click(),
   ]);
-  assert.match(download.suggestedFilename(), /^quendar-\d{4}-\d\d-\d\d-\d{4}-copy-2\.txt$/);
+  assert.match(download.suggestedFilename(), /^quendar-\d{4}-\d\d-\d\d-\d{4}-science-rural-copy-2\.txt$/);
   assert.match(await (await download.createReadStream()).toArray().then((c) => Buffer.concat(c).toString("latin1")),
     /Listing +\d+ +Findings:/);
   await s.waitUntil(() => page.evaluate(() => document.activeElement === window.quendar.term.textarea),

@@ -46,7 +46,7 @@ async function download(page, number) {
   const copyLink = page.getByRole("link", { name: new RegExp("^Copy " + number + " ") });
   await copyLink.waitFor();
   const [file] = await Promise.all([page.waitForEvent("download"), copyLink.click()]);
-  assert.match(file.suggestedFilename(), new RegExp("^quendar-\\d{4}-\\d\\d-\\d\\d-\\d{4}-copy-" + number + "\\.txt$"));
+  assert.match(file.suggestedFilename(), new RegExp("^quendar-\\d{4}-\\d\\d-\\d\\d-\\d{4}-science-rural-copy-" + number + "\\.txt$"));
   return fs.readFileSync(await file.path());
 }
 
@@ -75,7 +75,7 @@ test("a copy printed in the page downloads byte for byte as the terminal prints 
   const copyLink = page.getByRole("link", { name: /^Copy 1 / });
   await copyLink.waitFor();
   const [download] = await Promise.all([page.waitForEvent("download"), copyLink.click()]);
-  assert.match(download.suggestedFilename(), /^quendar-\d{4}-\d\d-\d\d-\d{4}-copy-1\.txt$/);
+  assert.match(download.suggestedFilename(), /^quendar-\d{4}-\d\d-\d\d-\d{4}-science-rural-copy-1\.txt$/);
   const got = fs.readFileSync(await download.path());
   assert.equal(got.length, expected.length, "the downloaded copy's length");
   assert.ok(got.equals(expected), "the downloaded copy differs from the terminal's");

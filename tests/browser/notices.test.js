@@ -73,7 +73,7 @@ test("after the end the focus is on Start again, which keeps the earlier copies 
   const copy = box.getByRole("link", { name: /^Copy 1 / });
   await copy.waitFor();
   const [download] = await Promise.all([page.waitForEvent("download"), copy.click()]);
-  assert.match(download.suggestedFilename(), /^quendar-\d{4}-\d\d-\d\d-\d{4}-copy-1\.txt$/);
+  assert.match(download.suggestedFilename(), /^quendar-\d{4}-\d\d-\d\d-\d{4}-science-rural-copy-1\.txt$/);
   await page.close();
 });
 
