@@ -1,6 +1,8 @@
 // The page of quendar-web, and of its anchor, loaded in headless Chromium:
 // the bytes its files take on a first visit and on a repeat visit (a new tab
-// of the same browser), and the time from navigation to the welcome screen.
+// of the same browser), and the time from navigation to the welcome screen,
+// on loopback and, for a first visit to quendar-web, on a slow 4G network
+// (Chromium's network emulation) without the terminal's font installed.
 // For quendar-web also the time from a reload (at the Main Menu) to the
 // screen back, when the session comes back; when a reload starts a new
 // session instead, that figure is "not available".
@@ -166,11 +168,19 @@ async function watchPage(context, page) {
   return { first };
 }
 
+// A slow 4G network as Chromium's network emulation gives it: 150 ms round
+// trips, 1.6 Mbit/s down and 750 kbit/s up (the "Slow 4G" of Chrome's
+// developer tools and of Lighthouse's mobile audit).
+const SLOW_4G = {
+  offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8,
+};
+
 // Bytes over the wire for the page's own files (document, scripts, styles,
-// fonts, images), not the session's traffic.
-async function countBytes(context, page) {
+// fonts, images), not the session's traffic; on `network` where given.
+async function countBytes(context, page, network) {
   const cdp = await context.newCDPSession(page);
   await cdp.send("Network.enable");
+  if (network) await cdp.send("Network.emulateNetworkConditions", network);
   const kinds = new Map();
   const tally = { bytes: 0, files: 0 };
   cdp.on("Network.responseReceived", (e) => kinds.set(e.requestId, e.type));
@@ -183,9 +193,9 @@ async function countBytes(context, page) {
   return tally;
 }
 
-async function visit(context, url) {
+async function visit(context, url, network) {
   const page = await context.newPage({ viewport: { width: 1280, height: 800 } });
-  const tally = await countBytes(context, page);
+  const tally = await countBytes(context, page, network);
   const watcher = await watchPage(context, page);
   await page.goto(url);
   const welcome = await watcher.first([WELCOME]);
@@ -221,6 +231,25 @@ function stepMedians(visits) {
   const rows = names.map((name) => [name, median(visits.map((v) => v.steps[name]).filter((x) => x !== undefined))]);
   rows.sort((a, b) => a[1] - b[1]);
   return Object.fromEntries(rows.map(([name, ms]) => [name, Math.round(ms * 10) / 10]));
+}
+
+// First visits on a slow 4G network, as by a visitor whose machine lacks
+// the terminal's font: the style sheets name no font installed here.
+async function slowFirstVisits(browser, url, runs) {
+  const welcome = [], bytes = [];
+  for (let i = 0; i < runs; i++) {
+    const context = await browser.newContext();
+    await context.addInitScript(watch, { texts: [WELCOME, MAIN_MENU], binding: BINDING });
+    await context.route(/\.css$/, async (route) => {
+      const answer = await route.fetch();
+      await route.fulfill({ response: answer, body: (await answer.text()).replace(/local\("[^"]+"\),\s*/g, "") });
+    });
+    const v = await visit(context, url, SLOW_4G);
+    welcome.push(v.welcome_ms);
+    bytes.push(v.bytes);
+    await context.close();
+  }
+  return { slow_4g_first_welcome_ms: median(welcome), slow_4g_first_visit_bytes: median(bytes) };
 }
 
 async function measure(browser, url, runs, withReload) {
@@ -316,6 +345,9 @@ term.write(welcomeBytes);
   const browser = await launchBrowser();
   try {
     const out = { gateway: await measure(browser, argument("--gateway"), runs, true) };
+    // Beside the fast first visit (loopback, the font installed here): a
+    // slow 4G one without the font.
+    Object.assign(out.gateway, await slowFirstVisits(browser, argument("--gateway"), runs));
     const anchor = argument("--anchor");
     if (anchor) out.anchor = await measure(browser, anchor, runs, false);
     if (floor) out.floor = await measure(browser, "http://127.0.0.1:" + floor.address().port + "/", runs, false);

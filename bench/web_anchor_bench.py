@@ -706,6 +706,13 @@ def add_to_table(t, w):
             t.pair(label, fmt(g[key]), fmt(a[key]), g[key] / a[key] if a[key] else None, goal, met)
         else:
             t.add(label, fmt(g[key]), goal, met)
+    if g.get("slow_4g_first_welcome_ms") is not None:
+        # The first visit again on a slow network, the font fetched (not
+        # installed): the screen is drawn in a local font meanwhile.
+        t.add("first visit to the welcome screen on slow 4G, without the font",
+              ms(g["slow_4g_first_welcome_ms"]), "loopback: " + ms(g["first_welcome_ms"]))
+        t.add("bytes on that first visit, the font with them",
+              "%.1f KB" % (g["slow_4g_first_visit_bytes"] / 1000))
     floor = page.get("floor")
     if floor:
         # What the terminal component itself takes here, with no session and

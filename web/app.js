@@ -1,14 +1,17 @@
-// The page around a QUENDAR session: the 80 x 25 terminal sized to the
-// window, the session's state in words and in the title, the printed
-// copies, screen reader mode and the key bar. The connection is
-// connection.js's, the keys keys.js's, the output mapping blink.js's.
+// The page around a QUENDAR session: the 80 x 25 terminal, the session's
+// state in words and in the title, the questions the page asks before it
+// acts, the program's bell, and the key bar. The connection is
+// connection.js's, the keys keys.js's, the output mapping blink.js's, the
+// font size sizing.js's, screen reader mode reader.js's and the printed
+// copies copies.js's.
 "use strict";
 
 (function (parts) {
   const COLUMNS = 80;
   const ROWS = 25;
   const FONT = '"QUENDAR Terminal", "DejaVu Sans Mono", monospace';
-  const READER = "quendar.screenReaderMode";
+  const SOUND = "quendar.sound";
+  const BELL_MS = 250;
 
   // The PC text colours, in the terminal's ANSI order. Brown, the colour
   // the program writes in, is a shade lighter than the PC's #aa5500, so that
@@ -23,13 +26,10 @@
   };
 
   const el = {};
-  for (const id of ["terminal", "screen", "overlay", "status", "restart", "copies-link", "copies", "copies-list",
-    "copies-close", "reader", "news", "keybar"])
+  for (const id of ["terminal", "screen", "overlay", "status", "restart", "retry", "copies-link", "copies", "copies-list",
+    "copies-close", "copies-kept", "reader", "sound", "smaller", "larger", "news", "keybar", "mirror", "said", "ask",
+    "ask-text", "ask-yes", "ask-no", "idle", "idle-text", "still-here"])
     el[id.replace(/-(\w)/g, (_, c) => c.toUpperCase())] = document.getElementById(id);
-
-  function readerWanted() {
-    try { return localStorage.getItem(READER) === "on"; } catch { return false; }
-  }
 
   // The steps of the page's start, as performance marks: this script
   // running (the terminal component loaded), the terminal made, opened, and
@@ -39,7 +39,6 @@
     cols: COLUMNS, rows: ROWS, fontFamily: FONT, fontSize: 16,
     theme, cursorBlink: true, scrollback: 0, allowProposedApi: false,
     convertEol: false, macOptionIsMeta: false, drawBoldTextInBrightColors: true,
-    screenReaderMode: readerWanted(),
   });
   performance.mark("quendar-terminal-made");
 
@@ -48,9 +47,43 @@
   const setKeyReports = (level) => { reportModifiers = level > 0; };
   let mapBlink = parts.makeBlinkMapper(setKeyReports);
   const encoder = new TextEncoder();
-  const session = { state: "connecting", id: null, copyKey: null, copies: 0, ended: null, grace: null };
+  const session = { state: "connecting", id: null, copyKey: null, ended: null, grace: null };
   let connection = null;
   let firstOutput = true;
+
+  const sizer = parts.makeSizer(term, FONT, el);
+  const reader = parts.makeReader(term, { mirror: el.mirror, said: el.said, button: el.reader });
+  const copies = parts.makeCopies({ link: el.copiesLink, box: el.copies, list: el.copiesList, close: el.copiesClose,
+    kept: el.copiesKept, news: el.news }, () => term.focus());
+
+  // ---- A question before the page acts: resolves with true for yes.
+
+  // The focus goes to `focusNo ? no : yes`, the answer Enter then gives.
+  let answering = null;
+  function ask(question, yes, no, focusNo = false) {
+    if (answering) answering(false);
+    el.askText.textContent = question;
+    el.askYes.textContent = yes;
+    el.askNo.textContent = no;
+    el.ask.hidden = false;
+    (focusNo ? el.askNo : el.askYes).focus();
+    return new Promise((resolve) => {
+      answering = (answer) => {
+        answering = null;
+        el.ask.hidden = true;
+        resolve(answer);
+        term.focus();
+      };
+    });
+  }
+  el.askYes.addEventListener("click", () => answering && answering(true));
+  el.askNo.addEventListener("click", () => answering && answering(false));
+  el.ask.addEventListener("keydown", (event) => {
+    if (event.key === "Escape" && answering) {
+      event.preventDefault();
+      answering(false);
+    }
+  });
 
   // ---- The session's state: the status line, the title, the dimmed screen.
 
@@ -71,6 +104,8 @@
     const dim = state === "reconnecting" || (state === "connecting" && session.id !== null);
     el.screen.classList.toggle("away", dim);
     el.overlay.hidden = !dim;
+    el.retry.hidden = state !== "reconnecting";
+    if (state !== "running") idleAnswered();
     let title = "connecting";
     el.restart.hidden = true;
     if (state === "connecting") {
@@ -103,14 +138,17 @@
       offer("Try again", () => connection.again());
     }
     document.title = "QUENDAR (" + title + ") - TOLV Information Retrieval System";
-    fit();
+    sizer.fit();
   }
 
   let offered = null;
+  // The one thing to do next, and the focus on it: the screen takes no keys now.
   function offer(label, action) {
     el.restart.textContent = label;
     el.restart.hidden = false;
     offered = action;
+    if (answering) answering(false);
+    el.restart.focus();
   }
 
   el.restart.addEventListener("click", () => {
@@ -118,11 +156,18 @@
     offered = null;
     el.restart.hidden = true;
     if (session.state === "ended") {
-      forgetSession();
+      session.id = null;
+      session.ended = null;
+      copies.startAgain();
       term.reset();
+      reader.reset();
       restartOutput();
     }
     if (action) action();
+    term.focus();
+  });
+  el.retry.addEventListener("click", () => {
+    connection.retryNow();
     term.focus();
   });
 
@@ -131,123 +176,71 @@
     mapBlink = parts.makeBlinkMapper(setKeyReports);
   }
 
-  function forgetSession() {
-    session.id = null;
-    session.copyKey = null;
-    session.ended = null;
-    closeCopies(false);
-    showCopies(0, false);
-    el.news.replaceChildren();
-  }
+  // ---- The program's bell: the screen's border flashes; heard where the
+  // visitor has turned sound on.
 
-  // ---- The printed copies: the link, the list, the announcement.
+  let soundOn = false;
+  try { soundOn = localStorage.getItem(SOUND) === "on"; } catch { /* off */ }
+  let audio = null;
+  let bellTimer = null;
+  function showSound() { el.sound.setAttribute("aria-pressed", String(soundOn)); }
+  el.sound.addEventListener("click", () => {
+    soundOn = !soundOn;
+    try { localStorage.setItem(SOUND, soundOn ? "on" : "off"); } catch { /* for this visit only */ }
+    showSound();
+    term.focus();
+  });
+  showSound();
 
-  function showCopies(count, announce) {
-    const before = session.copies;
-    session.copies = count;
-    el.copiesLink.hidden = count === 0;
-    el.copiesLink.textContent = "Printed copies (" + count + ")";
-    if (!el.copies.hidden) listCopies();
-    if (announce && count > before) {
-      const link = copyLink(count, "Download copy " + count);
-      el.news.replaceChildren("Copy " + count + " printed. ", link);
-    }
-    fit();
-  }
-
-  function authorised() {
-    return { headers: { Authorization: "Bearer " + session.copyKey }, cache: "no-store" };
-  }
-
-  // A link that fetches copy `number` with the session's copy key and
-  // offers it as a file; the keys then go back to the terminal.
-  function copyLink(number, text) {
-    const a = document.createElement("a");
-    a.href = "#copy-" + number;
-    a.textContent = text;
-    a.addEventListener("click", async (event) => {
-      event.preventDefault();
-      try {
-        const answer = await fetch("/copies/" + encodeURIComponent(session.id) + "/" + number, authorised());
-        if (!answer.ok) throw new Error(String(answer.status));
-        const url = URL.createObjectURL(await answer.blob());
-        const save = document.createElement("a");
-        save.href = url;
-        save.download = "quendar-copy-" + number + ".txt";
-        document.body.append(save);
-        save.click();
-        save.remove();
-        setTimeout(() => URL.revokeObjectURL(url), 60000);
-      } catch {
-        el.news.textContent = "Copy " + number + " could not be fetched: it is no longer kept.";
-      }
-      term.focus();
-    });
-    return a;
-  }
-
-  async function listCopies() {
-    if (!session.id) return;
-    let list = null;
+  function beep() {
     try {
-      const answer = await fetch("/copies/" + encodeURIComponent(session.id), authorised());
-      if (answer.ok) list = (await answer.json()).copies;
-    } catch { /* said below */ }
-    el.copiesList.replaceChildren();
-    if (!list) {
-      const li = document.createElement("li");
-      li.textContent = "The copies are no longer kept.";
-      el.copiesList.append(li);
-      return;
-    }
-    for (const copy of list) {
-      const li = document.createElement("li");
-      li.append(copyLink(copy.number, "Copy " + copy.number + " (" + copy.size + " bytes)"));
-      el.copiesList.append(li);
-    }
+      audio = audio || new AudioContext();
+      const tone = audio.createOscillator();
+      const level = audio.createGain();
+      tone.frequency.value = 880;
+      level.gain.setValueAtTime(0.15, audio.currentTime);
+      level.gain.exponentialRampToValueAtTime(0.001, audio.currentTime + 0.15);
+      tone.connect(level).connect(audio.destination);
+      tone.start();
+      tone.stop(audio.currentTime + 0.15);
+    } catch { /* no sound here: the flash stays */ }
   }
 
-  function closeCopies(focusTerminal) {
-    el.copies.hidden = true;
-    el.copiesLink.setAttribute("aria-expanded", "false");
-    if (focusTerminal) term.focus();
+  term.onBell(() => {
+    el.screen.classList.add("bell");
+    el.screen.dataset.bells = String(Number(el.screen.dataset.bells || 0) + 1);
+    clearTimeout(bellTimer);
+    bellTimer = setTimeout(() => el.screen.classList.remove("bell"), BELL_MS);
+    if (soundOn) beep();
+    reader.bell();
+  });
+
+  // ---- The idle limit, told before it ends the session; a key or "Still
+  // here" puts it off.
+
+  function warnIdle(seconds) {
+    const minutes = Math.round(seconds / 60);
+    const left = seconds >= 90 ? minutes + " minutes" : seconds + " seconds";
+    el.idleText.textContent = "No key has been pressed for a long time: the session ends in " + left + ".";
+    el.idle.hidden = false;
+    sizer.fit();
   }
-
-  el.copiesLink.addEventListener("click", (event) => {
-    event.preventDefault();
-    if (!el.copies.hidden) {
-      closeCopies(true);
-      return;
-    }
-    el.copies.hidden = false;
-    el.copiesLink.setAttribute("aria-expanded", "true");
-    listCopies();
-  });
-  el.copiesClose.addEventListener("click", () => closeCopies(true));
-  el.copies.addEventListener("keydown", (event) => {
-    if (event.key === "Escape") closeCopies(true);
-  });
-
-  // ---- Screen reader mode: the screen's rows in the accessibility tree.
-
-  function showReader(on) {
-    el.reader.setAttribute("aria-pressed", String(on));
-    // In screen reader mode the screen is a region to read; otherwise an
-    // application, which takes the keys as they are.
-    el.terminal.setAttribute("role", on ? "region" : "application");
+  function idleAnswered() {
+    if (el.idle.hidden) return;
+    el.idle.hidden = true;
+    el.idleText.textContent = "";
+    sizer.fit();
   }
-  el.reader.addEventListener("click", () => {
-    const on = el.reader.getAttribute("aria-pressed") !== "true";
-    term.options.screenReaderMode = on;
-    try { localStorage.setItem(READER, on ? "on" : "off"); } catch { /* for this visit only */ }
-    showReader(on);
+  el.stillHere.addEventListener("click", () => {
+    if (connection && connection.stillHere()) idleAnswered();
+    term.focus();
   });
-  showReader(term.options.screenReaderMode);
 
   // ---- Keys: to the program while connected; said so otherwise.
 
   function send(text) {
     const sent = connection !== null && connection.send(typeof text === "string" ? encoder.encode(text) : text);
+    if (sent) idleAnswered();
     // While the page waits for its connection, keys are not kept for later.
     if (!sent && (session.state === "reconnecting" || session.state === "connecting"))
       setStatus("Not connected: keys typed now are not sent. " +
@@ -255,102 +248,32 @@
     return sent;
   }
 
-  parts.attachKeys(term, el.terminal, send, () => reportModifiers);
+  // The page's clock; the page's tests move it on.
+  const clock = { offset: 0, now() { return performance.now() + this.offset; } };
+  parts.attachKeys(term, el.terminal, send, () => reportModifiers, {
+    now: () => clock.now(),
+    position: () => reader.position(),
+    async paste(keys, lines) {
+      if (lines > 1 && !(await ask("Type these " + lines + " lines as " + lines + " answers?", "Type them", "Cancel")))
+        return;
+      send(keys);
+    },
+  });
   term.onData((data) => send(data));
   term.onBinary((data) => send(Uint8Array.from(data, (c) => c.charCodeAt(0) & 255)));
 
   for (const button of el.keybar.querySelectorAll("button[data-key]")) {
     // The focus stays in the terminal, and with it a phone's keyboard.
     button.addEventListener("pointerdown", (event) => event.preventDefault());
-    button.addEventListener("click", () => {
+    button.addEventListener("click", async () => {
+      // Break ends the program: a tap beside Enter is asked about first.
+      if (button.dataset.key === "Break" && !(await ask("End the program?", "End it", "Keep it running", true))) return;
       const bytes = parts.barKeyBytes(button.dataset.key, term, reportModifiers);
       if (bytes !== null) send(bytes);
       term.focus();
     });
   }
-
-  // ---- The size: the largest font that shows the whole screen in the window.
-
-  // The font's cell per pixel of font size, as the terminal measures it: the
-  // advance of "W" and the font's height. DejaVu Sans Mono's until measured.
-  let cellRatio = { width: 0.6021, height: 1.1641 };
-  function measureFont() {
-    try {
-      const context = new OffscreenCanvas(1, 1).getContext("2d");
-      context.font = "100px " + FONT;
-      const m = context.measureText("W");
-      const height = m.fontBoundingBoxAscent + m.fontBoundingBoxDescent;
-      if (m.width > 0 && height > 0) cellRatio = { width: m.width / 100, height: height / 100 };
-    } catch { /* the ratio above */ }
-  }
-
-  // The screen's size at a font size, as the terminal rounds it: the row to
-  // whole pixels, each cell's height to whole device pixels.
-  function screenAt(size) {
-    const ratio = window.devicePixelRatio || 1;
-    return {
-      width: Math.round(COLUMNS * cellRatio.width * size),
-      height: Math.round(ROWS * Math.ceil(cellRatio.height * size * ratio) / ratio),
-    };
-  }
-
-  // The room the window leaves the screen: the right and bottom edges it
-  // must keep within (the key bar below it and the page's side margins
-  // outside), and so the most it may measure.
-  function roomForScreen() {
-    const frame = el.terminal.getBoundingClientRect();
-    const box = getComputedStyle(el.terminal);
-    const bar = getComputedStyle(el.keybar).display === "none" ? 0 : el.keybar.getBoundingClientRect().height;
-    const style = getComputedStyle(document.body);
-    const right = document.documentElement.clientWidth - parseFloat(style.paddingRight) / 2 -
-      parseFloat(style.paddingLeft) / 2;
-    const bottom = window.innerHeight - bar;
-    const left = frame.left + parseFloat(box.borderLeftWidth) + parseFloat(box.paddingLeft);
-    const top = frame.top + parseFloat(box.borderTopWidth) + parseFloat(box.paddingTop);
-    return { width: right - left, height: bottom - top, right, bottom };
-  }
-
-  // The largest font size, in half pixels from 4 to 28, whose screen fits.
-  function sizeFor(room) {
-    let size = 28;
-    while (size > 4) {
-      const screen = screenAt(size);
-      if (screen.width <= room.width && screen.height <= room.height) break;
-      size -= 0.5;
-    }
-    return size;
-  }
-
-  let fitting = false;
-  function fit() {
-    if (!term.element || fitting) return;
-    fitting = true;
-    try {
-      const room = roomForScreen();
-      const screen = term.element.querySelector(".xterm-screen");
-      let size = sizeFor(room);
-      // The size the terminal takes is checked: a step down where the
-      // screen turns out too large after all.
-      for (let tries = 0; tries < 8; tries++) {
-        if (term.options.fontSize !== size) term.options.fontSize = size;
-        const now = screen.getBoundingClientRect();
-        if ((now.right <= room.right && now.bottom <= room.bottom) || size <= 4) break;
-        size -= 0.5;
-      }
-    } finally {
-      fitting = false;
-    }
-  }
-  let fitQueued = false;
-  function queueFit() {
-    if (fitQueued) return;
-    fitQueued = true;
-    requestAnimationFrame(() => { fitQueued = false; fit(); });
-  }
-  window.addEventListener("resize", queueFit);
-  // The header and the session's bar change height with their text.
-  new ResizeObserver(queueFit).observe(document.querySelector("header"));
-  new ResizeObserver(queueFit).observe(document.getElementById("bar"));
+  for (const button of [el.askYes, el.askNo]) button.addEventListener("pointerdown", (event) => event.preventDefault());
 
   // ---- Leaving the page: where the server keeps no session without its
   // connection, the browser asks first.
@@ -361,6 +284,13 @@
       event.returnValue = "";
     }
   });
+
+  // ---- The help folded on small and landscape windows.
+
+  const small = matchMedia("(max-width: 40rem), (max-height: 34rem)");
+  const help = document.getElementById("help");
+  help.open = !small.matches;
+  small.addEventListener("change", () => { help.open = !small.matches; });
 
   // ---- The connection.
 
@@ -375,47 +305,57 @@
         if (info.resumed || (session.id !== null && session.id !== info.id)) {
           // The server repaints the whole screen: from a terminal as new.
           term.reset();
+          reader.reset();
           restartOutput();
         }
-        if (session.id !== info.id) forgetSession();
         session.id = info.id;
         session.copyKey = info.copyKey;
         session.grace = info.grace;
-        showCopies(info.copies, false);
+        copies.session(info);
+        sizer.fit();
       },
-      copies(count) { showCopies(count, true); },
+      copies(count) {
+        copies.count(count, true);
+        sizer.fit();
+      },
+      idleWarning: warnIdle,
       state: showState,
     });
   }
 
   // For the page's tests and for a person at the console.
   window.quendar = {
-    term, session, makeBlinkMapper: parts.makeBlinkMapper, pastedKeys: parts.pastedKeys,
+    term, session, reader, clock, makeBlinkMapper: parts.makeBlinkMapper, pastedKeys: parts.pastedKeys,
     get connection() { return connection; },
     // Whether keys go with their modifiers, as the program asked.
     get keyReports() { return reportModifiers; },
   };
 
-  // Opened at its size, so that the terminal measures and lays out its
-  // screen once.
+  // Opened at once, at its size, in whichever font is there: a local
+  // monospace one until the page's own has come, when the screen is
+  // measured and drawn again.
   function openTerminal() {
-    measureFont();
-    term.options.fontSize = sizeFor(roomForScreen());
+    sizer.measureFont();
+    term.options.fontSize = sizer.opening();
     term.open(el.terminal);
     performance.mark("quendar-terminal-open");
-    fit();
+    sizer.fit();
     term.focus();
     performance.mark("quendar-terminal-ready");
   }
 
-  // The session's output is written to the terminal from the first byte.
-  // Once the font is there, the messages that came meanwhile are handled
-  // (a turn of the event loop), the terminal reads all it has been given,
-  // and only then opens: its first frame draws the screen the session has
-  // sent so far, where opening first would have it draw an empty screen
-  // and then that one.
   start();
-  document.fonts.load("16px " + FONT).finally(() => {
-    setTimeout(() => term.write("", openTerminal));
-  });
+  // The session's output is written to the terminal from the first byte:
+  // once the messages that came meanwhile are handled (a turn of the event
+  // loop) and read, the terminal opens, and its first frame draws the
+  // screen the session has sent so far.
+  setTimeout(() => term.write("", openTerminal));
+  document.fonts.load("16px " + FONT).then((faces) => {
+    if (faces.length === 0 || !term.element) return;
+    // The terminal measures its cells again when told of a font.
+    term.options.fontFamily = FONT.replace('"QUENDAR Terminal"', '"QUENDAR Terminal" ');
+    term.options.fontFamily = FONT;
+    sizer.measureFont();
+    sizer.fit();
+  }).catch(() => {});
 })(window.quendarParts);

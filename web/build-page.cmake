@@ -7,13 +7,18 @@
 # CACHING is "immutable" or "revalidate", ENCODINGS the compressed copies
 # there are ("gzip,br", or "-" for none).
 #
+# The terminal's font goes as WOFF2 under a hashed name, kept for a year
+# like the scripts; style.css names it.
+#
 # Variables: SOURCE (the page's own files), MODULES (its npm packages), OUT
-# (the folder served), GZIP and BROTLI (the programs; BROTLI may be empty).
+# (the folder served), GZIP and BROTLI (the programs; BROTLI may be empty),
+# FONT (the TrueType font of the terminal) and WOFF2 (woff2_compress; where
+# empty, the font goes as TrueType, compressed like the scripts).
 # node (on PATH) runs the tool that splits the terminal component.
 
 cmake_minimum_required(VERSION 3.20)
 
-foreach(v SOURCE MODULES OUT GZIP)
+foreach(v SOURCE MODULES OUT GZIP FONT)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "build-page.cmake: ${v} is not set")
   endif()
@@ -106,6 +111,32 @@ file(REMOVE "${OUT}/component-first.tmp" "${OUT}/component-rest.tmp")
 file(READ "${MODULES}/@xterm/xterm/css/xterm.css" content)
 add_hashed(xterm css "${content}" "${css_type}")
 set(xterm_css "${served}")
+# The font, converted here from the TrueType one (the same glyphs in a
+# third of the bytes); style.css's placeholder for it becomes its name.
+set(font_source "url(\"/font/terminal.woff2\") format(\"woff2\")")
+if(WOFF2)
+  file(COPY_FILE "${FONT}" "${OUT}/font.tmp.ttf")
+  execute_process(COMMAND "${WOFF2}" "${OUT}/font.tmp.ttf" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE why)
+  if(NOT rc EQUAL 0 OR NOT EXISTS "${OUT}/font.tmp.woff2")
+    message(FATAL_ERROR "build-page.cmake: ${FONT} could not be converted to WOFF2: ${why}")
+  endif()
+  file(SHA256 "${OUT}/font.tmp.woff2" hash)
+  string(SUBSTRING "${hash}" 0 16 short)
+  set(font_name "terminal.${short}.woff2")
+  file(RENAME "${OUT}/font.tmp.woff2" "${OUT}/${font_name}")
+  file(REMOVE "${OUT}/font.tmp.ttf")
+  set(table "${table}/font/${font_name} ${font_name} ${short} immutable - font/woff2\n")
+  set(font_built "url(\"/font/${font_name}\") format(\"woff2\")")
+else()
+  file(SHA256 "${FONT}" hash)
+  string(SUBSTRING "${hash}" 0 16 short)
+  set(font_name "terminal.${short}.ttf")
+  file(COPY_FILE "${FONT}" "${OUT}/${font_name}")
+  compress("${font_name}")
+  set(table "${table}/font/${font_name} ${font_name} ${short} immutable ${encodings} font/ttf\n")
+  set(font_built "url(\"/font/${font_name}\") format(\"truetype\")")
+endif()
+
 # The page's own scripts and style sheets, each named /NAME.EXT in index.html.
 set(renames "/xterm/xterm-modules.js=${xterm_modules_js}" "/xterm/xterm.js=${xterm_js}" "/xterm/xterm.css=${xterm_css}")
 file(GLOB own RELATIVE "${SOURCE}" "${SOURCE}/*.js" "${SOURCE}/*.css")
@@ -118,6 +149,13 @@ foreach(name IN LISTS own)
   set(base "${CMAKE_MATCH_1}")
   set(ext "${CMAKE_MATCH_2}")
   file(READ "${SOURCE}/${name}" content)
+  if(name STREQUAL "style.css")
+    string(FIND "${content}" "${font_source}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "style.css does not name the font as ${font_source}")
+    endif()
+    string(REPLACE "${font_source}" "${font_built}" content "${content}")
+  endif()
   if(ext STREQUAL "js")
     add_hashed("${base}" js "${content}" "${js_type}")
   else()

@@ -53,8 +53,10 @@ window.quendarParts = window.quendarParts || {};
 
   // Opens the connection and keeps it. `events`:
   //   output(bytes)          the terminal's bytes
-  //   session(info)          a session began or came back: {id, copyKey, grace, copies, resumed}
+  //   session(info)          a session began or came back: {id, copyKey, grace, copies,
+  //                          keep (seconds its copies are kept after it ends, where told), resumed}
   //   copies(count)          the number of finished copies
+  //   idleWarning(seconds)   the session ends in `seconds` unless a key comes
   //   state(state, detail)   "connecting", "running", "reconnecting" (detail: the
   //                          seconds to the next try, or "restarting"), "ended"
   //                          (detail: the reason), "taken", "full" (detail: the
@@ -125,6 +127,9 @@ window.quendarParts = window.quendarParts || {};
         case "copies":
           events.copies(Number(m.count) || 0);
           break;
+        case "idle-warning":
+          events.idleWarning(Number(m.seconds) || 0);
+          break;
         case "taken":
           finish("taken");
           break;
@@ -154,7 +159,8 @@ window.quendarParts = window.quendarParts || {};
       grace = Number(m.grace) || 0;
       delay = FIRST_DELAY_MS;
       setState("running");
-      events.session({ id: String(m.id), copyKey: String(m.copyKey || ""), grace, copies: Number(m.copies) || 0, resumed });
+      events.session({ id: String(m.id), copyKey: String(m.copyKey || ""), grace, copies: Number(m.copies) || 0,
+        keep: Number(m.keepCopies) || 0, resumed });
     }
 
     // A state the page does not leave by itself.
@@ -190,7 +196,7 @@ window.quendarParts = window.quendarParts || {};
     }
 
     // Back on the network: no need to wait out the delay.
-    window.addEventListener("online", () => { if (state === "reconnecting") open(); });
+    window.addEventListener("online", () => { if (state === "reconnecting" && !socket) open(); });
 
     open();
     return {
@@ -206,6 +212,16 @@ window.quendarParts = window.quendarParts || {};
         delay = FIRST_DELAY_MS;
         setState("connecting");
         open();
+      },
+      // Tells the server that the visitor is still there (for its idle limit).
+      stillHere() {
+        if (state !== "running" || !socket || socket.readyState !== WebSocket.OPEN) return false;
+        socket.send(JSON.stringify({ type: "still-here" }));
+        return true;
+      },
+      // The next try at once, while reconnecting.
+      retryNow() {
+        if (state === "reconnecting" && !socket) open();
       },
       // The same session again (after "taken"), or another try (after "full").
       again() {
@@ -225,7 +241,7 @@ window.quendarParts = window.quendarParts || {};
   const early = [];
   let listener = null;
   const relay = {};
-  for (const name of ["output", "session", "copies", "state"]) {
+  for (const name of ["output", "session", "copies", "idleWarning", "state"]) {
     relay[name] = (...args) => {
       if (listener) listener[name](...args);
       else early.push([name, args]);

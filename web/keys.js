@@ -1,6 +1,7 @@
 // The keys the page handles itself before the terminal component: Alt
-// combinations and Esc in the reported form, copying a selection, pasting
-// as typed keys, Shift-Tab out of the screen, and the bytes of the key
+// combinations and Esc in the reported form, copying a selection (and a
+// second Ctrl-C right after it, which is not Break), pasting as typed keys,
+// F9 for the page, Shift-Tab out of the screen, and the bytes of the key
 // bar's buttons.
 "use strict";
 
@@ -12,6 +13,9 @@ window.quendarParts = window.quendarParts || {};
   // takes at once.
   const ENTRY_LENGTH = 255;
   const PASTE_BYTES = 4000;
+  // A Ctrl-C this soon after a Ctrl-C that copied is the same habit
+  // repeated, not Break.
+  const COPY_REPEAT_MS = 2000;
 
   // Alt with a key that types (or Enter, Tab, Backspace, Esc) goes to a
   // program that has asked for it as a terminal of the xterm family reports
@@ -39,16 +43,31 @@ window.quendarParts = window.quendarParts || {};
     return event.ctrlKey !== event.metaKey;
   }
 
-  // The text of a paste as keys: Tab kept, a line end (CR LF, CR or LF) as
-  // Enter, every other control character dropped; each answer cut at what
-  // the entry takes (a Tab counts as the blanks it enters), and the whole
-  // within PASTE_BYTES.
+  // Escape sequences, each removed whole: a control sequence (ESC [ or
+  // CSI, its parameters, intermediates and final byte), a string (OSC, DCS,
+  // APC, PM, SOS, to BEL or ST), or ESC and the one character after it.
+  const ESCAPES = new RegExp([
+    "(?:\\x1b\\[|\\x9b)[\\x30-\\x3f]*[\\x20-\\x2f]*[\\x40-\\x7e]?",
+    "(?:\\x1b[\\]PX^_]|[\\x90\\x98\\x9d-\\x9f])[^\\x07\\x1b\\x9c]*(?:\\x07|\\x1b\\\\|\\x9c)?",
+    "\\x1b[\\x20-\\x2f]*[\\x30-\\x7e]?",
+  ].join("|"), "g");
+
+  // The answers a paste's keys (pastedKeys's) type: its lines, a last
+  // line end not counting.
+  function pastedLines(keys) {
+    return keys.replace(/\r$/, "").split("\r").length;
+  }
+
+  // The text of a paste as keys: escape sequences removed, Tab kept, a line
+  // end (CR LF, CR or LF) as Enter, every other control character dropped;
+  // each answer cut at what the entry takes (a Tab counts as the blanks it
+  // enters), and the whole within PASTE_BYTES.
   function pastedKeys(text) {
     const encoder = new TextEncoder();
     let out = "";
     let bytes = 0;
     let length = 0;
-    for (const ch of text.replace(/\r\n?/g, "\n")) {
+    for (const ch of text.replace(ESCAPES, "").replace(/\r\n?/g, "\n")) {
       const code = ch.codePointAt(0);
       let key = ch;
       if (ch === "\n") key = "\r";
@@ -107,15 +126,28 @@ window.quendarParts = window.quendarParts || {};
 
   // Joins the page's key handling to the terminal. `send(text)` sends keys
   // (false when they could not be sent); `reportModifiers()` says whether
-  // the program has asked for keys reported with their modifiers.
-  function attachKeys(term, container, send, reportModifiers) {
+  // the program has asked for keys reported with their modifiers. `hooks`:
+  // position() for F9; paste(keys, lines) types a paste (the page asks
+  // first when it has several lines); now() the clock in milliseconds.
+  function attachKeys(term, container, send, reportModifiers, hooks) {
+    let copiedAt = -Infinity;
     term.attachCustomKeyEventHandler((event) => {
       if (isShortcut(event, "c") && term.hasSelection()) {
         // Copies the selection; the program never sees the key.
         if (event.type === "keydown") {
           copyText(term.getSelection());
           term.clearSelection();
+          copiedAt = hooks.now();
         }
+        event.preventDefault();
+        return false;
+      }
+      if (isShortcut(event, "c") && event.ctrlKey && hooks.now() - copiedAt < COPY_REPEAT_MS) {
+        event.preventDefault();
+        return false;
+      }
+      if (event.key === "F9" && !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey) {
+        if (event.type === "keydown") hooks.position();
         event.preventDefault();
         return false;
       }
@@ -137,11 +169,12 @@ window.quendarParts = window.quendarParts || {};
       event.stopPropagation();
       const text = event.clipboardData ? event.clipboardData.getData("text/plain") : "";
       const keys = pastedKeys(text);
-      if (keys) send(keys);
+      if (keys) hooks.paste(keys, pastedLines(keys));
     }, true);
   }
 
   page.attachKeys = attachKeys;
   page.pastedKeys = pastedKeys;
+  page.pastedLines = pastedLines;
   page.barKeyBytes = barKeyBytes;
 })(window.quendarParts);

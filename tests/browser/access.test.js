@@ -33,6 +33,20 @@ test("axe-core finds no violation at the welcome screen, a menu, a listing and t
   await page.getByRole("link", { name: /Printed copies/ }).click();
   await page.getByRole("link", { name: /^Copy 1 / }).waitFor();
   await noViolations(page, "the copies list open");
+  await page.keyboard.press("Escape");
+  // A question of the page's own: a paste of several lines.
+  await page.evaluate(() => {
+    const data = new DataTransfer();
+    data.setData("text/plain", "a\nb");
+    window.quendar.term.textarea.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  });
+  await page.getByRole("group", { name: /Type these 2 lines/ }).waitFor();
+  await noViolations(page, "the page's question");
+  await page.getByRole("button", { name: "Cancel" }).click();
+  // The session's end, the focus on Start again.
+  await page.keyboard.press("Control+c");
+  await page.getByRole("button", { name: "Start again" }).waitFor();
+  await noViolations(page, "the session ended");
   await page.close();
 });
 
@@ -43,18 +57,18 @@ test("screen reader mode puts the screen's rows in the accessibility tree, and i
   await s.waitForText(page, "WELCOME TO THE");
   const button = page.getByRole("button", { name: "Screen reader mode" });
   assert.equal(await button.getAttribute("aria-pressed"), "false");
-  assert.doesNotMatch(await page.locator("body").ariaSnapshot(), /INFORMATION RETRIEVAL SYSTEM/);
+  assert.doesNotMatch(await page.locator("main").ariaSnapshot(), /INFORMATION RETRIEVAL SYSTEM/);
   await button.click();
   assert.equal(await button.getAttribute("aria-pressed"), "true");
-  await s.waitUntil(async () => /INFORMATION RETRIEVAL SYSTEM/.test(await page.locator("body").ariaSnapshot()),
-    "the screen's text in the accessibility tree");
+  await s.waitUntil(async () => /INFORMATION RETRIEVAL SYSTEM/.test(
+    await page.getByRole("region", { name: "The screen's rows" }).ariaSnapshot()), "the screen's text in the accessibility tree");
   await noViolations(page, "screen reader mode");
   // A later visit in the same browser starts in screen reader mode.
   const again = await context.newPage();
   await again.goto(shared.server.url);
   await s.waitForText(again, "WELCOME TO THE");
   assert.equal(await again.getByRole("button", { name: "Screen reader mode" }).getAttribute("aria-pressed"), "true");
-  assert.ok(await again.evaluate(() => window.quendar.term.options.screenReaderMode));
+  assert.ok(await again.evaluate(() => window.quendar.reader.on));
   await context.close();
 });
 
@@ -109,7 +123,7 @@ test("a finished copy is announced with its link, and after its download the key
     page.waitForEvent("download"),
     news.getByRole("link", { name: "Download copy 2" }).click(),
   ]);
-  assert.equal(download.suggestedFilename(), "quendar-copy-2.txt");
+  assert.match(download.suggestedFilename(), /^quendar-\d{4}-\d\d-\d\d-\d{4}-science-rural-copy-2\.txt$/);
   assert.match(await (await download.createReadStream()).toArray().then((c) => Buffer.concat(c).toString("latin1")),
     /Listing +\d+ +Findings:/);
   await s.waitUntil(() => page.evaluate(() => document.activeElement === window.quendar.term.textarea),
@@ -132,14 +146,19 @@ test("the keyboard alone reaches the session's controls and comes back to the sc
     const send = WebSocket.prototype.send;
     WebSocket.prototype.send = function (data) { window.sent.push(data); return send.call(this, data); };
   });
-  await page.keyboard.press("Shift+Tab");
-  assert.equal(await page.evaluate(() => document.activeElement.id), "reader");
+  // Back through the controls before it: text size, sound, screen reader mode.
+  const passed = [];
+  for (let i = 0; i < 4; i++) {
+    await page.keyboard.press("Shift+Tab");
+    passed.push(await page.evaluate(() => document.activeElement.id));
+  }
+  assert.deepEqual(passed, ["larger", "smaller", "sound", "reader"]);
   assert.equal(await page.evaluate(() => window.sent.length), 0);
   await page.keyboard.press("Enter");
   assert.equal(await page.getByRole("button", { name: "Screen reader mode" }).getAttribute("aria-pressed"), "true");
   await page.keyboard.press("Enter");
   // Tab goes on into the screen, where the keys reach the program.
-  await page.keyboard.press("Tab");
+  for (let i = 0; i < 4; i++) await page.keyboard.press("Tab");
   assert.ok(await page.evaluate(() => document.activeElement === window.quendar.term.textarea));
   await page.keyboard.press("x");
   await s.waitForText(page, "Type I or S and then hit the Carriage Return.");

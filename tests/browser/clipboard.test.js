@@ -39,7 +39,9 @@ test("Ctrl-C with text selected copies it and clears the selection; the program 
   // No Break reached the program: it still answers.
   await s.search(page, "math");
   assert.equal(await page.evaluate(() => window.quendar.session.state), "running");
-  // Without a selection Ctrl-C is the Break key.
+  // Without a selection, and once two seconds have passed since the last
+  // copy, Ctrl-C is the Break key.
+  await page.evaluate(() => { window.quendar.clock.offset += 2000; });
   await s.typeLine(page, "s");
   await s.waitForText(page, "What variables do you want to include?");
   await page.keyboard.press("Control+c");
@@ -74,7 +76,11 @@ test("Ctrl-V types the clipboard's text into the entry, and the search runs", as
 const PASTES = [
   { name: "a line end of each kind is Enter", text: "a\r\nb\rc\nd", keys: "a\rb\rc\rd" },
   { name: "Tab is kept", text: "a\tb", keys: "a\tb" },
-  { name: "other control characters are dropped", text: "a\x00\x1b[2J\x07\x7f\x9bb", keys: "a[2Jb" },
+  { name: "control characters are dropped", text: "a\x00\x07\x7f\x85b", keys: "ab" },
+  // No tail of a sequence is left to be taken for a term.
+  { name: "escape sequences go whole", text: "a\x1b[2J\x1b[31mred\x1b[0m\x9b1;2Hb", keys: "aredb" },
+  { name: "title and string sequences go whole", text: "x\x1b]0;title\x07y\x1bPdata\x1b\\z", keys: "xyz" },
+  { name: "a character set choice goes whole", text: "q\x1b(Bz\x1b", keys: "qz" },
   { name: "characters beyond ASCII stay", text: "Ärger ½", keys: "Ärger ½" },
   { name: "an answer is cut at what the entry takes", text: "x".repeat(300) + "\ny", keys: "x".repeat(255) + "\ry" },
   // The entry refuses the Tab, and takes the letters after it.
@@ -91,4 +97,67 @@ test("a paste becomes keys: Tab kept, line ends as Enter, control characters dro
   const many = await page.evaluate(() => window.quendar.pastedKeys(("y".repeat(200) + "\n").repeat(100)));
   assert.ok(many.length <= 4000 && many.length > 3000, String(many.length));
   await page.close();
+});
+
+test("Ctrl-C pressed twice to copy copies once and is not Break; later it is", async () => {
+  const { context, page } = await clipboardPage();
+  await s.toSearchMode(page);
+  await typeToEntry(page);
+  await page.evaluate(() => {
+    const t = window.quendar.term;
+    t.select(0, 0, 5);
+  });
+  await page.keyboard.press("Control+c");
+  await page.keyboard.press("Control+c");
+  // The entry is still open, and takes the answer.
+  await page.keyboard.type("math");
+  await page.keyboard.press("Enter");
+  await s.waitForText(page, "The following search has resulted in");
+  assert.equal(await page.evaluate(() => window.quendar.session.state), "running");
+  // Two seconds on, Ctrl-C is Break again.
+  await page.evaluate(() => { window.quendar.clock.offset += 2000; });
+  await typeToEntry(page);
+  await page.keyboard.press("Control+c");
+  await s.waitForText(page, "*Break*");
+  await context.close();
+});
+
+// Opens the entry of Search Mode's "S".
+async function typeToEntry(page) {
+  await s.typeLine(page, "s");
+  await s.waitForText(page, "What variables do you want to include?");
+}
+
+test("a paste of several lines asks before it types them as answers", async () => {
+  const { context, page } = await clipboardPage();
+  await s.toSearchMode(page);
+  await typeToEntry(page);
+  const paste = (text) => page.evaluate((t) => {
+    const data = new DataTransfer();
+    data.setData("text/plain", t);
+    window.quendar.term.textarea.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+  }, text);
+  await page.evaluate(() => {
+    window.sent = [];
+    const send = WebSocket.prototype.send;
+    WebSocket.prototype.send = function (data) { window.sent.push(new TextDecoder().decode(data)); return send.call(this, data); };
+  });
+  const ask = page.getByRole("group", { name: "Type these 3 lines as 3 answers?" });
+  await paste("math\ns\nreading\n");
+  await ask.waitFor();
+  // The question has the focus; Esc says no, and nothing is typed.
+  assert.equal(await page.evaluate(() => document.activeElement.id), "ask-yes");
+  await page.keyboard.press("Escape");
+  assert.ok(await ask.isHidden());
+  assert.deepEqual(await page.evaluate(() => window.sent), []);
+  assert.ok(await page.evaluate(() => document.activeElement === window.quendar.term.textarea));
+  // Yes types all three.
+  await paste("math\ns\nreading\n");
+  await ask.getByRole("button", { name: "Type them" }).click();
+  assert.deepEqual(await page.evaluate(() => window.sent), ["math\rs\rreading\r"]);
+  await s.waitForText(page, "READING(");
+  // One line is typed without a question.
+  await paste("x");
+  assert.deepEqual(await page.evaluate(() => window.sent.slice(1)), ["x"]);
+  await context.close();
 });

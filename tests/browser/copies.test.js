@@ -46,7 +46,7 @@ async function download(page, number) {
   const copyLink = page.getByRole("link", { name: new RegExp("^Copy " + number + " ") });
   await copyLink.waitFor();
   const [file] = await Promise.all([page.waitForEvent("download"), copyLink.click()]);
-  assert.equal(file.suggestedFilename(), "quendar-copy-" + number + ".txt");
+  assert.match(file.suggestedFilename(), new RegExp("^quendar-\\d{4}-\\d\\d-\\d\\d-\\d{4}-science-rural-copy-" + number + "\\.txt$"));
   return fs.readFileSync(await file.path());
 }
 
@@ -75,7 +75,7 @@ test("a copy printed in the page downloads byte for byte as the terminal prints 
   const copyLink = page.getByRole("link", { name: /^Copy 1 / });
   await copyLink.waitFor();
   const [download] = await Promise.all([page.waitForEvent("download"), copyLink.click()]);
-  assert.equal(download.suggestedFilename(), "quendar-copy-1.txt");
+  assert.match(download.suggestedFilename(), /^quendar-\d{4}-\d\d-\d\d-\d{4}-science-rural-copy-1\.txt$/);
   const got = fs.readFileSync(await download.path());
   assert.equal(got.length, expected.length, "the downloaded copy's length");
   assert.ok(got.equals(expected), "the downloaded copy differs from the terminal's");
@@ -127,6 +127,8 @@ test("a copy is reached only with its session's copy key, in a header and never 
     { name: "a path in place of the id", target: base + "..%2f..%2fetc%2fpasswd/1", init: bearer(key), status: 404 },
   ];
   for (const c of cases) assert.equal((await fetch(c.target, c.init)).status, c.status, c.name);
+  // A copy is text in UTF-8.
+  assert.equal((await fetch(base + id + "/1", bearer(key))).headers.get("content-type"), "text/plain; charset=utf-8");
   const list = await (await fetch(base + id, bearer(key))).json();
   assert.deepEqual(list, { copies: [{ number: 1, size: expected.length }] });
   await page.close();

@@ -1,7 +1,7 @@
 // The page in windows of any size: the whole 80 x 25 screen and the
-// session's links in view without scrolling, and on a phone the screen as
-// wide as the phone, the soft keyboard opened by a tap, and a key bar for
-// the keys a phone's keyboard lacks. Screenshots of each size are kept in
+// session's links in view without scrolling, and on a phone text of a
+// readable size, the soft keyboard opened by a tap, and a key bar for the
+// keys a phone's keyboard lacks, whose Break asks first. Screenshots of each size are kept in
 // the build folder's screenshots/ for a person to look at.
 "use strict";
 
@@ -76,21 +76,24 @@ test("the whole screen and the session's links are in view at every window size"
   await context.close();
 });
 
-test("on a phone the screen fits the width, a tap opens the keyboard, and the key bar sends its keys", async () => {
+test("on a phone the text is readable, a tap opens the keyboard, and the key bar sends its keys", async () => {
   const context = await shared.browser.newContext({
     viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
   });
   const page = await context.newPage();
   await page.goto(shared.server.url);
   await s.waitForText(page, "WELCOME TO THE");
+  // The screen scrolls sideways in its box; the page itself does not.
   const p = await placing(page);
-  assertInView(p, "390 x 844");
+  assert.ok(p.fontSize >= 12, "the text is " + p.fontSize + " CSS px");
+  assert.ok(p.scrollWidth <= p.width, "the page scrolls sideways " + JSON.stringify(p));
+  for (const c of p.controls) assert.ok(c.right <= p.width, c.name + " is out of view " + JSON.stringify(p));
   // Pinch zoom stays allowed.
   assert.doesNotMatch(await page.locator('meta[name="viewport"]').getAttribute("content"), /user-scalable=no|maximum-scale/);
   await page.screenshot({ path: path.join(shots, "page-phone-390x844.png") });
 
   await page.evaluate(() => document.activeElement.blur());
-  await page.locator("#terminal .xterm-screen").tap();
+  await page.locator("#terminal .xterm-screen").tap({ position: { x: 40, y: 40 } });
   assert.ok(await page.evaluate(() => document.activeElement === window.quendar.term.textarea),
     "a tap puts the focus in the terminal's input, which opens the soft keyboard");
 
@@ -98,7 +101,7 @@ test("on a phone the screen fits the width, a tap opens the keyboard, and the ke
   const bar = page.getByRole("group", { name: "Keys a phone's keyboard lacks" });
   for (const name of ["Esc", "Tab", "Left", "Right", "Ins", "Del", "End", "Enter", "Break"])
     assert.ok(await bar.getByRole("button", { name, exact: true }).isVisible(), name);
-  await page.locator("#terminal .xterm-screen").tap();  // ends the welcome wait
+  await page.locator("#terminal .xterm-screen").tap({ position: { x: 40, y: 40 } });  // ends the welcome wait
   await s.waitForText(page, "Type I or S and then hit the Carriage Return.");
   await page.keyboard.type("xyz");
   await s.waitForText(page, "xyz");
@@ -109,8 +112,19 @@ test("on a phone the screen fits the width, a tap opens the keyboard, and the ke
   await s.waitForText(page, "A, B, C, S or Q?");
   assert.ok(await page.evaluate(() => document.activeElement === window.quendar.term.textarea),
     "the focus, and with it the soft keyboard, stays in the terminal");
-  // Break is Ctrl-C: at an answer it ends the program.
+  // Break is Ctrl-C, which ends the program: asked once, and kept running
+  // when the answer is no.
+  const ask = page.getByRole("group", { name: "End the program?" });
   await bar.getByRole("button", { name: "Break", exact: true }).tap();
+  // The safe answer has the focus.
+  assert.equal(await page.evaluate(() => document.activeElement.id), "ask-no");
+  await ask.getByRole("button", { name: "Keep it running" }).tap();
+  assert.ok(await ask.isHidden());
+  await page.keyboard.type("s");
+  await bar.getByRole("button", { name: "Enter", exact: true }).tap();
+  await s.waitForText(page, s.SEARCH_PROMPT);
+  await bar.getByRole("button", { name: "Break", exact: true }).tap();
+  await ask.getByRole("button", { name: "End it" }).tap();
   await s.waitForText(page, "*Break*");
   await context.close();
 });
@@ -118,7 +132,7 @@ test("on a phone the screen fits the width, a tap opens the keyboard, and the ke
 test("the key bar's buttons send the bytes the keyboard's keys send", async () => {
   const page = await s.openSession(shared.browser, shared.server.url);
   await s.toSearchMode(page);  // cursor key mode and key reports set by the program
-  const sent = await page.evaluate(() => {
+  const sent = await page.evaluate(async () => {
     const out = {};
     const t = window.quendar.term;
     for (const button of document.querySelectorAll("#keybar button")) {
@@ -126,6 +140,13 @@ test("the key bar's buttons send the bytes the keyboard's keys send", async () =
       const send = WebSocket.prototype.send;
       WebSocket.prototype.send = function (data) { bytes = new TextDecoder().decode(data); };
       button.click();
+      // Break asks first, and sends nothing until it is answered.
+      if (button.dataset.key === "Break") {
+        await new Promise((r) => setTimeout(r));
+        if (bytes !== null) out.asked = false;
+        document.getElementById("ask-yes").click();
+        await new Promise((r) => setTimeout(r));
+      }
       WebSocket.prototype.send = send;
       out[button.dataset.key] = bytes;
     }

@@ -81,3 +81,53 @@ test("the page's files are answered compressed, cached by their hash, and revali
   const revalidated = await fetch(shared.server.url, { headers: { "Accept-Encoding": "gzip, br", "If-None-Match": etag } });
   assert.equal(revalidated.status, 304);
 });
+
+// The font the page's style sheet names, and the style sheet's path.
+async function fontOf() {
+  const html = await (await fetch(shared.server.url)).text();
+  const sheet = /href="(\/style\.[0-9a-f]{16}\.css)"/.exec(html)[1];
+  const css = await (await fetch(shared.server.url + sheet.slice(1))).text();
+  return { sheet, font: /url\("(\/font\/[^"]+)"\) format\("woff2"\)/.exec(css)[1] };
+}
+
+test("the font is WOFF2 under a hashed name, kept for a year, a third of its TrueType size", async () => {
+  const { font } = await fontOf();
+  assert.match(font, /^\/font\/terminal\.[0-9a-f]{16}\.woff2$/);
+  const r = await fetch(shared.server.url + font.slice(1));
+  assert.equal(r.status, 200);
+  assert.equal(r.headers.get("content-type"), "font/woff2");
+  assert.equal(r.headers.get("cache-control"), "public, max-age=31536000, immutable");
+  const size = (await r.arrayBuffer()).byteLength;
+  assert.ok(size > 20 * 1024 && size < 200 * 1024, "the font is " + size + " bytes");
+});
+
+test("while the font is on its way the screen is drawn in a local one, then in the font", async () => {
+  const { sheet, font } = await fontOf();
+  const context = await shared.browser.newContext();
+  // As on a machine without the font: the style sheet names none locally,
+  // and the font's answer waits until the test lets it go.
+  await context.route("**" + sheet, async (route) => {
+    const answer = await route.fetch();
+    const css = (await answer.text()).replace(/local\("[^"]+"\), /g, "");
+    await route.fulfill({ response: answer, body: css });
+  });
+  let release;
+  const held = new Promise((r) => { release = r; });
+  await context.route("**" + font, async (route) => {
+    await held;
+    await route.continue();
+  });
+  const page = await context.newPage();
+  // The document's load waits for the font: the page does not.
+  await page.goto(shared.server.url, { waitUntil: "commit" });
+  const drawn = () => page.evaluate(() => {
+    const rows = document.querySelector("#terminal .xterm-rows");
+    return rows ? rows.textContent : "";
+  });
+  await s.waitUntil(async () => /WELCOME TO THE/.test(await drawn()), "the welcome screen drawn");
+  assert.equal(await page.evaluate(() => document.fonts.check('16px "QUENDAR Terminal"')), false, "the font came already");
+  release();
+  await s.waitUntil(() => page.evaluate(() => document.fonts.check('16px "QUENDAR Terminal"')), "the font loaded");
+  assert.match(await drawn(), /WELCOME TO THE/);
+  await context.close();
+});

@@ -42,6 +42,9 @@ def main():
             check(len(named) == 1, "the page holds %r for %s" % (named, pattern))
             for coding in (".gz", ".br"):
                 check(os.path.isfile(os.path.join(web, named[0] + coding)), named[0] + coding + " is missing")
+        # The terminal's font, converted to WOFF2 by the page build.
+        fonts = [f for f in os.listdir(web) if re.fullmatch(r"terminal\.[0-9a-f]{16}\.woff2", f)]
+        check(len(fonts) == 1, "the page holds %r for its font" % fonts)
         modules = os.path.join(web, "node_modules")
         check(sorted(os.listdir(modules)) == ["@xterm"], "node_modules holds %r" % os.listdir(modules))
         for binary in BINARIES:

@@ -1,7 +1,7 @@
 // The door over a real loopback WebSocket, with the sessions behind it
 // played by a hall of the test's own: what each greeting gets in each state
-// of the server, what the page hears, how it is closed, and what the hall
-// is handed.
+// of the server, what the page hears, how it is closed, what the hall is
+// handed, and when a client at its most sessions asks the hall for room.
 #include "web/session/door.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shared_context.h"
+#include "web/protocol/page_protocol.h"
 
 namespace quendar::web {
 namespace {
@@ -38,6 +39,9 @@ struct Hall : SessionHall {
     bool knowsSecret = false;
     std::vector<std::string> resumedWith;
     std::vector<std::shared_ptr<PageSocket>> opened;
+    std::vector<SessionQuota::Ticket> places;  // of the sessions opened, oldest first
+    std::size_t pageless = 0;                  // of them, the oldest are without a page
+    std::size_t roomsAsked = 0;
 
     bool closed() const override { return isClosed; }
     bool draining() const override { return isDraining; }
@@ -49,8 +53,17 @@ struct Hall : SessionHall {
         if (knowsSecret) ++handedOver;
         return knowsSecret;
     }
-    void open(std::shared_ptr<PageSocket> page, SessionQuota::Ticket) override {
+    bool makeRoomFor(const asio::ip::address&) override {
+        ++roomsAsked;
+        if (pageless == 0 || places.empty()) return false;
+        places.front().release();
+        places.erase(places.begin());
+        --pageless;
+        return true;
+    }
+    void open(std::shared_ptr<PageSocket> page, SessionQuota::Ticket place) override {
         opened.push_back(std::move(page));
+        places.push_back(std::move(place));
         ++handedOver;
     }
 };
@@ -192,6 +205,40 @@ TEST(DoorTest, AClientPastItsStartsAMinuteIsLimited) {
     EXPECT_EQ(third.code, websocket::close_code::try_again_later);
     EXPECT_EQ(hall.opened.size(), 2u);
     EXPECT_EQ(shared.metrics.refused["limited"], 1u);
+}
+
+TEST(DoorTest, AClientAtItsMostMakesRoomWithASessionWithoutAPage) {
+    struct Case {
+        const char* name;
+        std::size_t held;      // sessions the client opened before
+        std::size_t pageless;  // of them, without a page
+        std::size_t startsPerMinute;
+        std::size_t roomsAsked;
+        bool started;  // else limited
+    };
+    const Case cases[] = {
+        {"below its most", 1, 1, 60, 0, true},
+        {"at its most, a tab gone", 2, 1, 60, 1, true},
+        {"at its most, every tab there", 2, 0, 60, 1, false},
+        // Nothing is ended for a start the minute refuses anyway.
+        {"at its most and past its starts", 2, 1, 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        SharedContext shared;
+        shared.options.maxSessionsPerClient = 2;
+        shared.options.maxStartsPerMinute = c.startsPerMinute;
+        Hall hall;
+        Door door(shared.context, hall);
+        for (std::size_t i = 0; i < c.held; ++i)
+            ASSERT_TRUE(greet(shared, door, hall, R"({"type":"hello"})").messages.empty());
+        hall.pageless = c.pageless;
+        const Heard last = greet(shared, door, hall, R"({"type":"hello"})");
+        EXPECT_EQ(hall.roomsAsked, c.roomsAsked) << c.name;
+        EXPECT_EQ(hall.opened.size(), c.held + (c.started ? 1 : 0)) << c.name;
+        EXPECT_EQ(last.messages, c.started ? std::vector<std::string>{} : std::vector<std::string>{limitedMessage()})
+            << c.name;
+        EXPECT_EQ(shared.metrics.refused["limited"], c.started ? 0u : 1u) << c.name;
+    }
 }
 
 }  // namespace

@@ -26,18 +26,27 @@ std::string fileText(const std::string& path) {
 
 // Every message the server can build, one of each shape.
 std::vector<std::string> everyMessage() {
-    std::vector<std::string> all{sessionMessage("1", "s", "k", 300), resumedMessage("1", "k", 2, 300),
-                                 copiesMessage(3),  takenMessage(),  fullMessage(50), fullMessage(),
-                                 limitedMessage(),  restartingMessage()};
+    std::vector<std::string> all{sessionMessage("1", "s", "k", 300, 3600),
+                                 resumedMessage("1", "k", 2, 300, 3600),
+                                 copiesMessage(3),
+                                 idleWarningMessage(120),
+                                 takenMessage(),
+                                 fullMessage(50),
+                                 fullMessage(),
+                                 limitedMessage(),
+                                 restartingMessage()};
     for (EndReason reason : endReasons()) all.push_back(endedMessage(reason));
     return all;
 }
 
 TEST(PageProtocolTest, EachMessageAsThePageReadsIt) {
     const std::pair<std::string, std::string> cases[] = {
-        {sessionMessage("7", "ab", "cd", 300), R"({"type":"session","id":"7","secret":"ab","copyKey":"cd","grace":300})"},
-        {resumedMessage("7", "cd", 2, 0), R"({"type":"resumed","id":"7","copyKey":"cd","copies":2,"grace":0})"},
+        {sessionMessage("7", "ab", "cd", 300, 3600),
+         R"({"type":"session","id":"7","secret":"ab","copyKey":"cd","grace":300,"keepCopies":3600})"},
+        {resumedMessage("7", "cd", 2, 0, 60),
+         R"({"type":"resumed","id":"7","copyKey":"cd","copies":2,"grace":0,"keepCopies":60})"},
         {copiesMessage(4), R"({"type":"copies","count":4})"},
+        {idleWarningMessage(120), R"({"type":"idle-warning","seconds":120})"},
         {takenMessage(), R"({"type":"taken"})"},
         {endedMessage(EndReason::Program), R"({"type":"ended","reason":"program"})"},
         {endedMessage(EndReason::Idle), R"({"type":"ended","reason":"idle"})"},
@@ -49,7 +58,8 @@ TEST(PageProtocolTest, EachMessageAsThePageReadsIt) {
         {limitedMessage(), R"({"type":"limited"})"},
         {restartingMessage(), R"({"type":"restarting"})"},
         // Text from the server's side goes out as JSON strings, escaped.
-        {sessionMessage("1\"", "", "", 1), R"({"type":"session","id":"1\"","secret":"","copyKey":"","grace":1})"},
+        {sessionMessage("1\"", "", "", 1, 0),
+         R"({"type":"session","id":"1\"","secret":"","copyKey":"","grace":1,"keepCopies":0})"},
     };
     for (const auto& [built, expected] : cases) EXPECT_EQ(built, expected);
 }
@@ -78,6 +88,33 @@ TEST(PageProtocolTest, OnlyAHelloOrAResumeIsAGreeting) {
         EXPECT_EQ(greeting.kind, c.kind) << c.message;
         EXPECT_EQ(greeting.secret, c.secret) << c.message;
     }
+}
+
+TEST(PageProtocolTest, OnlyStillHereSaysTheVisitorIsThere) {
+    const std::pair<std::string, bool> cases[] = {
+        {R"({"type":"still-here"})", true},
+        {R"({"type":"still-here","extra":1})", true},
+        {R"({"type":"STILL-HERE"})", false},
+        {R"({"type":"hello"})", false},
+        {R"({"type":["still-here"]})", false},
+        {R"(["still-here"])", false},
+        {"still-here", false},
+        {"", false},
+    };
+    for (const auto& [message, says] : cases) EXPECT_EQ(saysStillHere(true, message), says) << message;
+    EXPECT_FALSE(saysStillHere(false, R"({"type":"still-here"})")) << "a key is no text message";
+}
+
+TEST(PageProtocolTest, EveryTypeThePageSendsIsOneTheServerReads) {
+    const std::string connection = fileText(QUENDAR_SOURCE_ROOT "/web/connection.js");
+    ASSERT_FALSE(connection.empty());
+    std::set<std::string> sent;
+    const std::regex built(R"re(type: "([a-z-]+)")re");
+    for (auto at = std::sregex_iterator(connection.begin(), connection.end(), built); at != std::sregex_iterator();
+         ++at)
+        sent.insert((*at)[1].str());
+    const std::set<std::string> read(pageMessageTypes().begin(), pageMessageTypes().end());
+    EXPECT_EQ(sent, read);
 }
 
 TEST(PageProtocolTest, EveryTypeTheServerSendsIsOneThePageHandles) {
@@ -118,7 +155,7 @@ TEST(PageProtocolTest, TheListBesideThePageNamesEveryMessageAndReason) {
         std::smatch match;
         if (std::regex_search(line, match, row)) rows.insert(match[1].str());
     }
-    std::set<std::string> expected{"hello", "resume"};
+    std::set<std::string> expected(pageMessageTypes().begin(), pageMessageTypes().end());
     for (std::string_view type : serverMessageTypes()) expected.insert(std::string(type));
     for (EndReason reason : endReasons()) expected.insert(reasonName(reason));
     EXPECT_EQ(rows, expected);

@@ -1,7 +1,9 @@
 // The session registry with real sessions (the probe in place of quendar)
 // and real pages over loopback WebSockets: a drain that waits for the last
-// session, a drain time-out that ends them all with a notice, a stop that
-// says when every program is reaped, and a page that takes its session back.
+// session, ends those without a page at once and those whose page leaves, a
+// drain time-out that ends them all with a notice, a stop that says when
+// every program is reaped, a page that takes its session back, and the room
+// a client's oldest session without a page makes.
 #include "web/session/session_registry.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +88,13 @@ struct Page {
     bool closed = false;
 };
 
+// Closes `page` from the client's side and lets the server hear it.
+void leave(SharedContext& shared, Page& page) {
+    page.peer.async_close(websocket::close_code::normal, [](beast::error_code) {});
+    runUntil(shared.io, [&] { return page.closed; });
+    shared.io.poll();
+}
+
 // The registry with the server's part played by the test: a stop asked for
 // is done at once, as the server does, and the registry goes only once its
 // stop is over, as the server's does.
@@ -169,6 +178,67 @@ TEST(SessionRegistryTest, ADrainTimeOutEndsEverySessionWithANotice) {
     }
     EXPECT_EQ(shared.metrics.sessionsEnded["server"], 2u);
     EXPECT_EQ(shared.reaper.pending(), 0u);
+}
+
+TEST(SessionRegistryTest, ADrainEndsSessionsWithoutAPageAndThoseWhosePageLeaves) {
+    SharedContext shared;
+    runSessions(shared);
+    shared.options.resumeGrace = std::chrono::seconds(300);
+    shared.options.drainTimeout = std::chrono::seconds(60);
+    Registry sessions(shared);
+    Page gone(shared);
+    Page there(shared);
+    sessions.open(gone);
+    sessions.open(there);
+    runUntil(shared.io, [&] { return !gone.said.empty() && !there.said.empty(); });
+    leave(shared, gone);
+    EXPECT_EQ(sessions.registry.held(), 2u) << "within its grace";
+
+    sessions.registry.drain();
+    EXPECT_EQ(sessions.registry.held(), 1u) << "nobody to wait for";
+    runUntil(shared.io, [&] { return shared.metrics.sessionsEnded["server"] == 1; });
+    EXPECT_EQ(shared.metrics.sessionsEnded["server"], 1u);
+    EXPECT_EQ(sessions.stopsAsked, 0) << "a session with a page still runs";
+
+    // No page comes back to a draining server: its grace is not waited out.
+    leave(shared, there);
+    runUntil(shared.io, [&] { return sessions.stopped; });
+    EXPECT_EQ(sessions.stopsAsked, 1);
+    EXPECT_EQ(shared.metrics.sessionsEnded["tab closed"], 1u);
+    EXPECT_EQ(shared.reaper.pending(), 0u);
+}
+
+TEST(SessionRegistryTest, AClientsOldestSessionWithoutAPageMakesRoom) {
+    SharedContext shared;
+    runSessions(shared);
+    shared.options.resumeGrace = std::chrono::seconds(300);
+    Registry sessions(shared);
+    Page oldest(shared);
+    Page next(shared);
+    Page there(shared);
+    for (Page* page : {&oldest, &next, &there}) {
+        sessions.open(*page);
+        runUntil(shared.io, [&] { return !page->first("session", "secret").empty(); });
+    }
+    const auto client = asio::ip::make_address("127.0.0.1");
+    EXPECT_FALSE(sessions.registry.makeRoomFor(client)) << "every session has its page";
+    leave(shared, next);
+    leave(shared, oldest);
+    EXPECT_FALSE(sessions.registry.makeRoomFor(asio::ip::make_address("127.0.0.2"))) << "another client's";
+    EXPECT_EQ(sessions.quota.liveOf(client), 3u);
+
+    EXPECT_TRUE(sessions.registry.makeRoomFor(client));
+    // Its place is free at once, before its program is reaped.
+    EXPECT_EQ(sessions.quota.liveOf(client), 2u);
+    EXPECT_EQ(sessions.registry.held(), 2u);
+    Page back(shared);
+    EXPECT_FALSE(sessions.registry.resume(oldest.first("session", "secret"), back.socket)) << "the oldest ended";
+    EXPECT_TRUE(sessions.registry.makeRoomFor(client));
+    EXPECT_FALSE(sessions.registry.makeRoomFor(client)) << "only the one with a page is left";
+    EXPECT_EQ(sessions.quota.liveOf(client), 1u);
+    runUntil(shared.io, [&] { return shared.metrics.sessionsEnded["made room"] == 2; });
+    EXPECT_EQ(shared.metrics.sessionsEnded["made room"], 2u);
+    EXPECT_TRUE(there.said.size() == 1 && !there.closed) << "the session with a page goes on";
 }
 
 TEST(SessionRegistryTest, APageWithTheSecretTakesItsSessionBack) {

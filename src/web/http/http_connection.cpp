@@ -199,8 +199,9 @@ HttpConnection::Response HttpConnection::copiesResponse(const Request& request, 
     if (ec != std::errc() || end != number.data() + number.size()) return r;
     auto bytes = folder->read(n);
     if (!bytes) return r;
-    // The copy's own bytes, CR LF and all: an octet download with a text name.
-    Response copy = answer(request, http::status::ok, "text/plain", std::move(*bytes));
+    // The copy's own bytes, CR LF and all, as the program printed them:
+    // UTF-8, which the gateway asks its sessions' printers for.
+    Response copy = answer(request, http::status::ok, "text/plain; charset=utf-8", std::move(*bytes));
     copy.set(http::field::cache_control, "no-store");
     copy.set(http::field::content_disposition, "attachment; filename=\"quendar-copy-" + std::to_string(n) + ".txt\"");
     return copy;

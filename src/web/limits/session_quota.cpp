@@ -13,17 +13,20 @@ SessionQuota::SessionQuota(std::size_t perClient, std::size_t startsPerMinute)
     counts->startsPerMinute = startsPerMinute;
 }
 
+void SessionQuota::Counts::expire(std::chrono::steady_clock::time_point now) {
+    while (!starts.empty() && now - starts.front().first >= window) {
+        const auto it = clients.find(starts.front().second);
+        if (it != clients.end()) {
+            --it->second.starts;
+            forget(it);
+        }
+        starts.pop_front();
+    }
+}
+
 std::optional<SessionQuota::Ticket> SessionQuota::take(const boost::asio::ip::address& client,
                                                        Clock::time_point now) {
-    // Starts a minute old or more count no longer.
-    while (!counts->starts.empty() && now - counts->starts.front().first >= window) {
-        const auto it = counts->clients.find(counts->starts.front().second);
-        if (it != counts->clients.end()) {
-            --it->second.starts;
-            counts->forget(it);
-        }
-        counts->starts.pop_front();
-    }
+    counts->expire(now);
     const auto found = counts->clients.find(client);
     if (found != counts->clients.end() &&
         (found->second.live >= counts->perClient || found->second.starts >= counts->startsPerMinute))
@@ -38,6 +41,12 @@ std::optional<SessionQuota::Ticket> SessionQuota::take(const boost::asio::ip::ad
 std::size_t SessionQuota::liveOf(const boost::asio::ip::address& client) const {
     const auto it = counts->clients.find(client);
     return it == counts->clients.end() ? 0 : it->second.live;
+}
+
+bool SessionQuota::startsLeft(const boost::asio::ip::address& client, Clock::time_point now) {
+    counts->expire(now);
+    const auto it = counts->clients.find(client);
+    return it == counts->clients.end() || it->second.starts < counts->startsPerMinute;
 }
 
 void SessionQuota::Counts::giveBack(const boost::asio::ip::address& client) {

@@ -29,6 +29,8 @@ class SessionQuota {
         // Every start of the last minute, oldest first.
         std::deque<std::pair<std::chrono::steady_clock::time_point, boost::asio::ip::address>> starts;
         void forget(std::map<boost::asio::ip::address, Client>::iterator it);
+        // Starts a minute old or more count no longer.
+        void expire(std::chrono::steady_clock::time_point now);
         void giveBack(const boost::asio::ip::address& client);
     };
 
@@ -46,6 +48,9 @@ public:
     std::optional<Ticket> take(const boost::asio::ip::address& client, Clock::time_point now);
 
     std::size_t liveOf(const boost::asio::ip::address& client) const;
+    // Whether `client` may start another session at `now` as far as its
+    // starts this minute go (its sessions held aside).
+    bool startsLeft(const boost::asio::ip::address& client, Clock::time_point now);
     // Clients with a session or a start still counted (the memory held).
     std::size_t clientsKnown() const { return counts->clients.size(); }
 

@@ -10,12 +10,20 @@ namespace {
 
 using Message = nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 8> types{"session", "resumed", "copies",  "taken",
-                                               "ended",   "full",    "limited", "restarting"};
+constexpr std::array<std::string_view, 9> types{"session", "resumed", "copies",  "idle-warning", "taken",
+                                                "ended",   "full",    "limited", "restarting"};
+constexpr std::array<std::string_view, 3> pageTypes{"hello", "resume", "still-here"};
 constexpr std::array reasons{EndReason::Program, EndReason::Idle, EndReason::Server, EndReason::Gone,
                              EndReason::Failed};
 
 Message typed(const char* type) { return Message{{"type", type}}; }
+
+// The "type" of a text message that is a JSON object, or "".
+std::string typeOf(bool text, std::string_view message) {
+    const auto json = text ? nlohmann::json::parse(message, nullptr, false) : nlohmann::json();
+    return json.is_object() && json.contains("type") && json["type"].is_string() ? json["type"].get<std::string>()
+                                                                                 : std::string();
+}
 
 }  // namespace
 
@@ -30,27 +38,37 @@ const char* reasonName(EndReason reason) {
     return "failed";
 }
 
-std::string sessionMessage(std::string_view id, std::string_view secret, std::string_view copyKey, long grace) {
+std::string sessionMessage(std::string_view id, std::string_view secret, std::string_view copyKey, long grace,
+                           long keepCopies) {
     Message m = typed("session");
     m["id"] = id;
     m["secret"] = secret;
     m["copyKey"] = copyKey;
     m["grace"] = grace;
+    m["keepCopies"] = keepCopies;
     return m.dump();
 }
 
-std::string resumedMessage(std::string_view id, std::string_view copyKey, std::size_t copies, long grace) {
+std::string resumedMessage(std::string_view id, std::string_view copyKey, std::size_t copies, long grace,
+                           long keepCopies) {
     Message m = typed("resumed");
     m["id"] = id;
     m["copyKey"] = copyKey;
     m["copies"] = copies;
     m["grace"] = grace;
+    m["keepCopies"] = keepCopies;
     return m.dump();
 }
 
 std::string copiesMessage(std::size_t count) {
     Message m = typed("copies");
     m["count"] = count;
+    return m.dump();
+}
+
+std::string idleWarningMessage(long seconds) {
+    Message m = typed("idle-warning");
+    m["seconds"] = seconds;
     return m.dump();
 }
 
@@ -76,6 +94,8 @@ std::span<const std::string_view> serverMessageTypes() { return types; }
 
 std::span<const EndReason> endReasons() { return reasons; }
 
+std::span<const std::string_view> pageMessageTypes() { return pageTypes; }
+
 PageGreeting readGreeting(bool text, std::string_view message) {
     const auto json = text ? nlohmann::json::parse(message, nullptr, false) : nlohmann::json();
     const auto field = [&json](const char* name) {
@@ -87,5 +107,7 @@ PageGreeting readGreeting(bool text, std::string_view message) {
     if (type == "resume") return {PageGreeting::Kind::Resume, field("secret")};
     return {};
 }
+
+bool saysStillHere(bool text, std::string_view message) { return typeOf(text, message) == "still-here"; }
 
 }  // namespace quendar::web

@@ -26,12 +26,17 @@ enum class EndReason {
 const char* reasonName(EndReason reason);
 
 // A session began: its public id, the secret that takes it back, the key of
-// its printed copies, and how long it waits for a page that went away.
-std::string sessionMessage(std::string_view id, std::string_view secret, std::string_view copyKey, long grace);
+// its printed copies, how long it waits for a page that went away, and how
+// long its copies are kept once it has ended (seconds).
+std::string sessionMessage(std::string_view id, std::string_view secret, std::string_view copyKey, long grace,
+                           long keepCopies);
 // A page that came back has its session again (no secret: it holds it).
-std::string resumedMessage(std::string_view id, std::string_view copyKey, std::size_t copies, long grace);
+std::string resumedMessage(std::string_view id, std::string_view copyKey, std::size_t copies, long grace,
+                           long keepCopies);
 // The number of printed copies now.
 std::string copiesMessage(std::size_t count);
+// The session ends for want of a key in `seconds` unless one comes.
+std::string idleWarningMessage(long seconds);
 // Another page took the session over.
 std::string takenMessage();
 std::string endedMessage(EndReason reason);
@@ -43,9 +48,11 @@ std::string limitedMessage();
 // The server is draining: try again in a moment.
 std::string restartingMessage();
 
-// Every type of message the server sends, and every reason of "ended".
+// Every type of message the server sends, every reason of "ended", and
+// every type of message a page sends.
 std::span<const std::string_view> serverMessageTypes();
 std::span<const EndReason> endReasons();
+std::span<const std::string_view> pageMessageTypes();
 
 // The page's first message: "hello" starts a session, "resume" with a
 // secret takes one back; anything else is no greeting.
@@ -56,5 +63,9 @@ struct PageGreeting {
 };
 
 PageGreeting readGreeting(bool text, std::string_view message);
+
+// After its greeting a page sends text only to say "still-here": its
+// visitor is at the page, which counts as a key for the idle limit.
+bool saysStillHere(bool text, std::string_view message);
 
 }  // namespace quendar::web

@@ -105,8 +105,14 @@ void Door::greeted(const std::shared_ptr<PageSocket>& page, bool text, std::stri
         refuse(page, "full", fullMessage(context.options.maxSessions));
         return;
     }
-    // One client may hold only so many sessions and start only so many a minute.
-    auto place = quota.take(page->client(), SessionQuota::Clock::now());
+    // One client may hold only so many sessions and start only so many a
+    // minute. At its most, its oldest session whose tab has gone makes room
+    // (the cap counts people at pages, not tabs closed within the grace),
+    // but only for a start its minute still allows.
+    const auto now = SessionQuota::Clock::now();
+    if (quota.liveOf(page->client()) >= context.options.maxSessionsPerClient && quota.startsLeft(page->client(), now))
+        hall.makeRoomFor(page->client());
+    auto place = quota.take(page->client(), now);
     if (!place) {
         refuse(page, "limited", limitedMessage());
         return;

@@ -3,6 +3,7 @@
 // themselves, nor the server.
 #pragma once
 
+#include <boost/asio/ip/address.hpp>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -22,6 +23,10 @@ public:
     virtual std::size_t held() const = 0;
     // Gives `page` to the session that `secret` takes back; false when none does.
     virtual bool resume(std::string_view secret, const std::shared_ptr<PageSocket>& page) = 0;
+    // Ends the oldest session of `client` that has no page (its tab has
+    // gone, and it waits out its resume grace), giving its place back;
+    // false when the client has none.
+    virtual bool makeRoomFor(const boost::asio::ip::address& client) = 0;
     // Starts a new session for `page`, in its client's place.
     virtual void open(std::shared_ptr<PageSocket> page, SessionQuota::Ticket quota) = 0;
 

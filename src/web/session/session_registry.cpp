@@ -30,6 +30,19 @@ void SessionRegistry::open(std::shared_ptr<PageSocket> page, SessionQuota::Ticke
     session->start(std::move(page));
 }
 
+bool SessionRegistry::makeRoomFor(const boost::asio::ip::address& client) {
+    WebSession* oldest = nullptr;
+    for (const auto& [raw, session] : holding)
+        if (session->waitingForPage() && session->clientAddress() == client &&
+            (!oldest || session->startedAt() < oldest->startedAt()))
+            oldest = raw;
+    if (!oldest) return false;
+    // Held while it ends: finishing lets go of the registry's hold.
+    const auto ending = holding.at(oldest);
+    ending->finish(SessionEnd::MadeRoom);
+    return true;
+}
+
 void SessionRegistry::release(WebSession* session) {
     holding.erase(session);
     if (drainStarted && !stopping && holding.empty()) askStop();
@@ -42,6 +55,11 @@ void SessionRegistry::gone(WebSession* session) {
 
 void SessionRegistry::drain() {
     if (draining()) return;
+    // Sessions whose tab has gone have nobody to wait for: they end now,
+    // before the drain counts what is left to wait for.
+    const auto live = holding;
+    for (const auto& [raw, session] : live)
+        if (session->waitingForPage()) session->finish(SessionEnd::ServerStopping);
     drainStarted = true;
     std::fprintf(stderr, "quendar-web: draining: no new sessions; %zu running\n", holding.size());
     if (holding.empty()) {

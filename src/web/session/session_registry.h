@@ -1,7 +1,7 @@
 // The sessions of the server, from their start to their end, and the
 // server's drain and stop as far as the sessions go. A drain takes no new
-// session and asks for the stop once the running ones have ended, or at the
-// drain time-out; a stop ends every session, waits for their programs and
+// session, ends at once those without a page, and asks for the stop once
+// the running ones have ended, or at the drain time-out; a stop ends every session, waits for their programs and
 // says when nothing is left, so that the event loop can run out.
 #pragma once
 
@@ -37,6 +37,7 @@ public:
     std::size_t held() const override { return holding.size(); }
     bool resume(std::string_view secret, const std::shared_ptr<PageSocket>& page) override;
     void open(std::shared_ptr<PageSocket> page, SessionQuota::Ticket quota) override;
+    bool makeRoomFor(const boost::asio::ip::address& client) override;
 
     // A session that has begun its end lets go of the registry's hold on it.
     void release(WebSession* session) override;

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <cstdio>
@@ -35,6 +36,12 @@ std::optional<EndReason> pageReason(SessionEnd why) {
     }
 }
 
+// How long before the idle limit the page is warned: two minutes, or half
+// of a shorter limit.
+std::chrono::seconds idleWarningLead(std::chrono::seconds limit) {
+    return std::min(std::chrono::seconds(120), limit / 2);
+}
+
 std::vector<std::string> programEnvironment(const std::string& folder) {
     return {
         "TERM=xterm-256color",
@@ -51,6 +58,7 @@ const char* endName(SessionEnd why) {
     switch (why) {
     case SessionEnd::TabClosed: return "tab closed";
     case SessionEnd::GraceOver: return "grace over";
+    case SessionEnd::MadeRoom: return "made room";
     case SessionEnd::ProgramEnded: return "program";
     case SessionEnd::IdleTimeout: return "idle";
     case SessionEnd::ServerStopping: return "server";
@@ -69,6 +77,7 @@ WebSession::WebSession(SessionContext& shared, SessionHolder& heldBy, std::uint6
       began(std::chrono::steady_clock::now()),
       pty(shared.io),
       idle(shared.io),
+      idleWarning(shared.io),
       grace(shared.io),
       inputLimit(shared.options.inputBytesPerSecond, shared.options.inputBytesPerSecond,
                  InputLimit::Clock::now()) {}
@@ -84,7 +93,7 @@ WebSession::~WebSession() {
         folder->onCopy = nullptr;
         // Nobody holds the key of a tab that went away, and a program that
         // ended without a copy left nothing to fetch: its files go now.
-        if (endedBy == SessionEnd::TabClosed || endedBy == SessionEnd::GraceOver ||
+        if (endedBy == SessionEnd::TabClosed || endedBy == SessionEnd::GraceOver || endedBy == SessionEnd::MadeRoom ||
             endedBy == SessionEnd::StartFailed || (endedBy == SessionEnd::ProgramEnded && folder->copies().empty()))
             context.copies.removeNow(id);
         else
@@ -136,7 +145,8 @@ void WebSession::start(std::shared_ptr<PageSocket> first) {
         ++self->context.metrics.copiesPrinted;
         if (self->page) self->page->send(true, copiesMessage(count));
     };
-    first->send(true, sessionMessage(id, secret, copyKey, static_cast<long>(context.options.resumeGrace.count())));
+    first->send(true, sessionMessage(id, secret, copyKey, static_cast<long>(context.options.resumeGrace.count()),
+                                     static_cast<long>(context.options.keepCopies.count())));
     attach(std::move(first));
     armIdleTimer();
     readTerminal();
@@ -155,7 +165,8 @@ void WebSession::resume(std::shared_ptr<PageSocket> back) {
     }
     grace.cancel();
     back->send(true, resumedMessage(id, copyKey, folder ? folder->copies().size() : 0,
-                                    static_cast<long>(context.options.resumeGrace.count())));
+                                    static_cast<long>(context.options.resumeGrace.count()),
+                                    static_cast<long>(context.options.keepCopies.count())));
     attach(std::move(back));
     // The program paints its whole screen again, as after a change of window
     // size: the page has reset its terminal and shows what follows.
@@ -180,10 +191,20 @@ void WebSession::detach() {
 void WebSession::armIdleTimer() {
     idle.expires_after(context.options.idleTimeout);
     idle.async_wait(beast::bind_front_handler(&WebSession::onIdle, shared_from_this()));
+    const auto lead = idleWarningLead(context.options.idleTimeout);
+    if (lead.count() == 0) return;
+    idleWarning.expires_after(context.options.idleTimeout - lead);
+    idleWarning.async_wait(beast::bind_front_handler(&WebSession::onIdleWarning, shared_from_this()));
 }
 
 void WebSession::onIdle(const boost::system::error_code& ec) {
     if (!ec) finish(SessionEnd::IdleTimeout);
+}
+
+void WebSession::onIdleWarning(const boost::system::error_code& ec) {
+    if (ec || ending || !page) return;
+    const auto left = idleWarningLead(context.options.idleTimeout);
+    page->send(true, idleWarningMessage(static_cast<long>(left.count())));
 }
 
 void WebSession::readTerminal() {
@@ -222,9 +243,15 @@ void WebSession::onPageDrained() {
 }
 
 void WebSession::onPageMessage(bool text, std::string_view bytes) {
-    // Nothing the page says after its greeting changes the session, and an
-    // empty message is no key: neither is activity.
-    if (text || bytes.empty()) {
+    // After its greeting the page says only that its visitor is still
+    // there, which counts as a key for the idle limit; an empty message is
+    // no key.
+    if (text) {
+        if (saysStillHere(text, bytes)) armIdleTimer();
+        page->read();
+        return;
+    }
+    if (bytes.empty()) {
         page->read();
         return;
     }
@@ -254,7 +281,8 @@ void WebSession::onProgramWritten(const boost::system::error_code& ec, std::size
 void WebSession::onPageClosed() {
     page.reset();
     if (ending) return;
-    if (context.options.resumeGrace.count() == 0) {
+    // During a drain no page comes back to this server: the session ends.
+    if (context.options.resumeGrace.count() == 0 || holder.draining()) {
         finish(SessionEnd::TabClosed);
         return;
     }
@@ -276,7 +304,10 @@ void WebSession::finish(SessionEnd why) {
     const auto self = shared_from_this();
     ending = true;
     endedBy = why;
+    // Its client's place is free from now: a new session may take it.
+    quota.release();
     idle.cancel();
+    idleWarning.cancel();
     grace.cancel();
     boost::system::error_code ignored;
     pty.cancel(ignored);

@@ -7,7 +7,10 @@
 // session ends gives the program its SIGHUP and has it reaped.
 //
 // Binary messages carry the terminal's bytes, unchanged, both ways; the
-// text messages are the page protocol's (web/protocol/page_protocol.h).
+// text messages are the page protocol's (web/protocol/page_protocol.h). A
+// session warns its page before the idle limit ends it, and the page's
+// "still-here" counts as a key. Its client's place is given back as soon as
+// it ends, before its page and program are done with.
 #pragma once
 
 #include <sys/types.h>
@@ -30,16 +33,18 @@
 
 namespace quendar::web {
 
-enum class SessionEnd { TabClosed, GraceOver, ProgramEnded, IdleTimeout, ServerStopping, StartFailed };
+enum class SessionEnd { TabClosed, GraceOver, MadeRoom, ProgramEnded, IdleTimeout, ServerStopping, StartFailed };
 
 // How the log names an end.
 const char* endName(SessionEnd why);
 
 class WebSession;
 
-// What holds the sessions: told when one begins its end, and when it is gone.
+// What holds the sessions: told when one begins its end, and when it is
+// gone; asked whether the server drains, when no page comes back to it.
 class SessionHolder {
 public:
+    virtual bool draining() const = 0;
     virtual void release(WebSession* session) = 0;
     virtual void gone(WebSession* session) = 0;
 
@@ -66,6 +71,11 @@ public:
     // Begins the session's end (idempotent).
     void finish(SessionEnd why);
 
+    // Running, but without a page: its tab has gone, for now or for good.
+    bool waitingForPage() const { return started && !ending && !page; }
+    const boost::asio::ip::address& clientAddress() const { return client; }
+    std::chrono::steady_clock::time_point startedAt() const { return began; }
+
     const std::string id;  // public: the session number
 
 private:
@@ -80,6 +90,7 @@ private:
     void onPageDrained() override;
     void armIdleTimer();
     void onIdle(const boost::system::error_code& ec);
+    void onIdleWarning(const boost::system::error_code& ec);
     void onGraceOver(const boost::system::error_code& ec);
 
     SessionContext& context;
@@ -95,6 +106,7 @@ private:
     std::string copyKey;  // reaches its printed copies
     std::shared_ptr<CopyFolder> folder;
     boost::asio::steady_timer idle;
+    boost::asio::steady_timer idleWarning;
     boost::asio::steady_timer grace;
     InputLimit inputLimit;
     std::array<char, 4096> fromTerminal{};
