@@ -19,18 +19,18 @@
 #include "finding_wrap.h"
 #include "generator.h"
 #include "help_text.h"
-#include "installed_database.h"
+#include "results/installed_database.h"
 #include "io/fatal.h"
 #include "quendar_version.h"
-#include "references_page.h"
+#include "results/references_page.h"
 #include "search/catalogue.h"
 #include "database/index_files.h"
 #include "search_command.h"
 #include "source_marker.h"
 #include "source_reader.h"
 #include "source_writer.h"
-#include "text_encoding.h"
-#include "text_fill.h"
+#include "results/text_encoding.h"
+#include "results/text_fill.h"
 #include "tool_files.h"
 
 namespace quendar::db {
@@ -193,22 +193,6 @@ std::string typed(const std::string& utf8, const char* what) {
     return text.bytes;
 }
 
-// The citations of the references page, when it is the page build makes.
-ReferenceCitations citationsOf(const fs::path& folder) {
-    ReferenceCitations citations;
-    constexpr std::size_t maxReferencesPageBytes = 1 << 20;  // a references page is a few kilobytes
-    try {
-        const std::optional<FileStart> start = readFileStart(folder / pageFileName("HG"), 0);
-        if (!start || start->size > maxReferencesPageBytes) return citations;
-        if (const auto references = readReferencesPage(pageLinesOf(folder, pageFileName("HG"))))
-            for (const SourceReference& ref : *references)
-                citations[static_cast<unsigned char>(ref.letter)] = ref.citation;
-    } catch (const ToolError&) {
-        // No references page to read: the findings are shown without citations.
-    }
-    return citations;
-}
-
 int searchCommand(const Request& r, std::ostream& out, std::ostream& err) {
     std::string terms;
     for (std::size_t i = 0; i < r.rest.size(); ++i) terms += (i > 0 ? "," : "") + typed(r.rest[i], "term");
@@ -232,7 +216,7 @@ int searchCommand(const Request& r, std::ostream& out, std::ostream& err) {
     if (r.facets) {
         writeFacets(out, formatOf(r), catalogue, db, terms, result);
     } else {
-        const ReferenceCitations citations = citationsOf(r.first);
+        const ReferenceCitations citations = referenceCitations(r.first);
         writeSearch(out, formatOf(r), {catalogue, db, records, citations}, terms, result);
     }
     return !unknown.empty() || (r.exitStatus && result.count == 0) ? exitFailed : exitOk;
@@ -266,7 +250,7 @@ int showCommand(const Request& r, std::ostream& out, std::ostream& err) {
         findings.insert(findings.end(), found.begin(), found.end());
         if (found.empty()) missing.push_back(id);
     }
-    const ReferenceCitations citations = citationsOf(r.first);
+    const ReferenceCitations citations = referenceCitations(r.first);
     writeShow(out, formatOf(r), {catalogue, db, records, citations}, findings, missing);
     for (const std::string& id : missing) err << toolName << ": no finding has the id " << visibleText(quotedInput(id)) << "\n";
     return missing.empty() ? exitOk : exitFailed;

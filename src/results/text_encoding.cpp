@@ -1,13 +1,13 @@
 // UTF-8 decoding and encoding, and the code page 437 conversions over the
 // program's table.
-#include "text_encoding.h"
+#include "results/text_encoding.h"
 
 #include <cstdint>
 #include <cstdio>
 
 #include "io/cp437.h"
 
-namespace quendar::db {
+namespace quendar {
 
 namespace {
 
@@ -160,4 +160,4 @@ std::string quotedInput(std::string_view text) {
     return "\"" + std::string(text.substr(0, cut)) + "...\" (" + std::to_string(text.size()) + " bytes)";
 }
 
-}  // namespace quendar::db
+}  // namespace quendar
