@@ -11,10 +11,13 @@
 
 # Makes the include root of `folder` (a folder under src/, or the current
 # source folder) and puts it on `target`'s public include path.
+# A folder below src/ ("web/pages") gets the root "web-pages".
 function(quendar_include_root target folder)
-  set(root ${CMAKE_BINARY_DIR}/include-roots/${folder})
+  string(REPLACE "/" "-" root_name ${folder})
+  set(root ${CMAKE_BINARY_DIR}/include-roots/${root_name})
   if(NOT IS_SYMLINK ${root}/${folder})
-    file(MAKE_DIRECTORY ${root})
+    get_filename_component(link_parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${link_parent})
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${folder} ${root}/${folder} SYMBOLIC)
   endif()
   target_include_directories(${target} PUBLIC ${root})

@@ -222,13 +222,6 @@ int searchCommand(const Request& r, std::ostream& out, std::ostream& err) {
     return !unknown.empty() || (r.exitStatus && result.count == 0) ? exitFailed : exitOk;
 }
 
-// An identifier as the user may type it: ASCII letters in either case.
-std::string idKey(std::string id) {
-    for (char& c : id)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return id;
-}
-
 int showCommand(const Request& r, std::ostream& out, std::ostream& err) {
     DescriptorCatalogue catalogue;
     buildCatalogue(catalogue, maxDescriptors);
@@ -237,16 +230,8 @@ int showCommand(const Request& r, std::ostream& out, std::ostream& err) {
     std::vector<int> findings;
     std::vector<std::string> missing;
     for (const std::string& asked : r.rest) {
-        // The findings of exactly this id; when there are none, those of
-        // the same id in another case.
         const std::string id = trimBlanks(typed(asked, "ID"));
-        std::vector<int> exact, anyCase;
-        for (int f = 1; f <= db.totalFindings; ++f) {
-            const std::string held = findingFields(records[static_cast<std::size_t>(f - 1)]).id;
-            if (held == id) exact.push_back(f);
-            else if (idKey(held) == idKey(id)) anyCase.push_back(f);
-        }
-        const std::vector<int>& found = exact.empty() ? anyCase : exact;
+        const std::vector<int> found = findingsWithId(records, id);
         findings.insert(findings.end(), found.begin(), found.end());
         if (found.empty()) missing.push_back(id);
     }

@@ -34,6 +34,29 @@ std::string listingCitation(const IndexFiles& db, const std::string& record) {
     return line.substr(std::min(line.find_first_not_of(' '), line.size()));
 }
 
+namespace {
+
+// An identifier as the user may type it: ASCII letters in either case.
+std::string idKey(std::string id) {
+    for (char& c : id)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return id;
+}
+
+}  // namespace
+
+// The findings of exactly this id; when there are none, those of the same
+// id in another case.
+std::vector<int> findingsWithId(const std::vector<std::string>& records, std::string_view id) {
+    std::vector<int> exact, anyCase;
+    for (std::size_t f = 1; f <= records.size(); ++f) {
+        const std::string held = findingFields(records[f - 1]).id;
+        if (held == id) exact.push_back(static_cast<int>(f));
+        else if (idKey(held) == idKey(std::string(id))) anyCase.push_back(static_cast<int>(f));
+    }
+    return exact.empty() ? anyCase : exact;
+}
+
 // Finding f with everything the output forms give of it.
 ListedFinding listedFinding(const ListingSource& source, int f) {
     ListedFinding l;

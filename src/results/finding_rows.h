@@ -45,6 +45,10 @@ struct ListedFinding {
 // none when the folder has no such page.
 ReferenceCitations referenceCitations(const std::filesystem::path& folder);
 
+// The findings (record numbers) whose id is `id`, or when none is, whose id
+// is `id` in another case of its ASCII letters.
+std::vector<int> findingsWithId(const std::vector<std::string>& records, std::string_view id);
+
 // Finding f with everything the output forms give of it.
 ListedFinding listedFinding(const ListingSource& source, int f);
 
