@@ -8,11 +8,14 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "web/http/client_address.h"
 #include "web/http/origin.h"
 #include "web/http/static_files.h"
+#include "web/pages/gzip_text.h"
+#include "web/pages/search_site.h"
 
 namespace quendar::web {
 
@@ -141,12 +144,16 @@ HttpConnection::Response HttpConnection::respond(const Request& request) {
     const std::string_view path = pathOf(request.target());
     if (path == "/healthz") {
         // For a load balancer: 503 once the server drains, so that new pages go elsewhere.
-        Response r = server.draining() ? plain(request, http::status::service_unavailable, "draining\n")
-                                       : plain(request, http::status::ok, "ok\n");
+        // And 503 while the database cannot be read.
+        const bool readable = !server.database || server.database->current();
+        Response r = server.draining()  ? plain(request, http::status::service_unavailable, "draining\n")
+                     : !readable        ? plain(request, http::status::service_unavailable, "database unreadable\n")
+                                        : plain(request, http::status::ok, "ok\n");
         r.set(http::field::cache_control, "no-store");
         return r;
     }
     if (path.starts_with("/copies/")) return copiesResponse(request, path.substr(8));
+    if (server.database && isSitePath(path)) return siteResponse(request, path);
     StaticAnswer file = answerStatic(path, request[http::field::accept_encoding], request[http::field::if_none_match],
                                      server.options.webRoot, server.options.fontFile);
     if (file.status == 404) return plain(request, http::status::not_found, "Not found.\n");
@@ -159,6 +166,30 @@ HttpConnection::Response HttpConnection::respond(const Request& request) {
     if (file.contentType.starts_with("text/html"))
         r.set("Content-Security-Policy",
               "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'");
+    return r;
+}
+
+// The search pages, their downloads and the API: made by the pages library,
+// compressed here when the browser takes gzip.
+HttpConnection::Response HttpConnection::siteResponse(const Request& request, std::string_view path) {
+    const std::string_view target = request.target();
+    const auto q = target.find('?');
+    const std::string_view query = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+    const std::time_t now = std::time(nullptr);
+    std::tm day{};
+    gmtime_r(&now, &day);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y-%m-%d", &day);
+    SiteAnswer site = answerSite(*server.database, {path, query, today});
+    const bool gzip = site.compressible && site.body.size() > 256 &&
+                      chooseEncoding(request[http::field::accept_encoding], "gzip") == "gzip";
+    if (gzip) site.body = gzipText(site.body);
+    Response r = answer(request, static_cast<http::status>(site.status), site.contentType, std::move(site.body));
+    r.set(http::field::cache_control, site.cacheControl);
+    r.set(http::field::vary, "Accept-Encoding");
+    if (gzip) r.set(http::field::content_encoding, "gzip");
+    if (!site.contentDisposition.empty()) r.set(http::field::content_disposition, site.contentDisposition);
+    r.set("Content-Security-Policy", siteSecurityPolicy);
     return r;
 }
 

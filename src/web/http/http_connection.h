@@ -39,6 +39,7 @@ private:
     void handle(Request request);
     Response respond(const Request& request);
     Response copiesResponse(const Request& request, std::string_view rest);
+    Response siteResponse(const Request& request, std::string_view path);
     Response metricsResponse(const Request& request);
     void write(Response response);
     void onWrite(boost::beast::error_code ec, std::size_t bytes);

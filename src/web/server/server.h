@@ -27,6 +27,7 @@
 #include "web/limits/session_quota.h"
 #include "web/options/web_options.h"
 #include "web/server/work_folder.h"
+#include "web/pages/database_handle.h"
 
 namespace quendar::web {
 
@@ -88,6 +89,9 @@ public:
     Metrics metrics;
     std::size_t liveSessions() const { return held.size(); }
     std::uint64_t nextSessionNumber = 1;
+    // The database the search pages answer with, read at start (main) and
+    // again whenever a new one is put in the folder's place.
+    std::unique_ptr<DatabaseHandle> database;
 
 private:
     void awaitGreeting(const std::shared_ptr<PageSocket>& page);
