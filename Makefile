@@ -11,8 +11,8 @@ RUN_PACKAGES = cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev nloh
 # each of its system calls (strace).
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev tmux python3 man-db groff-base strace
 # shellinabox: the anchor of quendar-web (the benchmark runs a daemon of its own
-# on loopback).
-BENCH_PACKAGES = libbenchmark-dev sqlite3 shellinabox
+# on loopback); wrk drives the search page (beside an nginx, where there is one).
+BENCH_PACKAGES = libbenchmark-dev sqlite3 shellinabox wrk
 # libFuzzer comes with clang's runtime libraries.
 FUZZ_PACKAGES = clang-16 libclang-rt-16-dev
 # How long `make fuzz` runs each fuzz target, in seconds.

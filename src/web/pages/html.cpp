@@ -1,29 +1,55 @@
 // The escaping and the shared frame.
 #include "web/pages/html.h"
 
+#include <algorithm>
 #include <array>
 
 #include "results/text_encoding.h"
 
 namespace quendar::web {
 
+// Runs without a special character are copied whole.
+void appendHtml(std::string& out, std::string_view utf8) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        std::string_view reference;
+        switch (utf8[i]) {
+            case '&': reference = "&amp;"; break;
+            case '<': reference = "&lt;"; break;
+            case '>': reference = "&gt;"; break;
+            case '"': reference = "&quot;"; break;
+            case '\'': reference = "&#39;"; break;
+            default: continue;
+        }
+        out.append(utf8.substr(run, i - run));
+        out.append(reference);
+        run = i + 1;
+    }
+    out.append(utf8.substr(run));
+}
+
 std::string escapeHtml(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size() + utf8.size() / 8);
-    for (char c : utf8) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
+    appendHtml(out, utf8);
     return out;
 }
 
-std::string databaseHtml(std::string_view cp437) { return escapeHtml(visibleText(cp437)); }
+// Printable ASCII is the same in code page 437 and UTF-8, and visibleText
+// leaves it as it is: such a text (most of them) needs no conversion.
+void appendDatabaseHtml(std::string& out, std::string_view cp437) {
+    const bool printableAscii = std::all_of(cp437.begin(), cp437.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    if (printableAscii)
+        appendHtml(out, cp437);
+    else
+        appendHtml(out, visibleText(cp437));
+}
+
+std::string databaseHtml(std::string_view cp437) {
+    std::string out;
+    appendDatabaseHtml(out, cp437);
+    return out;
+}
 
 std::string htmlDocument(const PageFrame& frame) {
     struct Link {

@@ -11,9 +11,14 @@ namespace quendar::web {
 // A UTF-8 text with & < > " and ' as character references.
 std::string escapeHtml(std::string_view utf8);
 
+// escapeHtml's text appended to `out`, without a copy in between.
+void appendHtml(std::string& out, std::string_view utf8);
+
 // A database text (code page 437) for a page: as UTF-8, its control
 // characters as visible escapes, then escaped.
 std::string databaseHtml(std::string_view cp437);
+// databaseHtml's text appended to `out`.
+void appendDatabaseHtml(std::string& out, std::string_view cp437);
 
 // The navigation's places; the page's own is marked as current.
 enum class Place { Search, Descriptors, Information, None };

@@ -52,14 +52,26 @@ void appendForm(std::string& out, const LoadedDatabase& db, const SearchQuery& q
         for (int d = g.first; d <= g.last; ++d) {
             const std::string id = "d" + std::to_string(d);
             const DescriptorChoice c = query.choices[static_cast<std::size_t>(d)];
-            out += "<div class=\"choice\"><label for=\"" + id + "\">" + std::to_string(d) + ". " +
-                   databaseHtml(db.catalogue[d].name) + " <span class=\"abbr\">(" + databaseHtml(db.catalogue[d].abbr1) +
-                   ")</span></label>\n<select id=\"" + id + "\" name=\"" + id + "\">";
-            out += std::string("<option value=\"\"") + (c == DescriptorChoice::Either ? " selected" : "") + ">either</option>";
-            out += std::string("<option value=\"required\"") + (c == DescriptorChoice::Required ? " selected" : "") +
-                   ">required</option>";
-            out += std::string("<option value=\"excluded\"") + (c == DescriptorChoice::Excluded ? " selected" : "") +
-                   ">excluded</option></select></div>\n";
+            out += "<div class=\"choice\"><label for=\"";
+            out += id;
+            out += "\">";
+            out += std::to_string(d);
+            out += ". ";
+            appendDatabaseHtml(out, db.catalogue[d].name);
+            out += " <span class=\"abbr\">(";
+            appendDatabaseHtml(out, db.catalogue[d].abbr1);
+            out += ")</span></label>\n<select id=\"";
+            out += id;
+            out += "\" name=\"";
+            out += id;
+            out += "\">";
+            out += c == DescriptorChoice::Either ? "<option value=\"\" selected>either</option>"
+                                                 : "<option value=\"\">either</option>";
+            out += c == DescriptorChoice::Required ? "<option value=\"required\" selected>required</option>"
+                                                   : "<option value=\"required\">required</option>";
+            out += c == DescriptorChoice::Excluded ? "<option value=\"excluded\" selected>excluded</option>"
+                                                   : "<option value=\"excluded\">excluded</option>";
+            out += "</select></div>\n";
         }
         out += "</fieldset>\n";
     }
@@ -80,9 +92,9 @@ void appendFinding(std::string& out, const LoadedDatabase& db, int finding) {
         text += line;
     }
     out += "<li><p>";
-    out += databaseHtml(text);
+    appendDatabaseHtml(out, text);
     out += "</p><p class=\"cite\">";
-    out += databaseHtml(trimBlanks(layout.wrapLines[static_cast<std::size_t>(layout.citationSlot)]));
+    appendDatabaseHtml(out, trimBlanks(layout.wrapLines[static_cast<std::size_t>(layout.citationSlot)]));
     out += "</p></li>\n";
 }
 
@@ -167,7 +179,9 @@ std::string searchTitle(const DescriptorCatalogue& catalogue, const PageSearch& 
 
 std::string searchPageHtml(const LoadedDatabase& db, const SearchQuery& query, const PageSearch* search,
                            std::string_view styleHref) {
-    std::string main = "<h1>Search the findings</h1>\n";
+    std::string main;
+    main.reserve(32 * 1024);
+    main += "<h1>Search the findings</h1>\n";
     main += "<p>" + countText(db.index.totalFindings) +
             " of the Tolvane Survey, each indexed by the descriptors below. Search as in the program's Search "
             "Mode, or <a href=\"/\">use the program itself</a>; <a href=\"/search/pages/SB\">how to search</a> "
