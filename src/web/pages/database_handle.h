@@ -27,7 +27,8 @@ private:
     std::string folder;
     std::shared_ptr<const LoadedDatabase> loaded;
     // The folder that could not be read, so that it is not read again at
-    // every request; another folder in its place is tried.
+    // every request; another folder in its place, or this one with files
+    // put in or taken out, is tried.
     std::optional<FolderIdentity> failedFolder;
     std::string lastProblem;
 };

@@ -37,7 +37,7 @@ std::vector<InfoPage> menuPages() {
 std::optional<FolderIdentity> folderIdentity(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FolderIdentity{info.st_dev, info.st_ino};
+    return FolderIdentity{info.st_dev, info.st_ino, static_cast<long long>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec};
 }
 
 const InfoPage* LoadedDatabase::page(std::string_view shortName) const {

@@ -18,11 +18,15 @@
 
 namespace quendar::web {
 
-// Which folder a path names: a folder exchanged for another under the same
-// name (as quendar-db build puts a new database in place) is another one.
+// Which folder a path names, and when its entries last changed: a folder
+// exchanged for another under the same name (as quendar-db build puts a new
+// database in place) is another one, and so is a folder whose files were
+// put in or taken out since.
 struct FolderIdentity {
     dev_t device = 0;
     ino_t inode = 0;
+    long long changedSeconds = 0;
+    long changedNanoseconds = 0;
     bool operator==(const FolderIdentity&) const = default;
 };
 

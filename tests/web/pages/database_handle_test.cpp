@@ -64,6 +64,13 @@ TEST(DatabaseHandle, AFolderThatIsNoDatabaseIsUnavailableUntilADatabaseReturns) 
     ASSERT_TRUE(handle.current());
     fs::rename(live, root.path / "gone");
     EXPECT_FALSE(handle.current());
+    // A folder that is no database, made one where it stands.
+    fs::rename(broken, live);
+    EXPECT_FALSE(handle.current());
+    EXPECT_FALSE(handle.current()) << "asked again, the same folder";
+    sampleFixture().writeTo(live);
+    ASSERT_TRUE(handle.current());
+    EXPECT_EQ(handle.current()->index.totalFindings, 12);
 }
 
 TEST(LoadDatabase, AFolderThatIsNoDatabaseIsRefusedWithTheLoadersMessage) {
