@@ -12,7 +12,8 @@ pass over the index for the search; the screen cells that had to change
 for the bytes sent to the terminal (bench/session_bench.py). Then 200
 sessions at once (bench/sessions_bench.py), and quendar-web beside Debian's
 shellinabox serving the same program, with their pages in Chromium
-(bench/web_anchor_bench.py).
+(bench/web_anchor_bench.py); and the search page under wrk beside nginx
+serving the same bytes as a file (bench/search_page_bench.py).
 
 Usage: run_all.py BUILD_DIR [--runs N] [--quick]
 """
@@ -258,6 +259,7 @@ def main():
     figures["web"] = run_script("web_anchor_bench.py", ["--sessions", "50" if quick else "200,800", "--large",
                                                         "200" if quick else "2000,10000",
                                                         "--page-visits", "5" if quick else "15", build])
+    figures["search_page"] = run_script("search_page_bench.py", ["--seconds", "3" if quick else "10", build])
     figures["load_average_at_end"] = os.getloadavg()
 
     t = Table()
@@ -270,6 +272,8 @@ def main():
     sys.path.insert(0, HERE)
     import web_anchor_bench
     web_anchor_bench.add_to_table(t, figures["web"])
+    import search_page_bench
+    search_page_bench.add_to_table(t, figures["search_page"])
     report = t.text()
     goals = t.goals()
     missed = [name for name, status in goals if status != "met"]

@@ -4,12 +4,16 @@
 
 namespace quendar {
 
+void giveEntryCounts(DescriptorCatalogue& catalogue, const IndexFiles& database) {
+    for (int d = 1; d <= maxDescriptors; ++d) catalogue[d].entries = database.summary[d];
+}
+
 // Sets the finding count and the descriptors' entry counts once JSUM.BIN is in.
 void loadIndexFiles(Program& p) {
     loadIndexFiles(p.files, p.database, [&p](std::string_view name) {
         if (name != indexFileNames[0]) return;
         p.state.totalFindings = p.database.totalFindings;
-        for (int d = 1; d <= maxDescriptors; ++d) p.catalogue[d].entries = p.database.summary[d];
+        giveEntryCounts(p.catalogue, p.database);
     });
 }
 

@@ -11,4 +11,7 @@ namespace quendar {
 // is read. A file that cannot be loaded ends the program there.
 void loadIndexFiles(Program& p);
 
+// The descriptors' entry counts, as JSUM.BIN gives them.
+void giveEntryCounts(DescriptorCatalogue& catalogue, const IndexFiles& database);
+
 }  // namespace quendar

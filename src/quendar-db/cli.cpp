@@ -19,18 +19,18 @@
 #include "finding_wrap.h"
 #include "generator.h"
 #include "help_text.h"
-#include "installed_database.h"
+#include "results/installed_database.h"
 #include "io/fatal.h"
 #include "quendar_version.h"
-#include "references_page.h"
+#include "results/references_page.h"
 #include "search/catalogue.h"
 #include "database/index_files.h"
 #include "search_command.h"
 #include "source_marker.h"
 #include "source_reader.h"
 #include "source_writer.h"
-#include "text_encoding.h"
-#include "text_fill.h"
+#include "results/text_encoding.h"
+#include "results/text_fill.h"
 #include "folder_install.h"
 #include "tool_files.h"
 
@@ -194,22 +194,6 @@ std::string typed(const std::string& utf8, const char* what) {
     return text.bytes;
 }
 
-// The citations of the references page, when it is the page build makes.
-ReferenceCitations citationsOf(const fs::path& folder) {
-    ReferenceCitations citations;
-    constexpr std::size_t maxReferencesPageBytes = 1 << 20;  // a references page is a few kilobytes
-    try {
-        const std::optional<FileStart> start = readFileStart(folder / pageFileName("HG"), 0);
-        if (!start || start->size > maxReferencesPageBytes) return citations;
-        if (const auto references = readReferencesPage(pageLinesOf(folder, pageFileName("HG"))))
-            for (const SourceReference& ref : *references)
-                citations[static_cast<unsigned char>(ref.letter)] = ref.citation;
-    } catch (const ToolError&) {
-        // No references page to read: the findings are shown without citations.
-    }
-    return citations;
-}
-
 int searchCommand(const Request& r, std::ostream& out, std::ostream& err) {
     std::string terms;
     for (std::size_t i = 0; i < r.rest.size(); ++i) terms += (i > 0 ? "," : "") + typed(r.rest[i], "term");
@@ -233,17 +217,10 @@ int searchCommand(const Request& r, std::ostream& out, std::ostream& err) {
     if (r.facets) {
         writeFacets(out, formatOf(r), catalogue, db, terms, result);
     } else {
-        const ReferenceCitations citations = citationsOf(r.first);
+        const ReferenceCitations citations = referenceCitations(r.first);
         writeSearch(out, formatOf(r), {catalogue, db, records, citations}, terms, result);
     }
     return !unknown.empty() || (r.exitStatus && result.count == 0) ? exitFailed : exitOk;
-}
-
-// An identifier as the user may type it: ASCII letters in either case.
-std::string idKey(std::string id) {
-    for (char& c : id)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return id;
 }
 
 int showCommand(const Request& r, std::ostream& out, std::ostream& err) {
@@ -254,20 +231,12 @@ int showCommand(const Request& r, std::ostream& out, std::ostream& err) {
     std::vector<int> findings;
     std::vector<std::string> missing;
     for (const std::string& asked : r.rest) {
-        // The findings of exactly this id; when there are none, those of
-        // the same id in another case.
         const std::string id = trimBlanks(typed(asked, "ID"));
-        std::vector<int> exact, anyCase;
-        for (int f = 1; f <= db.totalFindings; ++f) {
-            const std::string held = findingFields(records[static_cast<std::size_t>(f - 1)]).id;
-            if (held == id) exact.push_back(f);
-            else if (idKey(held) == idKey(id)) anyCase.push_back(f);
-        }
-        const std::vector<int>& found = exact.empty() ? anyCase : exact;
+        const std::vector<int> found = findingsWithId(records, id);
         findings.insert(findings.end(), found.begin(), found.end());
         if (found.empty()) missing.push_back(id);
     }
-    const ReferenceCitations citations = citationsOf(r.first);
+    const ReferenceCitations citations = referenceCitations(r.first);
     writeShow(out, formatOf(r), {catalogue, db, records, citations}, findings, missing);
     for (const std::string& id : missing) err << toolName << ": no finding has the id " << visibleText(quotedInput(id)) << "\n";
     return missing.empty() ? exitOk : exitFailed;

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "finding_wrap.h"
-#include "installed_database.h"
+#include "results/installed_database.h"
 #include "io/fatal.h"
 #include "io/files.h"
 #include "database/index_files.h"

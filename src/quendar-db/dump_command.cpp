@@ -5,8 +5,8 @@
 
 #include "database_check.h"
 #include "installed_files.h"
-#include "installed_database.h"
-#include "references_page.h"
+#include "results/installed_database.h"
+#include "results/references_page.h"
 #include "source_reader.h"
 #include "source_writer.h"
 

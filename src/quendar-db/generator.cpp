@@ -9,9 +9,9 @@
 #include <random>
 #include <set>
 
-#include "references_page.h"
+#include "results/references_page.h"
 #include "search/catalogue.h"
-#include "text_fill.h"
+#include "results/text_fill.h"
 
 namespace quendar::db {
 

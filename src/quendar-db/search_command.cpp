@@ -8,69 +8,16 @@
 
 #include "database/index_row.h"
 #include "listing/finding_layout.h"
-#include "output_formats.h"
+#include "results/output_formats.h"
 #include "search/matcher.h"
 #include "search/terms.h"
-#include "text_encoding.h"
-#include "text_fill.h"
+#include "results/text_encoding.h"
+#include "results/text_fill.h"
 #include "tool_files.h"
 
 namespace quendar::db {
 
 namespace {
-
-// The listing's own citation line for a record, without the blanks that
-// indent it on the screen.
-std::string citation(const IndexFiles& db, const std::string& record) {
-    const FindingRecord r = parseFindingRecord(record);
-    const std::string line = citationLine(r.findingId, r.referenceLetter,
-                                          referenceYear(db.referenceYears, r.referenceLetter), r.pageCitation);
-    return line.substr(std::min(line.find_first_not_of(' '), line.size()));
-}
-
-// One finding, its fields as the output forms give them.
-struct ListedFinding {
-    int number = 0;  // its record number in DBFIND.DAT
-    FindingFields fields;
-    std::optional<std::int16_t> year;
-    std::string referenceCitation;  // empty when the references page does not give it
-    std::string citation;           // the listing's citation line
-    std::vector<int> descriptors;
-};
-
-ListedFinding listed(const ListingSource& source, int f) {
-    ListedFinding l;
-    l.number = f;
-    const std::string& record = source.records[static_cast<std::size_t>(f - 1)];
-    l.fields = findingFields(record);
-    const auto letter = static_cast<unsigned char>(l.fields.referenceLetter);
-    l.year = referenceYear(source.db.referenceYears, letter);
-    if (auto it = source.citations.find(letter); it != source.citations.end()) l.referenceCitation = it->second;
-    l.citation = citation(source.db, record);
-    l.descriptors = descriptorsOf(source.db, f);
-    return l;
-}
-
-std::string abbreviations(const DescriptorCatalogue& catalogue, const std::vector<int>& ids) {
-    std::string out;
-    for (int d : ids) out += (out.empty() ? "" : ", ") + catalogue[d].abbr1;
-    return out;
-}
-
-Json jsonSelection(const DescriptorCatalogue& catalogue, const std::vector<std::int16_t>& selection) {
-    Json out = Json::array();
-    for (std::int16_t signedId : selection) {
-        const int id = signedId < 0 ? -signedId : signedId;
-        out.push_back({{"descriptor_id", id}, {"abbr1", jsonText(catalogue[id].abbr1)}, {"excluded", signedId < 0}});
-    }
-    return out;
-}
-
-Json jsonWords(const std::vector<std::string>& words) {
-    Json out = Json::array();
-    for (const std::string& w : words) out.push_back(jsonText(w));
-    return out;
-}
 
 // "12 findings for: MATH, -AGE 9", the head of the text forms.
 std::string countLine(const DescriptorCatalogue& catalogue, const SearchResult& result) {
@@ -82,41 +29,6 @@ std::string countLine(const DescriptorCatalogue& catalogue, const SearchResult& 
         what += (what.empty() ? "" : "; ") + std::string("text holding ") + visibleText(words);
     }
     return std::to_string(result.count) + (result.count == 1 ? " finding for: " : " findings for: ") + what;
-}
-
-const char* csvHead = "listed,record,finding_id,reference_letter,reference_year,reference,page,descriptor_ids,descriptors,text\r\n";
-
-void writeCsvRow(std::ostream& out, const DescriptorCatalogue& catalogue, int listedAs, const ListedFinding& l) {
-    std::string ids;
-    for (int d : l.descriptors) ids += (ids.empty() ? "" : " ") + std::to_string(d);
-    out << listedAs << "," << l.number << "," << csvField(l.fields.id) << ","
-        << csvField(std::string(1, l.fields.referenceLetter)) << "," << (l.year ? std::to_string(*l.year) : "") << ","
-        << csvField(l.referenceCitation) << "," << csvField(l.fields.page) << "," << ids << ","
-        << csvField(abbreviations(catalogue, l.descriptors)) << "," << csvField(l.fields.text) << "\r\n";
-}
-
-Json jsonFinding(const DescriptorCatalogue& catalogue, int listedAs, const ListedFinding& l) {
-    Json descriptors = Json::array();
-    for (int d : l.descriptors) descriptors.push_back({{"descriptor_id", d}, {"abbr1", jsonText(catalogue[d].abbr1)}});
-    Json reference = {{"letter", jsonText(std::string(1, l.fields.referenceLetter))},
-                      {"year", l.year ? Json(*l.year) : Json(nullptr)},
-                      {"citation", l.referenceCitation.empty() ? Json(nullptr) : jsonText(l.referenceCitation)}};
-    return {{"listed", listedAs},
-            {"record", l.number},
-            {"finding_id", jsonText(l.fields.id)},
-            {"reference", std::move(reference)},
-            {"page", jsonText(l.fields.page)},
-            {"citation", jsonText(l.citation)},
-            {"descriptors", std::move(descriptors)},
-            {"text", jsonText(l.fields.text)}};
-}
-
-// The findings as a JSON array.
-Json jsonFindings(const ListingSource& source, const std::vector<int>& findings) {
-    Json out = Json::array();
-    for (std::size_t i = 0; i < findings.size(); ++i)
-        out.push_back(jsonFinding(source.catalogue, static_cast<int>(i) + 1, listed(source, findings[i])));
-    return out;
 }
 
 // Upper case for the letters that have both cases in code page 437: ASCII,
@@ -138,52 +50,6 @@ bool isWordByte(unsigned char c) {
 }
 
 }  // namespace
-
-// The program's parser, then the program's search test over every finding.
-SearchResult runSearch(const IndexFiles& db, const DescriptorCatalogue& catalogue, std::string_view terms) {
-    SearchResult result;
-    result.selection = parseDescriptorTerms(catalogue, maxDescriptors, terms);
-    if (result.selection.empty()) return result;  // Search Mode evaluates nothing then
-    std::vector<std::int16_t> numbers(static_cast<std::size_t>(maxFindings) + 1, 0);
-    result.count = matchFindings(db.index, db.totalFindings, result.selection, numbers.data(), maxFindings);
-    for (int i = 1; i <= result.count && i <= maxFindings; ++i) result.findings.push_back(numbers[static_cast<std::size_t>(i)]);
-    return result;
-}
-
-// Descriptor by descriptor over the matched findings.
-std::vector<int> facetCounts(const IndexFiles& db, const SearchResult& result) {
-    std::vector<int> counts(static_cast<std::size_t>(maxDescriptors) + 1, 0);
-    for (int f : result.findings)
-        for (int d = 1; d <= maxDescriptors; ++d)
-            if (hasDescriptor(db.index, f, d)) ++counts[static_cast<std::size_t>(d)];
-    return counts;
-}
-
-// Each comma-separated term (at most the 20 the parser reads) tried alone.
-std::vector<std::string> unknownTerms(const DescriptorCatalogue& catalogue, std::string_view terms) {
-    std::vector<std::string> unknown;
-    std::size_t begin = 0;
-    for (int n = 0; n < maxTerms && begin <= terms.size(); ++n) {
-        const std::size_t comma = terms.find(',', begin);
-        const std::string_view term = terms.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin);
-        if (!trimBlanks(term).empty() && parseDescriptorTerms(catalogue, maxDescriptors, term).empty())
-            unknown.emplace_back(term);
-        if (comma == std::string_view::npos) break;
-        begin = comma + 1;
-    }
-    return unknown;
-}
-
-// Comma-separated first abbreviations, "-" before the excluded ones.
-std::string selectionText(const DescriptorCatalogue& catalogue, const std::vector<std::int16_t>& selection) {
-    std::string out;
-    for (std::int16_t id : selection) {
-        if (!out.empty()) out += ", ";
-        if (id < 0) out += "-";
-        out += catalogue[id < 0 ? -id : id].abbr1;
-    }
-    return out;
-}
 
 // Every word of the text, split at anything that is no letter or digit.
 std::vector<std::string> textWords(std::string_view text) {
@@ -226,20 +92,14 @@ void writeSearch(std::ostream& out, OutputFormat format, const ListingSource& so
     if (format == OutputFormat::Text) {
         out << countLine(source.catalogue, result) << "\n";
         for (std::size_t i = 0; i < result.findings.size(); ++i) {
-            const ListedFinding l = listed(source, result.findings[i]);
+            const ListedFinding l = listedFinding(source, result.findings[i]);
             out << "\n" << i + 1 << ". " << visibleText(l.fields.id) << "  " << visibleText(l.fields.text) << "\n    "
                 << visibleText(l.citation) << "\n";
         }
     } else if (format == OutputFormat::Csv) {
-        out << csvHead;
-        for (std::size_t i = 0; i < result.findings.size(); ++i)
-            writeCsvRow(out, source.catalogue, static_cast<int>(i) + 1, listed(source, result.findings[i]));
+        writeSearchCsv(out, source, result);
     } else {
-        writeJson(out, {{"terms", jsonText(terms)},
-                        {"selection", jsonSelection(source.catalogue, result.selection)},
-                        {"words", jsonWords(result.words)},
-                        {"count", result.count},
-                        {"findings", jsonFindings(source, result.findings)}});
+        writeSearchJson(out, source, terms, result);
     }
 }
 
@@ -248,7 +108,7 @@ void writeShow(std::ostream& out, OutputFormat format, const ListingSource& sour
                const std::vector<std::string>& missing) {
     if (format == OutputFormat::Text) {
         for (std::size_t i = 0; i < findings.size(); ++i) {
-            const ListedFinding l = listed(source, findings[i]);
+            const ListedFinding l = listedFinding(source, findings[i]);
             out << (i > 0 ? "\n" : "") << visibleText(l.fields.id) << " (finding " << l.number << ")\n"
                 << "  " << visibleText(l.fields.text) << "\n"
                 << "  " << visibleText(l.citation) << "\n"
@@ -260,9 +120,9 @@ void writeShow(std::ostream& out, OutputFormat format, const ListingSource& sour
                 << "\n";
         }
     } else if (format == OutputFormat::Csv) {
-        out << csvHead;
+        out << findingsCsvHead;
         for (std::size_t i = 0; i < findings.size(); ++i)
-            writeCsvRow(out, source.catalogue, static_cast<int>(i) + 1, listed(source, findings[i]));
+            writeCsvRow(out, source.catalogue, static_cast<int>(i) + 1, listedFinding(source, findings[i]));
     } else {
         writeJson(out, {{"findings", jsonFindings(source, findings)}, {"missing", jsonWords(missing)}});
     }

@@ -11,22 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "installed_database.h"
+#include "results/finding_rows.h"
+#include "results/installed_database.h"
+#include "results/search_result.h"
 #include "search/catalogue.h"
 
 namespace quendar::db {
 
 enum class OutputFormat { Text, Csv, Json };
-
-struct SearchResult {
-    std::vector<std::int16_t> selection;  // the signed ids the terms give
-    std::vector<std::string> words;       // the words the texts must hold (code page 437)
-    int count = 0;                        // every match (0 for an empty selection, as Search Mode shows it)
-    std::vector<int> findings;            // all matching finding numbers, ascending
-};
-
-// Parses the terms as Search Mode does and evaluates them over the index.
-SearchResult runSearch(const IndexFiles& db, const DescriptorCatalogue& catalogue, std::string_view terms);
 
 // The words of a text: runs of letters and digits (code page 437 letters
 // included), upper-cased.
@@ -36,27 +28,6 @@ std::vector<std::string> textWords(std::string_view text);
 // whatever its case. With no descriptor terms every finding is a candidate.
 void filterByText(SearchResult& result, const IndexFiles& db, const std::vector<std::string>& records,
                   const std::vector<std::string>& words);
-
-// How many of the matched findings carry each descriptor: element d for descriptor d.
-std::vector<int> facetCounts(const IndexFiles& db, const SearchResult& result);
-
-// The terms that name no descriptor (the program drops them without a word).
-std::vector<std::string> unknownTerms(const DescriptorCatalogue& catalogue, std::string_view terms);
-
-// "MATH, -AGE 9": the selection by first abbreviation.
-std::string selectionText(const DescriptorCatalogue& catalogue, const std::vector<std::int16_t>& selection);
-
-// The citation text of each reference letter, from the references page.
-using ReferenceCitations = std::map<unsigned char, std::string>;
-
-// What the findings are written from: the index, the records 1 to N and
-// the citations.
-struct ListingSource {
-    const DescriptorCatalogue& catalogue;
-    const IndexFiles& db;
-    const std::vector<std::string>& records;
-    const ReferenceCitations& citations;
-};
 
 // The search written out: the count and the findings, numbered 1, 2, 3 ...
 // as the listing numbers them, with their citations.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "listing/finding_layout.h"
+#include "results/references_page.h"
 #include "search/catalogue.h"
 
 namespace quendar::db {
@@ -33,17 +34,6 @@ struct SourceFinding {
     int line = 0;                  // where the record starts in findings.txt (0: not from a file)
 };
 
-// One source reference: its letter, its year and how it is cited.
-struct SourceReference {
-    char letter = 'A';
-    int year = 0;
-    std::string citation;
-    int line = 0;
-};
-
-// The page files, by their short name ("HA" for @HA.OVL): exactly their lines.
-using PageLines = std::vector<std::string>;
-
 struct DatabaseSource {
     std::vector<SourceFinding> findings;
     std::vector<SourceReference> references;  // in the order of references.txt
@@ -51,17 +41,6 @@ struct DatabaseSource {
     // True when HG.txt is not in the source and @HG.OVL is made from the references.
     bool referencesPageMade = false;
 };
-
-// The short names of the page files the program shows; HG may be made from
-// the references.
-const std::vector<std::string>& pageNames();
-// "@HA.OVL" for "HA".
-std::string pageFileName(const std::string& shortName);
-
-// The table index (0-29) of a reference letter, or nothing for another character.
-std::optional<int> referenceSlot(char letter);
-// The letter of table index 0-29.
-char referenceLetterAt(int slot);
 
 // An error or warning about one place of a file (line 0: the file as a whole).
 struct Diagnostic {

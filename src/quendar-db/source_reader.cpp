@@ -6,11 +6,11 @@
 #include <cctype>
 #include <set>
 
-#include "references_page.h"
+#include "results/references_page.h"
 #include "search/catalogue.h"
 #include "search/terms.h"
-#include "text_encoding.h"
-#include "text_fill.h"
+#include "results/text_encoding.h"
+#include "results/text_fill.h"
 #include "tool_files.h"
 
 namespace quendar::db {

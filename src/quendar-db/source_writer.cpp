@@ -5,8 +5,8 @@
 
 #include "search/catalogue.h"
 #include "source_marker.h"
-#include "text_encoding.h"
-#include "text_fill.h"
+#include "results/text_encoding.h"
+#include "results/text_fill.h"
 
 namespace quendar::db {
 

@@ -11,24 +11,12 @@
 #include <string_view>
 
 #include "io/file_descriptor.h"
+#include "results/data_files.h"
 
 namespace quendar::db {
 
 // A failure the tool reports as its message and ends with a non-zero status.
-struct ToolError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The first bytes of a regular file and its whole size.
-struct FileStart {
-    std::string bytes;       // at most the number asked for
-    std::uint64_t size = 0;  // of the whole file
-};
-
-// Reads at most `maxBytes` of a file; nothing when it does not exist.
-// ToolError for a folder, for anything that is not a regular file (a pipe or
-// a device is never waited on), and when the file cannot be read.
-std::optional<FileStart> readFileStart(const std::filesystem::path& path, std::size_t maxBytes);
+using ToolError = DataError;
 
 // The bytes of a file, as readFileStart; a file larger than `maxBytes` is a
 // ToolError that says so.
@@ -40,10 +28,6 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
 // when it does not exist, is a folder, or is something else (a socket, a
 // device).
 FileDescriptor openStream(const std::filesystem::path& path);
-
-// What keeps `path` from being a folder the tool can read ("no such folder",
-// "a loop of symbolic links", "is not a folder", ...); empty when it is one.
-std::string folderProblem(const std::filesystem::path& path);
 
 // Folder contents: relative path ("DBFIND.DAT", "pages/HA.txt") to bytes.
 using FolderFiles = std::map<std::string, std::string>;

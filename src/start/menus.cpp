@@ -19,28 +19,6 @@ constexpr int screenNameColumn = 60;
 // Delay units the Main Menu's message stays before the menu comes back.
 constexpr int mainMenuMessagePause = 6;
 
-constexpr std::array<std::string_view, 11> informationItems = {
-    "(A) Introduction - What this program does.",
-    "(B) Overview of the Tolvane Survey.",
-    "(C) Whom to contact for more information.",
-    "(D) Assessment Schedule.",
-    "(E) History of the Tolvane Survey.",
-    "(F) Legislation concerning and establishing TOLV.",
-    "(G) References cited in this database.",
-    "(H) Details of the TOLV database.",
-    "(I) User registration.",
-    "(J) Technical information on QUENDAR.",
-    "(Q) Quit this menu and go to the Search Menu.",
-};
-
-constexpr std::array<std::string_view, 5> searchItems = {
-    "(A) Learn how to search?",
-    "(B) List descriptors?",
-    "(C) List descriptor definitions?",
-    "(S) Search?",
-    "(Q) Quit and go to the Information Menu?",
-};
-
 // Reads the answer after `prompt` into menuAnswer and gives its one
 // character, upper-cased, or -1 when it is not one character long.
 int readMenuLetter(Program& p, std::string_view prompt) {

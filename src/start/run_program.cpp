@@ -23,7 +23,8 @@ constexpr int welcomeContactRow = 20;
 // The welcome wait lasts this long when no key comes.
 constexpr auto welcomeWaitLength = std::chrono::milliseconds(QUENDAR_WELCOME_WAIT_MS);
 
-// The settings, and the selection and result as a run starts with them.
+}  // namespace
+
 void giveSettings(ProgramState& s) {
     s.versionNumber = shownVersionNumber;
     s.descriptorCount = maxDescriptors;
@@ -37,6 +38,8 @@ void giveSettings(ProgramState& s) {
     for (int slot = 1; slot <= selectionSlots; ++slot) s.selection[slot] = 0;
     clearSearch(s);
 }
+
+namespace {
 
 void writeAt(Program& p, int row, int column, std::string_view text) {
     moveCursor(p.console, row, column);

@@ -20,6 +20,10 @@ namespace quendar {
 // The error of a fatal report also goes to `reported`, when given.
 int runSession(Program& p, std::optional<FatalError>* reported = nullptr);
 
+// The settings, fixed when the program is built, and the selection and
+// result as a run starts with them.
+void giveSettings(ProgramState& s);
+
 // Start-up, the first part of runProgram: settings, console set-up, the
 // catalogue and the three index files, all before the welcome screen.
 void startProgram(Program& p);

@@ -11,7 +11,7 @@
 
 #include "installed_files.h"
 #include "fuzz_support.h"
-#include "installed_database.h"
+#include "results/installed_database.h"
 #include "io/fatal.h"
 #include "io/files.h"
 #include "database/index_row.h"

@@ -2,7 +2,7 @@
 // column 80 of the screen and the printer, and the page reads back.
 #include <gtest/gtest.h>
 
-#include "references_page.h"
+#include "results/references_page.h"
 
 namespace quendar::db {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "db_fixture.h"
 #include "listing/listings.h"
-#include "text_encoding.h"
-#include "text_fill.h"
+#include "results/text_encoding.h"
+#include "results/text_fill.h"
 #include "support/fixture_db.h"
 #include "support/program_harness.h"
 

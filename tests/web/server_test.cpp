@@ -128,6 +128,10 @@ public:
     // `fileLimit`: the descriptor limit it starts under (0: the test's own);
     // `hangUpIgnored`: started with SIGHUP ignored, as nohup starts it.
     explicit ServerProcess(std::vector<std::string> arguments, rlim_t fileLimit = 0, bool hangUpIgnored = false) {
+        // The server reads its database before it listens: a copy of the
+        // sample database, in a folder of the test's own.
+        for (const auto& file : fs::directory_iterator(QUENDAR_TEST_DATABASE))
+            fs::copy_file(file.path(), fs::path(database.path) / file.path().filename());
         std::vector<std::string> all{QUENDAR_WEB_BINARY, "--listen", "127.0.0.1:0", "--database", database.path,
                                      // A page that goes ends its session at once.
                                      "--resume-grace", "0"};

@@ -24,7 +24,7 @@ struct SharedContext {
     CopyStore copies{io};
     Reaper reaper{io, std::chrono::seconds(1)};
     Metrics metrics;
-    SessionContext context{io, options, program, folder, copyWatcher, copies, reaper, metrics};
+    SessionContext context{io, options, program, folder, copyWatcher, copies, reaper, metrics, nullptr};
 
     ~SharedContext() {
         copies.clear();

@@ -1,7 +1,8 @@
 // What a session and a connection are given of the running server: its
 // settings, the program every session runs, the folder session folders are
-// made in, the printed copies, the reaper and the counts. The server owns
-// each of them, and they outlive every session and connection.
+// made in, the printed copies, the reaper, the counts and the database the
+// search pages answer with. The server owns each of them, and they outlive
+// every session and connection.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -10,6 +11,7 @@
 #include "web/context/metrics.h"
 #include "web/copies/printed_copies.h"
 #include "web/options/web_options.h"
+#include "web/pages/database_handle.h"
 #include "web/process/child_process.h"
 
 namespace quendar::web {
@@ -23,6 +25,10 @@ struct SessionContext {
     CopyStore& copies;
     Reaper& reaper;
     Metrics& metrics;
+    // Read at start and again when a new database is put in the folder's
+    // place; none where the server was made without one (then the search
+    // pages are not served).
+    DatabaseHandle* database;
 };
 
 }  // namespace quendar::web

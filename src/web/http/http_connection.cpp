@@ -1,5 +1,6 @@
-// Requests: the page, the copy downloads, the health check, the WebSocket
-// door, and on the metrics listener the metrics alone.
+// Requests: the page, the copy downloads, the health check, the search pages
+// and the API, the WebSocket door, and on the metrics listener the metrics
+// alone.
 #include "web/http/http_connection.h"
 
 #include <boost/beast/core/bind_handler.hpp>
@@ -8,10 +9,13 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "web/http/origin.h"
 #include "web/http/static_files.h"
+#include "web/pages/gzip_text.h"
+#include "web/pages/search_site.h"
 
 namespace quendar::web {
 
@@ -135,7 +139,7 @@ HttpConnection::Response HttpConnection::metricsResponse(const Request& request)
 }
 
 // The public listener's routes, tried from the top; the page's own files
-// come last. An answerer of paths of its own is consulted here, before them.
+// come last. The search pages answer their own paths, before them.
 HttpConnection::Response HttpConnection::respond(const Request& request) {
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
         Response r = plain(request, http::status::method_not_allowed, "Only GET and HEAD are served.\n");
@@ -145,12 +149,16 @@ HttpConnection::Response HttpConnection::respond(const Request& request) {
     const std::string_view path = pathOf(request.target());
     if (path == "/healthz") return healthResponse(request);
     if (path.starts_with("/copies/")) return copiesResponse(request, path.substr(8));
+    if (context.database && isSitePath(path)) return siteResponse(request, path);
     return fileResponse(request, path);
 }
 
-// For a load balancer: 503 once the server drains, so that new pages go elsewhere.
+// For a load balancer: 503 once the server drains, so that new pages go
+// elsewhere, and while the database cannot be read.
 HttpConnection::Response HttpConnection::healthResponse(const Request& request) {
+    const bool readable = !context.database || context.database->current();
     Response r = door.draining() ? plain(request, http::status::service_unavailable, "draining\n")
+                 : !readable     ? plain(request, http::status::service_unavailable, "database unreadable\n")
                                  : plain(request, http::status::ok, "ok\n");
     r.set(http::field::cache_control, "no-store");
     return r;
@@ -169,6 +177,30 @@ HttpConnection::Response HttpConnection::fileResponse(const Request& request, st
     if (file.contentType.starts_with("text/html"))
         r.set("Content-Security-Policy",
               "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'");
+    return r;
+}
+
+// The search pages, their downloads and the API: made by the pages library,
+// compressed here when the browser takes gzip.
+HttpConnection::Response HttpConnection::siteResponse(const Request& request, std::string_view path) {
+    const std::string_view target = request.target();
+    const auto q = target.find('?');
+    const std::string_view query = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+    const std::time_t now = std::time(nullptr);
+    std::tm day{};
+    gmtime_r(&now, &day);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y-%m-%d", &day);
+    SiteAnswer site = answerSite(*context.database, {path, query, today});
+    const bool gzip = site.compressible && site.body.size() > 256 &&
+                      chooseEncoding(request[http::field::accept_encoding], "gzip") == "gzip";
+    if (gzip) site.body = gzipText(site.body);
+    Response r = answer(request, static_cast<http::status>(site.status), site.contentType, std::move(site.body));
+    r.set(http::field::cache_control, site.cacheControl);
+    r.set(http::field::vary, "Accept-Encoding");
+    if (gzip) r.set(http::field::content_encoding, "gzip");
+    if (!site.contentDisposition.empty()) r.set(http::field::content_disposition, site.contentDisposition);
+    r.set("Content-Security-Policy", siteSecurityPolicy);
     return r;
 }
 

@@ -1,5 +1,6 @@
 // One HTTP connection: on the public listener the page's files, the
-// printed-copy downloads, the health check and the WebSocket door at
+// printed-copy downloads, the health check, the search pages and the API
+// (where the server was given a database) and the WebSocket door at
 // /session, where the host and the origin are checked before anything else
 // happens; on the metrics listener /metrics alone.
 #pragma once
@@ -47,6 +48,7 @@ private:
     Response healthResponse(const Request& request);
     Response copiesResponse(const Request& request, std::string_view rest);
     Response fileResponse(const Request& request, std::string_view path);
+    Response siteResponse(const Request& request, std::string_view path);
     Response metricsResponse(const Request& request);
     void write(Response response);
     void onWrite(boost::beast::error_code ec, std::size_t bytes);

@@ -14,6 +14,8 @@
 #include "web/server/server.h"
 #include "web/server/systemd_notify.h"
 #include "web/options/web_options.h"
+#include "web/pages/loaded_database.h"
+#include "results/data_files.h"
 #include "web/server/work_folder.h"
 
 namespace {
@@ -41,6 +43,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quendar-web: %s\n", choice.refusal.c_str());
         return 2;
     }
+    // The database is read now, with the program's own loader: a folder
+    // that is no database stops the server here, instead of every session
+    // ending at its start.
+    std::shared_ptr<const quendar::web::LoadedDatabase> database;
+    try {
+        database = quendar::web::loadDatabase(options.database);
+    } catch (const quendar::DataError& e) {
+        std::fprintf(stderr, "quendar-web: --database: %s\n", e.what());
+        return 2;
+    }
     quendar::web::keepInheritedDescriptorsFromChildren();
     // A browser that went away is a closed socket, not a kill.
     ::signal(SIGPIPE, SIG_IGN);
@@ -55,7 +67,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quendar-web: removed %zu %s\n", cleared,
                          cleared == 1 ? "work folder left by an earlier run" : "work folders left by earlier runs");
         boost::asio::io_context io(1);
-        quendar::web::Server server(io, options);
+        quendar::web::Server server(io, options, std::move(database));
         server.start();
         if (choice.switchTo) {
             // Listening and with its folder made: the rest runs as the user.

@@ -50,7 +50,7 @@ std::string findProgram(const std::string& named) {
 
 }  // namespace
 
-Server::Server(asio::io_context& loop, WebOptions opts)
+Server::Server(asio::io_context& loop, WebOptions opts, std::shared_ptr<const LoadedDatabase> first)
     : io(loop),
       settings(std::move(opts)),
       programPath(findProgram(settings.program)),
@@ -63,7 +63,8 @@ Server::Server(asio::io_context& loop, WebOptions opts)
       copyWatcher(loop, workPath + "/copies", remover),
       copies(loop),
       reaper(loop, std::chrono::seconds(5)),
-      context{io, settings, programPath, workPath, copyWatcher, copies, reaper, metrics},
+      database(first ? std::make_unique<DatabaseHandle>(settings.database, std::move(first)) : nullptr),
+      context{io, settings, programPath, workPath, copyWatcher, copies, reaper, metrics, database.get()},
       registry(
           context, [this] { stop(); }, [this] { io.stop(); }),
       door(context, registry),

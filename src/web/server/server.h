@@ -1,6 +1,7 @@
 // The server: what every part shares (the settings, the program, this run's
-// work folder, the printed copies, the reaper, the counts), the session
-// registry, the door and the listeners, wired together, and the signals.
+// work folder, the printed copies, the reaper, the counts, the database of
+// the search pages), the session registry, the door and the listeners, wired
+// together, and the signals.
 // SIGTERM drains it: no new session, the running ones kept until they end or
 // the drain time-out; SIGTERM again, SIGINT or SIGHUP stops it at once.
 #pragma once
@@ -8,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <memory>
 #include <string>
 
 #include "io/fs/background_remover.h"
@@ -15,6 +17,8 @@
 #include "web/context/session_context.h"
 #include "web/copies/printed_copies.h"
 #include "web/options/web_options.h"
+#include "web/pages/database_handle.h"
+#include "web/pages/loaded_database.h"
 #include "web/process/child_process.h"
 #include "web/server/listener.h"
 #include "web/server/work_folder.h"
@@ -25,7 +29,9 @@ namespace quendar::web {
 
 class Server {
 public:
-    Server(boost::asio::io_context& io, WebOptions options);
+    // `database` is the one read from options.database at start (see
+    // loadDatabase); without it the search pages are not served.
+    Server(boost::asio::io_context& io, WebOptions options, std::shared_ptr<const LoadedDatabase> database = {});
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -60,6 +66,9 @@ private:
     CopyStore copies;
     Reaper reaper;
     Metrics metrics;
+    // The database the search pages answer with, read again whenever a new
+    // one is put in the folder's place.
+    std::unique_ptr<DatabaseHandle> database;
     SessionContext context;
     SessionRegistry registry;
     Door door;

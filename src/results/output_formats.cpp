@@ -1,9 +1,9 @@
 // CSV fields after RFC 4180 and JSON texts, both from code page 437 bytes.
-#include "output_formats.h"
+#include "results/output_formats.h"
 
-#include "text_encoding.h"
+#include "results/text_encoding.h"
 
-namespace quendar::db {
+namespace quendar {
 
 // Quoted when it holds a comma, a quote, a line end or blanks at an end.
 std::string csvField(std::string_view cp437) {
@@ -27,4 +27,4 @@ void writeJson(std::ostream& out, const Json& document) {
     out << document.dump(2, ' ', true, Json::error_handler_t::replace) << "\n";
 }
 
-}  // namespace quendar::db
+}  // namespace quendar

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quendar::db {
+namespace quendar {
 
 // Where a UTF-8 text could not be converted, and why.
 struct EncodingProblem {
@@ -50,4 +50,4 @@ std::string quotedInput(std::string_view text);
 // One character as UTF-8.
 std::string utf8Of(char32_t ch);
 
-}  // namespace quendar::db
+}  // namespace quendar

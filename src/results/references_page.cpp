@@ -1,15 +1,37 @@
 // The references page made from references.txt. Its form is fixed so that
 // dump can read the citations back from an installed page and leave the
 // page out of the source when making it again gives the same lines.
-#include "references_page.h"
+#include "results/references_page.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-#include "text_fill.h"
+#include "results/text_fill.h"
 
-namespace quendar::db {
+namespace quendar {
+
+// The page files of an installed database, in the order the menus name them.
+const std::vector<std::string>& pageNames() {
+    static const std::vector<std::string> names = {"HA", "HB", "HC", "HD", "HE", "HF", "HG",
+                                                   "HH", "HI", "HJ", "SB", "SD"};
+    return names;
+}
+
+// The installed name of a page file.
+std::string pageFileName(const std::string& shortName) { return "@" + shortName + ".OVL"; }
+
+// Entries 0-25 belong to "A"-"Z", 26-29 to "a"-"d".
+std::optional<int> referenceSlot(char letter) {
+    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+    if (letter >= 'a' && letter <= 'd') return 26 + (letter - 'a');
+    return std::nullopt;
+}
+
+// The letter that owns table entry `slot`.
+char referenceLetterAt(int slot) {
+    return slot < 26 ? static_cast<char>('A' + slot) : static_cast<char>('a' + (slot - 26));
+}
 
 namespace {
 
@@ -88,4 +110,4 @@ std::optional<std::vector<SourceReference>> readReferencesPage(const PageLines& 
     return references;
 }
 
-}  // namespace quendar::db
+}  // namespace quendar

@@ -1,6 +1,6 @@
 // UTF-8 decoding and encoding, and the code page 437 conversions over the
 // program's table.
-#include "text_encoding.h"
+#include "results/text_encoding.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "io/cp437.h"
 #include "io/shown_text.h"
 
-namespace quendar::db {
+namespace quendar {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::string quotedInput(std::string_view text) {
     return "\"" + std::string(text.substr(0, cut)) + "...\" (" + std::to_string(text.size()) + " bytes)";
 }
 
-}  // namespace quendar::db
+}  // namespace quendar

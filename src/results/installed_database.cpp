@@ -1,15 +1,16 @@
 // Reading an installed database. The index files go through the program's
 // loader so that the tool sees exactly what the program sees.
-#include "installed_database.h"
+#include "results/installed_database.h"
 
 #include "io/fatal.h"
 #include "io/files.h"
 #include "database/index_files.h"
 #include "database/index_row.h"
-#include "text_fill.h"
-#include "tool_files.h"
+#include "results/text_fill.h"
+#include "results/data_files.h"
+#include "results/references_page.h"
 
-namespace quendar::db {
+namespace quendar {
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,7 @@ std::string withoutTrailingBlanks(std::string text) {
 
 // The program's loader over the folder; its failure names the file it stopped at.
 IndexFiles loadInstalledIndex(const fs::path& folder) {
-    if (const std::string problem = folderProblem(folder); !problem.empty()) throw ToolError(folder.string() + ": " + problem);
+    if (const std::string problem = folderProblem(folder); !problem.empty()) throw DataError(folder.string() + ": " + problem);
     FileTable files(folder.string());
     IndexFiles db;
     std::size_t loaded = 0;
@@ -33,9 +34,9 @@ IndexFiles loadInstalledIndex(const fs::path& folder) {
     } catch (const FatalError& e) {
         const fs::path file = folder / indexFileNames[loaded];
         if (loaded == 0 && e.code == errc::badFileMode && !isFindingCount(db.summary[0]))
-            throw ToolError(file.string() + ": the database claims " + std::to_string(db.summary[0]) +
+            throw DataError(file.string() + ": the database claims " + std::to_string(db.summary[0]) +
                             " findings; it holds at most " + std::to_string(maxFindings));
-        throw ToolError(file.string() + ": " + std::string(errorMessage(e.code)));
+        throw DataError(file.string() + ": " + std::string(errorMessage(e.code)));
     }
     return db;
 }
@@ -51,17 +52,17 @@ FindingFields findingFields(const std::string& record) {
 std::vector<std::string> readFindingRecords(const fs::path& folder, int count) {
     const fs::path path = folder / "DBFIND.DAT";
     // The program reads no record past N, so neither does the tool.
-    const std::optional<FileStart> start = readFileStart(path, static_cast<std::size_t>(count) * recordBytes);
-    if (!start) throw ToolError(path.string() + ": no such file");
+    const std::optional<FileStart> start = readFileStart(path, static_cast<std::size_t>(count) * findingRecordLength);
+    if (!start) throw DataError(path.string() + ": no such file");
     const std::string* bytes = &start->bytes;
-    const std::size_t records = bytes->size() / recordBytes;
+    const std::size_t records = bytes->size() / findingRecordLength;
     if (records < static_cast<std::size_t>(count))
-        throw ToolError(path.string() + ": holds " + std::to_string(records) + " records; the database has " +
+        throw DataError(path.string() + ": holds " + std::to_string(records) + " records; the database has " +
                         std::to_string(count) + " findings");
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(count));
     for (int f = 0; f < count; ++f)
-        out.push_back(bytes->substr(static_cast<std::size_t>(f) * recordBytes, recordBytes));
+        out.push_back(bytes->substr(static_cast<std::size_t>(f) * findingRecordLength, findingRecordLength));
     return out;
 }
 
@@ -85,9 +86,9 @@ PageLines pageLinesOf(const fs::path& folder, const std::string& file) {
         while (!atEndOfFile(files, pageFileNumber)) lines.push_back(readTextLine(files, pageFileNumber));
     } catch (const FatalError& e) {
         if (e.code == errc::inputPastEnd && lines.empty()) return lines;
-        throw ToolError((folder / file).string() + ": " + std::string(errorMessage(e.code)));
+        throw DataError((folder / file).string() + ": " + std::string(errorMessage(e.code)));
     }
     return lines;
 }
 
-}  // namespace quendar::db
+}  // namespace quendar

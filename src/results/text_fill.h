@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quendar::db {
+namespace quendar {
 
 // Lines of at most `firstWidth` (the first) and `width` (the others)
 // characters where the words allow; lines break only at a single blank that
@@ -16,4 +16,4 @@ std::vector<std::string> fillLines(std::string_view text, int firstWidth, int wi
 // Blanks removed from both ends.
 std::string trimBlanks(std::string_view text);
 
-}  // namespace quendar::db
+}  // namespace quendar

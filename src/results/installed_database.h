@@ -11,12 +11,12 @@
 #include "listing/finding_layout.h"
 #include "database/database.h"
 #include "search/catalogue.h"
-#include "source_model.h"
+#include "results/references_page.h"
 
-namespace quendar::db {
+namespace quendar {
 
 // Loads the three index files with the program's own loader. A file the
-// program could not load is a ToolError naming the file and the program's
+// program could not load is a DataError naming the file and the program's
 // message; so is a finding count outside 0 to 820.
 IndexFiles loadInstalledIndex(const std::filesystem::path& folder);
 
@@ -29,7 +29,7 @@ struct FindingFields {
 };
 FindingFields findingFields(const std::string& record);
 
-// The first `count` 256-byte records of DBFIND.DAT; ToolError when the file
+// The first `count` 256-byte records of DBFIND.DAT; DataError when the file
 // is missing or holds fewer.
 std::vector<std::string> readFindingRecords(const std::filesystem::path& folder, int count);
 
@@ -38,7 +38,7 @@ std::vector<int> descriptorsOf(const IndexFiles& db, int f);
 
 // The lines of page file `file` in `folder` as the viewer reads them, through
 // the program's own text-file reading; empty when the file has no line at
-// all. A file the program could not open or read is a ToolError.
+// all. A file the program could not open or read is a DataError.
 PageLines pageLinesOf(const std::filesystem::path& folder, const std::string& file);
 
-}  // namespace quendar::db
+}  // namespace quendar

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quendar::db {
+namespace quendar {
 
 // One CSV field of a database text: shown as UTF-8 with control characters
 // as visible escapes, quoted (with doubled quotes) when it needs to be.
@@ -24,4 +24,4 @@ Json jsonText(std::string_view cp437);
 // printable ASCII is written as a \u escape of its Unicode value.
 void writeJson(std::ostream& out, const Json& document);
 
-}  // namespace quendar::db
+}  // namespace quendar

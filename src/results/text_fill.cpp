@@ -1,7 +1,7 @@
 // Lossless filling of texts into source lines (see text_fill.h).
-#include "text_fill.h"
+#include "results/text_fill.h"
 
-namespace quendar::db {
+namespace quendar {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::string trimBlanks(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
-}  // namespace quendar::db
+}  // namespace quendar
