@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -242,6 +243,13 @@ public:
         return received;
     }
 
+    // Sends `keys` as typed.
+    void type(const std::string& keys) {
+        boost::system::error_code ignored;
+        socket.text(false);
+        socket.write(asio::buffer(keys), ignored);
+    }
+
     // Ends the connection with a reset, as a tab killed outright does.
     void reset() {
         auto& raw = beast::get_lowest_layer(socket);
@@ -292,6 +300,55 @@ TEST(ServerProcessTest, EachProgramGetsItsTerminalAndNoDescriptorOfTheServer) {
     // Four sessions and their printer files: still one watch for them all.
     EXPECT_EQ(inotifyInstances(server.pid), 1u);
     pages.clear();
+    EXPECT_EQ(server.stop(), 0) << server.log();
+}
+
+bool kernelHasLandlock() {
+    // LANDLOCK_CREATE_RULESET_VERSION: the version, or an error where there is none.
+    return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) > 0;
+}
+
+// Two visitors' sessions run as one user: the kernel keeps each program from
+// the other's copies and terminal, and leaves it its own.
+TEST(ServerProcessTest, ASessionsProgramCannotOpenAnotherSessionsCopyOrTerminal) {
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
+    if (!kernelHasLandlock()) GTEST_SKIP() << "this kernel offers no Landlock";
+    ServerProcess server({});
+    ASSERT_NE(server.port, 0) << server.log();
+    Page mine(server.port);
+    Page other(server.port);
+    const std::string mineSaid = mine.readUntil(" end");
+    const std::string otherSaid = other.readUntil(" end");
+    const std::string theirCopy = field(otherSaid, "printer");
+    const std::string theirTerminal = field(otherSaid, "terminal");
+    const std::string theirFolder = field(otherSaid, "cwd");
+    ASSERT_FALSE(theirCopy.empty() || theirTerminal.empty() || theirFolder.empty()) << otherSaid;
+    const struct {
+        std::string command;
+        std::string answer;
+    } cases[] = {
+        {"read " + theirCopy, "Permission denied"},
+        {"write " + theirCopy, "Permission denied"},
+        {"write " + theirTerminal, "Permission denied"},
+        {"read " + theirTerminal, "Permission denied"},
+        {"read " + theirFolder, "Permission denied"},
+        {"read " + field(mineSaid, "printer"), "opened"},
+        {"write " + field(mineSaid, "printer"), "opened"},
+        {"write " + field(mineSaid, "terminal"), "opened"},
+        {"read " + field(mineSaid, "cwd"), "opened"},
+        {"read /etc/passwd", "opened"},
+    };
+    for (const auto& c : cases) {
+        mine.type(c.command + "\r");
+        const std::string said = mine.readUntil("answer " + c.command + " ");
+        const auto at = said.rfind("answer " + c.command + " ");
+        ASSERT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.substr(at, said.find('.', at + 8 + c.command.size()) - at),
+                  "answer " + c.command + " " + c.answer)
+            << c.command;
+    }
+    mine.reset();
+    other.reset();
     EXPECT_EQ(server.stop(), 0) << server.log();
 }
 

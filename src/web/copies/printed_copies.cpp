@@ -143,6 +143,14 @@ void CopyWatcher::watch() {
 
 CopyFolder::CopyFolder(CopyWatcher& shared, const std::string& parent, const std::string& name)
     : watcher(shared), folder(makeFolder(parent + "/" + name)), printerName(name + ".txt") {
+    // Made before the program starts: a confined program may write its own
+    // printer file but make no file beside it.
+    const FileDescriptor made(::open(printerPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!made) {
+        const int error = errno;
+        ::rmdir(folder.c_str());
+        throw StartError(StartStep::Folder, error, "create " + printerPath());
+    }
     watcher.files[printerName] = this;
 }
 

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -53,6 +54,7 @@ struct Launch {
     char* const* envp;
     const char* terminal;  // the pseudo-terminal's name
     const char* folder;
+    int ruleSet;  // the Landlock rule set to enter, or -1
     StartStep step = StartStep::Spawn;
     int error = 0;
 };
@@ -89,6 +91,10 @@ constexpr int highestSignal = 64;
 // program's) and becomes the program.
 __attribute__((no_sanitize("address", "undefined"))) int runChild(void* argument) {
     Launch& launch = *static_cast<Launch*>(argument);
+    // Confined first, while the rule set is still in the shared table.
+    if (launch.ruleSet >= 0 && (::syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                                ::syscall(SYS_landlock_restrict_self, launch.ruleSet, 0) != 0))
+        giveUp(launch, StartStep::Confine);
     // On a kernel without CLOSE_RANGE_UNSHARE, a whole copy of the table,
     // whose close-on-exec descriptors go at exec.
     if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_UNSHARE) != 0 &&
@@ -182,7 +188,18 @@ PtyChild startInPty(const ChildSpec& child) {
     if (!terminal) throw StartError(StartStep::Terminal, errno, std::string("open ") + name.data());
     setUpTerminal(terminal.get());
 
-    Launch launch{child.program.c_str(), argv.data(), envp.data(), name.data(), child.folder.c_str()};
+    FileDescriptor rules;
+    if (!child.reach.empty()) {
+        std::vector<PathReach> reach = child.reach;
+        reach.push_back({name.data(), Reach::Write});
+        try {
+            rules = makeRuleSet(reach);
+        } catch (const std::system_error& e) {
+            throw StartError(StartStep::Confine, e.code().value(), e.what());
+        }
+    }
+    Launch launch{child.program.c_str(), argv.data(), envp.data(), name.data(), child.folder.c_str(),
+                  rules ? rules.get() : -1};
     ChildStack stack;
     pid_t pid = -1;
     {
@@ -197,6 +214,7 @@ PtyChild startInPty(const ChildSpec& child) {
         // A missing program or a folder that cannot be entered: its error is ours.
         const std::string what = launch.step == StartStep::Folder     ? "cannot enter " + child.folder
                                  : launch.step == StartStep::Terminal ? std::string("open ") + name.data()
+                                 : launch.step == StartStep::Confine  ? "cannot confine " + child.program
                                                                       : "cannot run " + child.program;
         throw StartError(launch.step, launch.error, what);
     }

@@ -29,6 +29,7 @@ Limit limitMet(StartStep step, int error) {
         return error == EAGAIN ? Limit::Processes : Limit::None;
     case StartStep::Folder:
     case StartStep::Terminal:
+    case StartStep::Confine:
         return Limit::None;
     }
     return Limit::None;
