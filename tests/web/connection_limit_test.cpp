@@ -1,4 +1,4 @@
-// The door's connection caps: overall and per client address, places given
+// The door's connection caps: overall and per client (an IPv6 client by its network), places given
 // back when a connection closes, and tickets that outlive the server.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "web/http/client_address.h"
 #include "web/limits/connection_limit.h"
 
 namespace quendar::web {
@@ -28,6 +29,7 @@ struct Case {
     std::size_t total;
     std::size_t perClient;
     std::vector<Step> steps;
+    unsigned v6Prefix = 64;
 };
 
 TEST(ConnectionLimitTest, CapsOverallAndPerClient) {
@@ -40,11 +42,16 @@ TEST(ConnectionLimitTest, CapsOverallAndPerClient) {
         {"a client at its cap closes one", 4, 1, {{"+::1"}, {"+::1", false}, {"-::1"}, {"+::1"}, {"+::1", false}}},
         {"a refusal takes no place", 3, 1, {{"+10.0.0.1"}, {"+10.0.0.1", false}, {"+10.0.0.1", false},
                                             {"+10.0.0.2"}, {"+10.0.0.3"}, {"+10.0.0.4", false}}},
-        {"IPv6 and IPv4 are different clients", 4, 1, {{"+::ffff:10.0.0.1"}, {"+10.0.0.1"}, {"+::1"},
-                                                       {"+127.0.0.1"}}},
+        {"an IPv4 address mapped into IPv6 is that IPv4 client", 4, 1,
+         {{"+::ffff:10.0.0.1"}, {"+10.0.0.1", false}, {"+::1"}, {"+127.0.0.1"}}},
+        {"one IPv6 /64 is one client", 10, 2, {{"+2001:db8::1"}, {"+2001:db8::2:3"}, {"+2001:db8::ffff:1", false},
+                                               {"+2001:db8:0:1::1"}, {"-2001:db8::1"}, {"+2001:db8::ffff:1"}}},
+        {"a /48 counted as one", 10, 1, {{"+2001:db8:7:1::1"}, {"+2001:db8:7:2::1", false}, {"+2001:db8:8::1"}},
+         48},
+        {"every IPv6 address alone", 10, 1, {{"+2001:db8::1"}, {"+2001:db8::2"}, {"+2001:db8::1", false}}, 128},
     };
     for (const Case& c : cases) {
-        ConnectionLimit limit(c.total, c.perClient);
+        ConnectionLimit limit(c.total, c.perClient, c.v6Prefix);
         std::map<std::string, std::vector<ConnectionLimit::Ticket>> open;
         std::size_t expected = 0;
         for (const Step& step : c.steps) {
@@ -62,7 +69,11 @@ TEST(ConnectionLimitTest, CapsOverallAndPerClient) {
                 }
             }
             EXPECT_EQ(limit.open(), expected) << c.name << " after " << step.action;
-            EXPECT_EQ(limit.openFrom(make_address(addr)), open[addr].size()) << c.name << " after " << step.action;
+            std::size_t fromGroup = 0;
+            for (const auto& [other, tickets] : open)
+                if (clientGroup(make_address(other), c.v6Prefix) == clientGroup(make_address(addr), c.v6Prefix))
+                    fromGroup += tickets.size();
+            EXPECT_EQ(limit.openFrom(make_address(addr)), fromGroup) << c.name << " after " << step.action;
         }
     }
 }

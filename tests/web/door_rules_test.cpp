@@ -97,6 +97,42 @@ TEST(ClientAddressTest, ForwardedForCountsOnlyFromATrustedProxy) {
         EXPECT_EQ(clientAddress(make_address(c.peer), c.forwarded, trusted), make_address(c.client)) << c.name;
 }
 
+// The caps count an IPv4 client by its address and an IPv6 client by its
+// network: a host that takes new addresses in its /64 is still one client.
+TEST(ClientGroupTest, IPv6ClientsAreCountedByTheirPrefix) {
+    const struct {
+        const char* client;
+        unsigned prefix;
+        const char* group;
+    } cases[] = {
+        {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", 64, "2001:db8:1:2::"},
+        {"2001:db8:1:2::1", 64, "2001:db8:1:2::"},
+        {"2001:db8:1:3::1", 64, "2001:db8:1:3::"},
+        {"2001:db8:1:2:aaaa::1", 56, "2001:db8:1::"},
+        {"2001:db8:1:2ff::1", 56, "2001:db8:1:200::"},
+        {"2001:db8:1:2:aaaa::1", 60, "2001:db8:1::"},
+        {"2001:db8:1:2:aaaa::1", 128, "2001:db8:1:2:aaaa::1"},
+        {"2001:db8:1:2:aaaa::1", 1, "::"},
+        {"192.0.2.77", 64, "192.0.2.77"},
+        {"192.0.2.77", 1, "192.0.2.77"},
+        {"::ffff:192.0.2.77", 64, "192.0.2.77"},
+        {"::1", 64, "::"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clientGroup(make_address(c.client), c.prefix), make_address(c.group))
+            << c.client << "/" << c.prefix;
+}
+
+TEST(SessionQuotaTest, OneIPv6NetworkHoldsOneClientsShare) {
+    const auto now = SessionQuota::Clock::time_point{};
+    SessionQuota quota(2, 100);
+    std::vector<SessionQuota::Ticket> held;
+    for (const char* from : {"2001:db8:5:6::1", "2001:db8:5:6::2"}) held.push_back(*quota.take(make_address(from), now));
+    EXPECT_FALSE(quota.take(make_address("2001:db8:5:6:ffff::9"), now)) << "a third address of the same /64";
+    EXPECT_TRUE(quota.take(make_address("2001:db8:5:7::1"), now)) << "the next /64 is another client";
+    EXPECT_EQ(quota.liveOf(make_address("2001:db8:5:6::77")), 2u);
+}
+
 TEST(SessionQuotaTest, SessionsHeldAndStartsPerMinuteAreCappedPerClient) {
     using namespace std::chrono_literals;
     const auto t0 = SessionQuota::Clock::time_point{} + 1h;

@@ -38,6 +38,14 @@ std::optional<ip::address> forwardedEntry(std::string_view entry) {
     return normalised(address);
 }
 
+ip::address clientGroup(const ip::address& client, unsigned v6Prefix) {
+    const ip::address plain = normalised(client);
+    if (!plain.is_v6() || v6Prefix >= 128) return plain;
+    ip::address_v6::bytes_type bytes = plain.to_v6().to_bytes();
+    for (unsigned bit = v6Prefix; bit < 128; ++bit) bytes[bit / 8] &= static_cast<unsigned char>(~(0x80u >> (bit % 8)));
+    return ip::make_address_v6(bytes);
+}
+
 ip::address clientAddress(const ip::address& peer, const std::vector<std::string_view>& forwardedFor,
                           const std::vector<ip::address>& trustedProxies) {
     const ip::address from = normalised(peer);

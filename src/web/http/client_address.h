@@ -19,6 +19,11 @@ boost::asio::ip::address normalised(const boost::asio::ip::address& address);
 // "[2001:db8::1]", with or without a port); nothing when it is none.
 std::optional<boost::asio::ip::address> forwardedEntry(std::string_view entry);
 
+// What the caps count a client by: an IPv4 address as it is, an IPv6
+// address by its first `v6Prefix` bits (a /64 is one site's network, whose
+// addresses its hosts change at will).
+boost::asio::ip::address clientGroup(const boost::asio::ip::address& client, unsigned v6Prefix);
+
 // The client of a connection from `peer`. `forwardedFor` holds the values of
 // the request's X-Forwarded-For headers in their order.
 boost::asio::ip::address clientAddress(const boost::asio::ip::address& peer,

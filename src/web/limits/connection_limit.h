@@ -19,6 +19,7 @@ class ConnectionLimit {
         std::size_t total = 0;
         std::size_t perClient = 0;
         std::size_t open = 0;
+        unsigned v6Prefix = 64;
         std::map<boost::asio::ip::address, std::size_t> byClient;
         void giveBack(const boost::asio::ip::address& client);
     };
@@ -27,7 +28,8 @@ public:
     // Holds one connection's place; move-only, released when destroyed.
     using Ticket = CountedPlace<Counts>;
 
-    ConnectionLimit(std::size_t total, std::size_t perClient);
+    // IPv6 clients are counted by their first `v6Prefix` bits.
+    ConnectionLimit(std::size_t total, std::size_t perClient, unsigned v6Prefix = 64);
 
     // A place for a new connection from `client`; nothing when the server or
     // that client is at its cap.

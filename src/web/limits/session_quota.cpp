@@ -1,20 +1,24 @@
 // Counting each client's sessions and session starts.
 #include "web/limits/session_quota.h"
 
+#include "web/http/client_address.h"
+
 namespace quendar::web {
 
 void SessionQuota::Counts::forget(std::map<boost::asio::ip::address, Client>::iterator it) {
     if (it->second.live == 0 && it->second.starts == 0) clients.erase(it);
 }
 
-SessionQuota::SessionQuota(std::size_t perClient, std::size_t startsPerMinute)
+SessionQuota::SessionQuota(std::size_t perClient, std::size_t startsPerMinute, unsigned v6Prefix)
     : counts(std::make_shared<Counts>()) {
+    counts->v6Prefix = v6Prefix;
     counts->perClient = perClient;
     counts->startsPerMinute = startsPerMinute;
 }
 
-std::optional<SessionQuota::Ticket> SessionQuota::take(const boost::asio::ip::address& client,
+std::optional<SessionQuota::Ticket> SessionQuota::take(const boost::asio::ip::address& address,
                                                        Clock::time_point now) {
+    const auto client = clientGroup(address, counts->v6Prefix);
     // Starts a minute old or more count no longer.
     while (!counts->starts.empty() && now - counts->starts.front().first >= window) {
         const auto it = counts->clients.find(counts->starts.front().second);
@@ -36,7 +40,7 @@ std::optional<SessionQuota::Ticket> SessionQuota::take(const boost::asio::ip::ad
 }
 
 std::size_t SessionQuota::liveOf(const boost::asio::ip::address& client) const {
-    const auto it = counts->clients.find(client);
+    const auto it = counts->clients.find(clientGroup(client, counts->v6Prefix));
     return it == counts->clients.end() ? 0 : it->second.live;
 }
 

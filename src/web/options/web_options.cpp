@@ -83,6 +83,8 @@ Options:
   --user NAME                     run as NAME once listening, and so does
                                   every session's quendar; required as root
   --max-sessions N                sessions at once (default: 50)
+  --ipv6-client-prefix N          IPv6 clients are counted, for every cap of one
+                                  client, by their first N bits (default: 64)
   --max-sessions-per-client N     sessions of one client at once (default: 10)
   --max-starts-per-minute N       sessions one client starts in a minute
                                   (default: 60)
@@ -149,6 +151,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
                    "Most open connections from one client address; behind a proxy, the proxy is that client")
         ->default_val(o.maxConnectionsPerClient)
         ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    app.add_option("--ipv6-client-prefix", o.ipv6ClientPrefix,
+                   "IPv6 clients are counted by the network of this many leading bits for every per-client cap")
+        ->default_val(o.ipv6ClientPrefix)
+        ->check(CLI::Range(1u, 128u));
     app.add_option("--max-sessions-per-client", o.maxSessionsPerClient,
                    "Most sessions one client holds at once; more get a notice that the client is at its limit")
         ->default_val(o.maxSessionsPerClient)

@@ -28,6 +28,8 @@ struct WebOptions {
     // overall and from one client address.
     std::size_t maxConnections = 512;
     std::size_t maxConnectionsPerClient = 64;
+    // IPv6 clients are counted, for every per-client cap, by this prefix.
+    unsigned ipv6ClientPrefix = 64;
     std::chrono::seconds idleTimeout{900};
     std::chrono::seconds keepCopies{600};
     // Sessions one client holds at once, and starts it makes in a minute.
