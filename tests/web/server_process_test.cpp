@@ -537,6 +537,54 @@ std::string statusOf(unsigned short port, const std::string& request) {
     return answer.substr(0, answer.find("\r\n"));
 }
 
+// Requests sent at once on one connection; everything that came back until
+// the server closed it.
+std::string answersOnOneConnection(unsigned short port, const std::string& requests) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    asio::write(socket, asio::buffer(requests));
+    std::string answers;
+    char buffer[4096];
+    boost::system::error_code ec;
+    for (;;) {
+        const std::size_t n = socket.read_some(asio::buffer(buffer), ec);
+        if (ec) break;
+        answers.append(buffer, n);
+    }
+    return answers;
+}
+
+// Answers to HEAD carry the length a GET would get and no body, so that on a
+// kept connection the next answer is read as an answer.
+TEST(ServerProcessTest, HeadAnswersOnAKeptConnectionCarryNoBody) {
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
+    ServerProcess server({});
+    ASSERT_NE(server.port, 0) << server.log();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
+    const std::string answers = answersOnOneConnection(server.port, "HEAD / HTTP/1.1\r\n" + host + "\r\n" +
+                                                          "HEAD /healthz HTTP/1.1\r\n" + host + "\r\n" +
+                                                          "HEAD /healthz HTTP/1.1\r\n" + host + "\r\n" +
+                                                          "GET /healthz HTTP/1.1\r\n" + host +
+                                                          "Connection: close\r\n\r\n");
+    // Each answer's head, then the body its length announces where it was a GET.
+    std::vector<std::string> heads;
+    std::size_t at = 0;
+    for (const bool head : {true, true, true, false}) {
+        const auto end = answers.find("\r\n\r\n", at);
+        ASSERT_NE(end, std::string::npos) << answers;
+        heads.push_back(answers.substr(at, end + 4 - at));
+        EXPECT_TRUE(heads.back().starts_with("HTTP/1.1 200 OK\r\n")) << answers;
+        const auto length = heads.back().find("Content-Length: ");
+        ASSERT_NE(length, std::string::npos) << heads.back();
+        const std::size_t size = std::stoul(heads.back().substr(length + 16));
+        EXPECT_GT(size, 0u) << heads.back();
+        at = end + 4 + (head ? 0 : size);
+    }
+    EXPECT_EQ(answers.substr(at - 3), "ok\n") << answers;
+    EXPECT_EQ(at, answers.size()) << answers;
+}
+
 TEST(ServerProcessTest, TheDoorRefusesOtherHostsAndClientsOverTheirShare) {
     if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
     ServerProcess server({"--max-sessions-per-client", "2", "--allowed-host", "quendar.example"});

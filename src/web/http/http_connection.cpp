@@ -73,6 +73,7 @@ void HttpConnection::onRead(beast::error_code ec, std::size_t) {
     }
     if (ec) {
         Request unreadable;
+        answeringHead = false;
         Response bad = plain(unreadable, http::status::bad_request, "Bad request\n");
         bad.keep_alive(false);
         write(std::move(bad));
@@ -88,6 +89,7 @@ boost::asio::ip::address HttpConnection::client(const Request& request) const {
 }
 
 void HttpConnection::handle(Request request) {
+    answeringHead = request.method() == http::verb::head;
     if (role == Role::Metrics) {
         write(metricsResponse(request));
         return;
@@ -198,6 +200,13 @@ HttpConnection::Response HttpConnection::copiesResponse(const Request& request, 
 
 void HttpConnection::write(Response response) {
     response.prepare_payload();
+    if (answeringHead) {
+        // The head of the answer a GET would get, its length included, and
+        // no body: a client on a kept connection reads the next answer next.
+        const auto length = response.body().size();
+        response.body().clear();
+        if (response.has_content_length()) response.content_length(length);
+    }
     outgoing = std::make_unique<Response>(std::move(response));
     // A client that does not take its answer loses the connection.
     stream.expires_after(requestTimeout);

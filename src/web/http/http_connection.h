@@ -51,6 +51,7 @@ private:
     boost::beast::flat_buffer buffer;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser;
     std::unique_ptr<Response> outgoing;
+    bool answeringHead = false;  // the request being answered asked for the head alone
 };
 
 }  // namespace quendar::web
