@@ -108,5 +108,52 @@ TEST(ConnectionLimitTest, ATicketMayOutliveItsLimit) {
     late.reset();  // under the sanitizers, a use of freed counts would show here
 }
 
+// Behind a trusted proxy every connection is the proxy's: they are bounded
+// together by a cap of their own, and each request on them counts for the
+// client it names while it is answered.
+TEST(ConnectionLimitTest, AProxysConnectionsCountForTheClientsTheyCarry) {
+    ConnectionLimit limit(10, 2, 64, 4);
+    const auto a = make_address("203.0.113.1");
+    const auto b = make_address("203.0.113.2");
+    std::vector<ConnectionLimit::Ticket> proxy;
+    for (int i = 0; i < 4; ++i) {
+        auto ticket = limit.takeProxy();
+        ASSERT_TRUE(ticket) << "proxy connection " << i + 1 << " of 4";
+        proxy.push_back(std::move(*ticket));
+    }
+    EXPECT_FALSE(limit.takeProxy()) << "a fifth connection from the proxies";
+    EXPECT_TRUE(limit.take(make_address("192.0.2.9"))) << "a direct client has its own share";
+    EXPECT_EQ(limit.openFrom(make_address("127.0.0.1")), 0u) << "the proxy is no client of its own";
+
+    EXPECT_TRUE(proxy[0].carry(a));
+    EXPECT_TRUE(proxy[1].carry(a));
+    EXPECT_FALSE(proxy[2].carry(a)) << "a third request of a at once";
+    EXPECT_TRUE(proxy[2].carry(b)) << "b, on the same proxy, is not held up by a";
+    EXPECT_EQ(limit.openFrom(a), 2u);
+    proxy[0].dropCarried();  // a's first answer has gone
+    EXPECT_TRUE(proxy[3].carry(a));
+    EXPECT_TRUE(proxy[1].carry(b)) << "the next request on a connection counts for its own client";
+    EXPECT_EQ(limit.openFrom(a), 1u);
+    EXPECT_EQ(limit.openFrom(b), 2u);
+
+    ConnectionLimit::Ticket moved(std::move(proxy[3]));  // a session's socket takes the connection's place
+    EXPECT_EQ(limit.openFrom(a), 1u);
+    moved.release();
+    EXPECT_EQ(limit.openFrom(a), 0u);
+    EXPECT_EQ(limit.openFromProxies(), 3u);
+    proxy.clear();
+    EXPECT_EQ(limit.openFrom(b), 0u);
+    EXPECT_EQ(limit.openFromProxies(), 0u);
+    EXPECT_EQ(limit.open(), 0u);
+}
+
+TEST(ConnectionLimitTest, ADirectConnectionCarriesOnlyItself) {
+    ConnectionLimit limit(10, 1, 64, 4);
+    auto ticket = limit.take(make_address("192.0.2.1"));
+    ASSERT_TRUE(ticket);
+    EXPECT_TRUE(ticket->carry(make_address("203.0.113.1")));
+    EXPECT_EQ(limit.openFrom(make_address("203.0.113.1")), 0u) << "a header from a direct client counts for nobody";
+}
+
 }  // namespace
 }  // namespace quendar::web

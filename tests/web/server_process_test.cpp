@@ -200,13 +200,16 @@ public:
 // A page's WebSocket, driven synchronously with a deadline on each wait.
 class Page {
 public:
-    explicit Page(unsigned short port, const std::string& host = "") : socket(io) {
+    // `forwardedFor`: an X-Forwarded-For header, as a proxy in front adds it.
+    explicit Page(unsigned short port, const std::string& host = "", const std::string& forwardedFor = "")
+        : socket(io) {
         const std::string hostHeader = host.empty() ? "127.0.0.1:" + std::to_string(port) : host;
         boost::system::error_code ec;
         beast::get_lowest_layer(socket).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
         if (ec) return;
-        socket.set_option(websocket::stream_base::decorator([hostHeader](websocket::request_type& r) {
+        socket.set_option(websocket::stream_base::decorator([hostHeader, forwardedFor](websocket::request_type& r) {
             r.set(beast::http::field::origin, "http://" + hostHeader);
+            if (!forwardedFor.empty()) r.set("X-Forwarded-For", forwardedFor);
         }));
         socket.handshake(hostHeader, "/session", ec);
         if (ec) return;
@@ -583,6 +586,37 @@ TEST(ServerProcessTest, HeadAnswersOnAKeptConnectionCarryNoBody) {
     }
     EXPECT_EQ(answers.substr(at - 3), "ok\n") << answers;
     EXPECT_EQ(at, answers.size()) << answers;
+}
+
+// Behind a trusted proxy every connection comes from the proxy: each visitor
+// it carries has its own share of connections, and one over its share is
+// told so without the proxy being told the server is full.
+TEST(ServerProcessTest, ConnectionsThroughATrustedProxyCountForTheirVisitors) {
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
+    ServerProcess server({"--trusted-proxy", "127.0.0.1", "--max-connections-per-client", "2"});
+    ASSERT_NE(server.port, 0) << server.log();
+    std::vector<std::unique_ptr<Page>> held;
+    for (const char* visitor : {"198.51.100.1", "198.51.100.1", "198.51.100.2", "198.51.100.2", "198.51.100.3"}) {
+        held.push_back(std::make_unique<Page>(server.port, "", visitor));
+        EXPECT_NE(held.back()->readUntil("\"session\"").find("\"session\""), std::string::npos) << visitor;
+    }
+    EXPECT_FALSE(Page(server.port, "", "198.51.100.1").open) << "a visitor over its share";
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
+    EXPECT_EQ(statusOf(server.port, "GET /session HTTP/1.1\r\n" + host + "X-Forwarded-For: 198.51.100.1\r\n" +
+                                        "Origin: http://127.0.0.1:" + std::to_string(server.port) +
+                                        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"),
+              "HTTP/1.1 429 Too Many Requests");
+    EXPECT_EQ(statusOf(server.port, "GET /healthz HTTP/1.1\r\n" + host + "X-Forwarded-For: 198.51.100.1\r\n\r\n"),
+              "HTTP/1.1 429 Too Many Requests");
+    EXPECT_EQ(statusOf(server.port, "GET /healthz HTTP/1.1\r\n" + host + "X-Forwarded-For: 198.51.100.4\r\n\r\n"),
+              "HTTP/1.1 200 OK");
+    held.clear();
+    EXPECT_TRUE(waitFor([&] {
+        return statusOf(server.port, "GET /healthz HTTP/1.1\r\n" + host + "X-Forwarded-For: 198.51.100.1\r\n\r\n") ==
+               "HTTP/1.1 200 OK";
+    })) << "its sessions gone, the visitor's places are free";
+    EXPECT_NE(server.log().find("refused client 198.51.100.1: connections"), std::string::npos) << server.log();
 }
 
 TEST(ServerProcessTest, TheDoorRefusesOtherHostsAndClientsOverTheirShare) {

@@ -24,6 +24,9 @@ std::optional<boost::asio::ip::address> forwardedEntry(std::string_view entry);
 // addresses its hosts change at will).
 boost::asio::ip::address clientGroup(const boost::asio::ip::address& client, unsigned v6Prefix);
 
+// Whether `peer` is one of the trusted proxies.
+bool isTrustedProxy(const boost::asio::ip::address& peer, const std::vector<boost::asio::ip::address>& trustedProxies);
+
 // The client of a connection from `peer`. `forwardedFor` holds the values of
 // the request's X-Forwarded-For headers in their order.
 boost::asio::ip::address clientAddress(const boost::asio::ip::address& peer,

@@ -94,6 +94,16 @@ void HttpConnection::handle(Request request) {
         write(metricsResponse(request));
         return;
     }
+    // A proxy's request counts for the client it names, until answered.
+    if (!ticket.carry(client(request))) {
+        server.refused("connections", client(request));
+        // 429, not 503: the proxy keeps sending this server everyone else.
+        Response refused = plain(request, http::status::too_many_requests,
+                                 "Too many connections from your address; try again later.\n");
+        refused.set(http::field::retry_after, "10");
+        write(std::move(refused));
+        return;
+    }
     // A name the server does not serve (a rebinding of someone's name to
     // this address, say) gets nothing, before any upgrade.
     if (!hostServed(request[http::field::host], server.options.listen.host, server.localEndpoint().port(),
@@ -216,6 +226,7 @@ void HttpConnection::write(Response response) {
 void HttpConnection::onWrite(beast::error_code ec, std::size_t) {
     const bool again = !ec && outgoing->keep_alive();
     outgoing.reset();
+    ticket.dropCarried();
     if (!again) {
         beast::error_code ignored;
         stream.socket().shutdown(tcp::socket::shutdown_send, ignored);

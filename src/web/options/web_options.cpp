@@ -89,7 +89,11 @@ Options:
   --max-starts-per-minute N       sessions one client starts in a minute
                                   (default: 60)
   --max-connections N             open connections at once (default: 512)
-  --max-connections-per-client N  open connections of one client (default: 64)
+  --max-connections-per-client N  open connections of one client (default: 64);
+                                  behind a trusted proxy, the requests and
+                                  sessions of one client at once
+  --max-proxy-connections N       open connections from the trusted proxies
+                                  together (default: 512)
   --idle-timeout SECONDS          a session without a key for this long ends
                                   (default: 900)
   --resume-grace SECONDS          a session whose page went away waits this
@@ -148,8 +152,13 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         ->default_val(o.maxConnections)
         ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
     app.add_option("--max-connections-per-client", o.maxConnectionsPerClient,
-                   "Most open connections from one client address; behind a proxy, the proxy is that client")
+                   "Most open connections from one client address; behind a trusted proxy, the requests and\n"
+                   "sessions one client has on its connections at once")
         ->default_val(o.maxConnectionsPerClient)
+        ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    app.add_option("--max-proxy-connections", o.maxProxyConnections,
+                   "Most open connections from the trusted proxies together")
+        ->default_val(o.maxProxyConnections)
         ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
     app.add_option("--ipv6-client-prefix", o.ipv6ClientPrefix,
                    "IPv6 clients are counted by the network of this many leading bits for every per-client cap")

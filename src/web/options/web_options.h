@@ -28,6 +28,9 @@ struct WebOptions {
     // overall and from one client address.
     std::size_t maxConnections = 512;
     std::size_t maxConnectionsPerClient = 64;
+    // Connections from the trusted proxies together (each request on them
+    // counts for its own client).
+    std::size_t maxProxyConnections = 512;
     // IPv6 clients are counted, for every per-client cap, by this prefix.
     unsigned ipv6ClientPrefix = 64;
     std::chrono::seconds idleTimeout{900};

@@ -98,7 +98,8 @@ Server::Server(asio::io_context& context, WebOptions opts)
       copyWatcher(context, workFolder + "/copies"),
       copies(context),
       reaper(context, std::chrono::seconds(5)),
-      connections(options.maxConnections, options.maxConnectionsPerClient, options.ipv6ClientPrefix),
+      connections(options.maxConnections, options.maxConnectionsPerClient, options.ipv6ClientPrefix,
+                  options.maxProxyConnections),
       sessionQuota(options.maxSessionsPerClient, options.maxStartsPerMinute, options.ipv6ClientPrefix),
       acceptor(context),
       metricsAcceptor(context),
@@ -223,7 +224,9 @@ void Server::admitConnection(tcp::socket socket) {
     boost::system::error_code gone;
     const auto peer = socket.remote_endpoint(gone);
     std::optional<ConnectionLimit::Ticket> ticket;
-    if (!gone) ticket = connections.take(peer.address());
+    if (!gone)
+        ticket = isTrustedProxy(peer.address(), options.trustedProxies) ? connections.takeProxy()
+                                                                         : connections.take(peer.address());
     if (!ticket) {
         // Not logged: a flood of these would flood the log.
         ++metrics.refused["connections"];
