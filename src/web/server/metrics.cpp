@@ -49,6 +49,9 @@ std::string prometheusText(const Metrics& m, std::size_t liveSessions) {
     byReason(out, "quendar_web_sessions_ended_total", m.sessionsEnded);
     family(out, "quendar_web_refused_total", "counter", "Connections and sessions refused, by why.");
     byReason(out, "quendar_web_refused_total", m.refused);
+    family(out, "quendar_web_refusals_not_logged_total", "counter",
+           "Refusals counted but not logged, past the bound on log lines a minute.");
+    sample(out, "quendar_web_refusals_not_logged_total", m.refusalsNotLogged);
     family(out, "quendar_web_copies_printed_total", "counter", "Printed copies made by the sessions.");
     sample(out, "quendar_web_copies_printed_total", m.copiesPrinted);
     family(out, "quendar_web_program_input_bytes_total", "counter", "Bytes the programs received from pages.");

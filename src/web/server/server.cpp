@@ -329,7 +329,8 @@ void Server::refuse(const std::shared_ptr<PageSocket>& page, const char* why, st
 
 void Server::refused(const char* why, const asio::ip::address& client) {
     ++metrics.refused[why];
-    std::fprintf(stderr, "refused client %s: %s\n", client.to_string().c_str(), why);
+    refusalLines.write(stderr, why, "refused client " + client.to_string() + ": " + why, LogLimit::Clock::now());
+    metrics.refusalsNotLogged = refusalLines.notLogged();
 }
 
 void Server::release(WebSession* session) {

@@ -22,6 +22,7 @@
 #include "io/file_descriptor.h"
 #include "web/process/child_process.h"
 #include "web/limits/connection_limit.h"
+#include "web/limits/log_limit.h"
 #include "web/copies/printed_copies.h"
 #include "web/server/metrics.h"
 #include "web/limits/session_quota.h"
@@ -86,6 +87,7 @@ public:
     ConnectionLimit connections;
     SessionQuota sessionQuota;  // sessions and starts per client
     Metrics metrics;
+    LogLimit refusalLines{20};  // refusal lines a minute, for each reason
     std::size_t liveSessions() const { return held.size(); }
     std::uint64_t nextSessionNumber = 1;
 
