@@ -619,6 +619,41 @@ TEST(ServerProcessTest, ConnectionsThroughATrustedProxyCountForTheirVisitors) {
     EXPECT_NE(server.log().find("refused client 198.51.100.1: connections"), std::string::npos) << server.log();
 }
 
+// The metrics listener answers only its own address and the loopback names,
+// and its connections are its own: a public flood does not keep the scraper
+// out, nor a flood of it the public.
+TEST(ServerProcessTest, TheMetricsListenerAnswersItsOwnHostWithCapsOfItsOwn) {
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
+    ServerProcess server({"--metrics-listen", "127.0.0.1:0", "--max-connections-per-client", "3"});
+    ASSERT_NE(server.port, 0) << server.log();
+    std::string line;
+    char c;
+    while (::read(server.output.get(), &c, 1) == 1 && c != '\n') line += c;
+    ASSERT_NE(line.find("metrics on http://127.0.0.1:"), std::string::npos) << line;
+    const auto metricsPort = static_cast<unsigned short>(std::stoi(line.substr(line.rfind(':') + 1)));
+    const std::string own = "127.0.0.1:" + std::to_string(metricsPort);
+    const std::string get = "GET /metrics HTTP/1.1\r\nHost: ";
+    EXPECT_EQ(statusOf(metricsPort, get + own + "\r\n\r\n"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(statusOf(metricsPort, get + "localhost:" + std::to_string(metricsPort) + "\r\n\r\n"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(statusOf(metricsPort, get + "rebound.example:" + std::to_string(metricsPort) + "\r\n\r\n"),
+              "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(statusOf(metricsPort, get + "127.0.0.1:" + std::to_string(server.port) + "\r\n\r\n"),
+              "HTTP/1.1 403 Forbidden")
+        << "the public listener's name is not the metrics listener's";
+    // The public share of this client taken up by idle connections.
+    asio::io_context io;
+    std::vector<tcp::socket> idle;
+    for (int i = 0; i < 3; ++i) {
+        idle.emplace_back(io);
+        idle.back().connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.port));
+    }
+    EXPECT_TRUE(waitFor([&] {
+        return statusOf(server.port, "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").find("503") !=
+               std::string::npos;
+    })) << "the public share is taken";
+    EXPECT_EQ(statusOf(metricsPort, get + own + "\r\n\r\n"), "HTTP/1.1 200 OK");
+}
+
 TEST(ServerProcessTest, TheDoorRefusesOtherHostsAndClientsOverTheirShare) {
     if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
     ServerProcess server({"--max-sessions-per-client", "2", "--allowed-host", "quendar.example"});

@@ -91,6 +91,11 @@ boost::asio::ip::address HttpConnection::client(const Request& request) const {
 void HttpConnection::handle(Request request) {
     answeringHead = request.method() == http::verb::head;
     if (role == Role::Metrics) {
+        // Only its own address and the loopback names: a page of another
+        // site rebound to this address reads no count.
+        if (!hostServed(request[http::field::host], server.options.metricsListen->host,
+                        server.metricsEndpoint().port(), {}))
+            return refuseHost(request);
         write(metricsResponse(request));
         return;
     }
@@ -107,14 +112,8 @@ void HttpConnection::handle(Request request) {
     // A name the server does not serve (a rebinding of someone's name to
     // this address, say) gets nothing, before any upgrade.
     if (!hostServed(request[http::field::host], server.options.listen.host, server.localEndpoint().port(),
-                    server.options.allowedHosts)) {
-        server.refused("host", client(request));
-        Response refused =
-            plain(request, http::status::forbidden, "This server does not answer for that host name.\n");
-        refused.keep_alive(false);
-        write(std::move(refused));
-        return;
-    }
+                    server.options.allowedHosts))
+        return refuseHost(request);
     if (pathOf(request.target()) == "/session" && beast::websocket::is_upgrade(request)) {
         if (!originMatchesHost(request[http::field::origin], request[http::field::host])) {
             server.refused("origin", client(request));
@@ -130,6 +129,13 @@ void HttpConnection::handle(Request request) {
         return;
     }
     write(respond(request));
+}
+
+void HttpConnection::refuseHost(const Request& request) {
+    server.refused("host", client(request));
+    Response refused = plain(request, http::status::forbidden, "This server does not answer for that host name.\n");
+    refused.keep_alive(false);
+    write(std::move(refused));
 }
 
 HttpConnection::Response HttpConnection::metricsResponse(const Request& request) {

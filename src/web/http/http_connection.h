@@ -37,6 +37,7 @@ private:
     void readRequest();
     void onRead(boost::beast::error_code ec, std::size_t bytes);
     void handle(Request request);
+    void refuseHost(const Request& request);
     Response respond(const Request& request);
     Response copiesResponse(const Request& request, std::string_view rest);
     Response metricsResponse(const Request& request);

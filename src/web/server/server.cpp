@@ -154,7 +154,7 @@ void Server::acceptMetrics() {
             boost::system::error_code gone;
             const auto peer = socket->remote_endpoint(gone);
             std::optional<ConnectionLimit::Ticket> ticket;
-            if (!gone) ticket = connections.take(peer.address());
+            if (!gone) ticket = metricsConnections.take(peer.address());
             if (ticket)
                 std::make_shared<HttpConnection>(*this, std::move(*socket), std::move(*ticket), HttpConnection::Role::Metrics)
                     ->start();

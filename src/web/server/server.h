@@ -85,6 +85,8 @@ public:
     CopyStore copies;
     Reaper reaper;
     ConnectionLimit connections;
+    // The metrics listener's own: a scraper or two, never the public's share.
+    ConnectionLimit metricsConnections{8, 4};
     SessionQuota sessionQuota;  // sessions and starts per client
     Metrics metrics;
     LogLimit refusalLines{20};  // refusal lines a minute, for each reason
