@@ -29,6 +29,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -306,6 +307,17 @@ TEST(ServerProcessTest, EachProgramGetsItsTerminalAndNoDescriptorOfTheServer) {
     EXPECT_EQ(server.stop(), 0) << server.log();
 }
 
+// What the probe answered to `command` typed to it: "opened", "written", or
+// the error's words.
+std::string probeAnswer(Page& page, const std::string& command) {
+    page.type(command + "\r");
+    const std::string said = page.readUntil("answer " + command + " ");
+    const auto at = said.rfind("answer " + command + " ");
+    if (at == std::string::npos) return "(no answer)";
+    const auto from = at + 8 + command.size();
+    return said.substr(from, said.find('.', from) - from);
+}
+
 bool kernelHasLandlock() {
     // LANDLOCK_CREATE_RULESET_VERSION: the version, or an error where there is none.
     return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) > 0;
@@ -341,18 +353,31 @@ TEST(ServerProcessTest, ASessionsProgramCannotOpenAnotherSessionsCopyOrTerminal)
         {"read " + field(mineSaid, "cwd"), "opened"},
         {"read /etc/passwd", "opened"},
     };
-    for (const auto& c : cases) {
-        mine.type(c.command + "\r");
-        const std::string said = mine.readUntil("answer " + c.command + " ");
-        const auto at = said.rfind("answer " + c.command + " ");
-        ASSERT_NE(at, std::string::npos) << said;
-        EXPECT_EQ(said.substr(at, said.find('.', at + 8 + c.command.size()) - at),
-                  "answer " + c.command + " " + c.answer)
-            << c.command;
-    }
+    for (const auto& c : cases) EXPECT_EQ(probeAnswer(mine, c.command), c.answer) << c.command;
     mine.reset();
     other.reset();
     EXPECT_EQ(server.stop(), 0) << server.log();
+}
+
+// A session's copies are bounded: a write past the bound fails with EFBIG
+// (the program's printer is then out of paper) instead of ending it, and
+// the server starts no session whose copies could overfill the work folder.
+TEST(ServerProcessTest, CopiesAreBoundedPerSessionAndInTheWorkFolder) {
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
+    ServerProcess server({"--max-copy-bytes", "8192", "--max-work-bytes", "16384"});
+    ASSERT_NE(server.port, 0) << server.log();
+    Page first(server.port);
+    first.readUntil(" end");
+    EXPECT_EQ(probeAnswer(first, "fill 8000"), "written");
+    EXPECT_EQ(probeAnswer(first, "fill 1000"), "cut short");
+    EXPECT_EQ(probeAnswer(first, "fill 1"), std::strerror(EFBIG));
+    Page second(server.port);
+    EXPECT_NE(second.readUntil(" end").find("probe"), std::string::npos);
+    Page third(server.port);
+    EXPECT_EQ(third.readUntil("\"full\""), "{\"type\":\"full\"}") << "no room for a third session's copies";
+    EXPECT_NE(server.log().find("refused client 127.0.0.1: work folder"), std::string::npos) << server.log();
+    first.reset();
+    second.reset();
 }
 
 TEST(ServerProcessTest, AProgramThatCannotBeRunFailsItsSessionAlone) {

@@ -196,6 +196,20 @@ std::shared_ptr<CopyFolder> CopyStore::find(const std::string& id, std::string_v
     return it->second.folder;
 }
 
+std::uint64_t CopyStore::bytesHeld(std::uint64_t eachRunning) const {
+    std::uint64_t held = 0;
+    for (const auto& [id, entry] : entries) {
+        // Kept for download: its program has ended, its file is whole.
+        if (entry.expiry) {
+            struct stat info{};
+            if (::stat(entry.folder->printerPath().c_str(), &info) == 0) held += static_cast<std::uint64_t>(info.st_size);
+        } else {
+            held += eachRunning;
+        }
+    }
+    return held;
+}
+
 void CopyStore::removeNow(const std::string& id) { entries.erase(id); }
 
 void CopyStore::removeAfter(const std::string& id, std::chrono::seconds keep) {

@@ -94,6 +94,13 @@ Options:
                                   sessions of one client at once
   --max-proxy-connections N       open connections from the trusted proxies
                                   together (default: 512)
+  --max-copy-bytes BYTES          a session's printed copies together at most;
+                                  at the bound its printer is out of paper
+                                  (default: 16777216, 16 MiB)
+  --max-work-bytes BYTES          every session's copies together at most: a
+                                  new session is refused while those held and
+                                  a new one's could pass it
+                                  (default: 1073741824, 1 GiB)
   --idle-timeout SECONDS          a session without a key for this long ends
                                   (default: 900)
   --resume-grace SECONDS          a session whose page went away waits this
@@ -185,6 +192,15 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     app.add_option("--user", o.user,
                    "Run as this user once listening (needs root; started as root it must be given). Every\n"
                    "session's quendar runs as this user");
+    app.add_option("--max-copy-bytes", o.maxCopyBytes,
+                   "Most bytes of one session's printed copies together; past them its printer is out of paper")
+        ->default_val(o.maxCopyBytes)
+        ->check(CLI::Range(std::uint64_t{4096}, std::uint64_t{1} << 40));
+    app.add_option("--max-work-bytes", o.maxWorkBytes,
+                   "Most bytes of every session's copies together in the work folder; a new session is refused\n"
+                   "while those held and its own could pass them")
+        ->default_val(o.maxWorkBytes)
+        ->check(CLI::Range(std::uint64_t{4096}, std::uint64_t{1} << 50));
     app.add_option("--idle-timeout", idle, "Seconds without a key before a session is ended")
         ->default_val(idle)
         ->check(CLI::Range(1L, 7L * 24 * 3600));
@@ -249,6 +265,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
                          host.c_str());
             return {std::nullopt, 2};
         }
+    }
+    if (o.maxWorkBytes < o.maxCopyBytes) {
+        std::fprintf(stderr, "quendar-web: --max-work-bytes %llu is below --max-copy-bytes %llu: no session would fit\n",
+                     static_cast<unsigned long long>(o.maxWorkBytes), static_cast<unsigned long long>(o.maxCopyBytes));
+        return {std::nullopt, 2};
     }
     o.idleTimeout = std::chrono::seconds(idle);
     o.keepCopies = std::chrono::seconds(keep);

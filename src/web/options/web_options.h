@@ -3,6 +3,7 @@
 
 #include <boost/asio/ip/address.hpp>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ struct WebOptions {
     std::chrono::seconds resumeGrace{300};  // a session's wait for its page to come back; 0: none
     std::chrono::seconds drainTimeout{60};  // how long a stop waits for running sessions
     std::optional<ListenAddress> metricsListen;  // where /metrics is served; nothing: nowhere
+    // A session's printer file at most (its copies together), and every
+    // session's files together in the work folder.
+    std::uint64_t maxCopyBytes = 16 * 1024 * 1024;
+    std::uint64_t maxWorkBytes = 1024 * 1024 * 1024;
     std::size_t maxMessageBytes = 4096;
     std::size_t inputBytesPerSecond = 4096;
 };

@@ -11,11 +11,13 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -55,6 +57,7 @@ struct Launch {
     const char* terminal;  // the pseudo-terminal's name
     const char* folder;
     int ruleSet;  // the Landlock rule set to enter, or -1
+    const rlimit* fileSize;  // the program's RLIMIT_FSIZE, or null
     StartStep step = StartStep::Spawn;
     int error = 0;
 };
@@ -108,10 +111,16 @@ __attribute__((no_sanitize("address", "undefined"))) int runChild(void* argument
             giveUp(launch, StartStep::Terminal);
     if (terminal > STDERR_FILENO) ::syscall(SYS_close, terminal);
     if (::syscall(SYS_chdir, launch.folder) != 0) giveUp(launch, StartStep::Folder);
+    if (launch.fileSize != nullptr && ::syscall(SYS_prlimit64, 0, RLIMIT_FSIZE, launch.fileSize, nullptr) != 0)
+        giveUp(launch, StartStep::Spawn);
     const KernelSignalAction byDefault{};
     for (int signal = 1; signal <= highestSignal; ++signal)
         if (signal != SIGKILL && signal != SIGSTOP)
             ::syscall(SYS_rt_sigaction, signal, &byDefault, nullptr, sizeof byDefault.mask);
+    // At its file size bound a write fails with EFBIG, which the program
+    // reports, rather than ending it.
+    const KernelSignalAction ignored{SIG_IGN, 0, nullptr, 0};
+    if (launch.fileSize != nullptr) ::syscall(SYS_rt_sigaction, SIGXFSZ, &ignored, nullptr, sizeof ignored.mask);
     const std::uint64_t none = 0;
     ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
     ::syscall(SYS_execve, launch.program, launch.argv, launch.envp);
@@ -198,8 +207,16 @@ PtyChild startInPty(const ChildSpec& child) {
             throw StartError(StartStep::Confine, e.code().value(), e.what());
         }
     }
+    // Soft and hard alike, so that the program cannot raise it; never above
+    // the server's own hard limit.
+    rlimit fileSize{};
+    if (child.maxFileBytes != 0) {
+        if (::getrlimit(RLIMIT_FSIZE, &fileSize) != 0) throw StartError(StartStep::Spawn, errno, "getrlimit");
+        const rlim_t bound = std::min<rlim_t>(fileSize.rlim_max, child.maxFileBytes);
+        fileSize = {bound, bound};
+    }
     Launch launch{child.program.c_str(), argv.data(), envp.data(), name.data(), child.folder.c_str(),
-                  rules ? rules.get() : -1};
+                  rules ? rules.get() : -1, child.maxFileBytes != 0 ? &fileSize : nullptr};
     ChildStack stack;
     pid_t pid = -1;
     {

@@ -31,6 +31,9 @@ struct ChildSpec {
     // What the program may open besides its terminal, where the kernel
     // can hold it to that; empty: it is not confined.
     std::vector<PathReach> reach;
+    // The largest file it may write (RLIMIT_FSIZE; a write past it fails
+    // with EFBIG, SIGXFSZ being ignored); 0: as the server's.
+    std::uint64_t maxFileBytes = 0;
 };
 
 struct PtyChild {

@@ -309,6 +309,11 @@ void Server::greeted(const std::shared_ptr<PageSocket>& page, bool text, std::st
         refuse(page, "full", nlohmann::json{{"type", "full"}, {"max", options.maxSessions}}.dump());
         return;
     }
+    // Room in the work folder for the most a new session's copies may take.
+    if (copies.bytesHeld(options.maxCopyBytes) + options.maxCopyBytes > options.maxWorkBytes) {
+        refuse(page, "work folder", nlohmann::json{{"type", "full"}}.dump());
+        return;
+    }
     // One client may hold only so many sessions and start only so many a minute.
     auto quota = sessionQuota.take(page->client(), SessionQuota::Clock::now());
     if (!quota) {

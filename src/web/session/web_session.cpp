@@ -107,6 +107,7 @@ void WebSession::start(std::shared_ptr<PageSocket> first) {
         launch.arguments = {"--database", server.options.database, "--printer", folder->printerPath()};
         launch.folder = folder->path();
         launch.environment = programEnvironment(folder->path());
+        launch.maxFileBytes = server.options.maxCopyBytes;
         launch.reach = sessionReach(server.program, server.options.database, folder->path(), folder->printerPath());
         PtyChild launched = startInPty(launch);
         child = launched.pid;

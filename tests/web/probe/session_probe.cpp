@@ -3,7 +3,8 @@
 // controlling one, which signals it was started with blocked or ignored,
 // its terminal's name and its printer file; then, until the terminal goes,
 // tries each "read PATH" or "write PATH" typed to it and says whether the
-// file could be opened so.
+// file could be opened so, and each "fill N" (N bytes appended to its
+// printer file) and says how that went.
 #include <dirent.h>
 #include <fcntl.h>
 #include <termios.h>
@@ -55,6 +56,17 @@ int main(int argc, char** argv) {
         if (space == std::string::npos) continue;
         const std::string how = command.substr(0, space);
         const std::string path = command.substr(space + 1);
+        if (how == "fill") {
+            const std::string bytes(std::stoul(path), 'x');
+            const int fd = ::open(printer.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            const ssize_t n = fd < 0 ? -1 : ::write(fd, bytes.data(), bytes.size());
+            const int error = errno;
+            if (fd >= 0) ::close(fd);
+            std::printf("answer fill %s %s.\n", path.c_str(),
+                        n == static_cast<ssize_t>(bytes.size()) ? "written" : n >= 0 ? "cut short" : std::strerror(error));
+            std::fflush(stdout);
+            continue;
+        }
         if (how != "read" && how != "write") continue;
         const int fd = ::open(path.c_str(), (how == "read" ? O_RDONLY : O_WRONLY) | O_NOCTTY | O_CLOEXEC);
         const int error = errno;
