@@ -297,9 +297,10 @@ TEST(ServerProcessTest, EachProgramGetsItsTerminalAndNoDescriptorOfTheServer) {
         EXPECT_EQ(field(said, "fds"), "0,1,2") << said;
         EXPECT_EQ(field(said, "tty"), "yes") << said;
         // The server blocks signals while it starts a program and ignores
-        // SIGPIPE: the program gets neither.
+        // SIGPIPE: the program gets neither. It ignores SIGXFSZ alone, so
+        // that a write past its bound on copies fails rather than ends it.
         EXPECT_EQ(field(said, "blocked"), "0000000000000000") << said;
-        EXPECT_EQ(field(said, "ignored"), "0000000000000000") << said;
+        EXPECT_EQ(field(said, "ignored"), "0000000001000000") << said;
     }
     // Four sessions and their printer files: still one watch for them all.
     EXPECT_EQ(inotifyInstances(server.pid), 1u);
@@ -406,6 +407,7 @@ TEST(ServerProcessTest, AProgramThatCannotBeRunFailsItsSessionAlone) {
 TEST(ServerProcessTest, ChurnOfSessionsLeavesTheServerAsItWas) {
     if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
     TempFolder work;
+    ASSERT_EQ(::chmod(work.path.c_str(), 01777), 0);  // as /tmp is: its user removes the server's folder
     ServerProcess server({"--work", work.path, "--max-sessions-per-client", "100000", "--max-starts-per-minute",
                           "1000000", "--max-connections-per-client", "1000", "--max-sessions", "1000"});
     ASSERT_NE(server.port, 0) << server.log();
@@ -438,6 +440,7 @@ TEST(ServerProcessTest, SessionsRunAsTheUserNamed) {
     if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
     if (!runningAsRoot()) GTEST_SKIP() << "switching users needs root";
     TempFolder work;
+    ASSERT_EQ(::chmod(work.path.c_str(), 01777), 0);  // as /tmp is: its user removes the server's folder
     ServerProcess server({"--work", work.path});
     ASSERT_NE(server.port, 0) << server.log();
     const std::string status = readFile("/proc/" + std::to_string(server.pid) + "/status");
@@ -453,16 +456,23 @@ TEST(ServerProcessTest, SessionsRunAsTheUserNamed) {
     }
 }
 
-TEST(ServerProcessTest, AWorkFolderTheUserCannotReachIsSaidAtStart) {
+// Started as root, the server makes its folder in --work and hands it to its
+// user, who removes it as the server stops: a --work that user may not
+// write (or not even enter) is refused at start, and nothing is left there.
+TEST(ServerProcessTest, AWorkFolderTheUserCannotWriteIsRefusedAtStart) {
     if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
     if (!runningAsRoot()) GTEST_SKIP() << "switching users needs root";
-    TempFolder work;
-    ASSERT_EQ(::chmod(work.path.c_str(), 0700), 0);
-    ServerProcess server({"--work", work.path});
-    EXPECT_EQ(server.port, 0);
-    EXPECT_EQ(server.stop(), 1);
-    EXPECT_NE(server.log().find("user nobody cannot reach the work folder"), std::string::npos) << server.log();
-    EXPECT_TRUE(fs::is_empty(work.path)) << "the work folder is removed as the server ends";
+    for (const mode_t mode : {0700, 0755, 0555}) {
+        SCOPED_TRACE(mode);
+        TempFolder work;
+        ASSERT_EQ(::chmod(work.path.c_str(), mode), 0);
+        ServerProcess server({"--work", work.path});
+        EXPECT_EQ(server.port, 0);
+        EXPECT_EQ(server.stop(), 2);
+        EXPECT_NE(server.log().find("--work " + work.path + ": user nobody may not write there"), std::string::npos)
+            << server.log();
+        EXPECT_TRUE(fs::is_empty(work.path)) << "nothing of the server is left there";
+    }
 }
 
 TEST(ServerProcessTest, RootWithoutAUserAndOtherUsersAreRefused) {
@@ -506,6 +516,7 @@ TEST(ServerProcessTest, RootWithoutAUserAndOtherUsersAreRefused) {
 TEST(ServerProcessTest, FoldersOfEarlierRunsGoAndNothingElse) {
     if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
     TempFolder work;
+    ASSERT_EQ(::chmod(work.path.c_str(), 01777), 0);  // as /tmp is: its user removes the server's folder
     TempFolder outside;
     const uid_t owner = sessionUser();
     std::ofstream(outside.path + "/keep") << "not the server's\n";
