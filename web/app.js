@@ -384,6 +384,9 @@
         showCopies(info.copies, false);
       },
       copies(count) { showCopies(count, true); },
+      dropped(bytes) {
+        setStatus("Typed or pasted too fast: " + bytes + " bytes were not typed. Please type or paste them again in a moment.");
+      },
       state: showState,
     });
   }

@@ -55,6 +55,8 @@ window.quendarParts = window.quendarParts || {};
   //   output(bytes)          the terminal's bytes
   //   session(info)          a session began or came back: {id, copyKey, grace, copies, resumed}
   //   copies(count)          the number of finished copies
+  //   dropped(bytes)         keys sent faster than the session takes them were
+  //                          not typed: this many bytes of them
   //   state(state, detail)   "connecting", "running", "reconnecting" (detail: the
   //                          seconds to the next try, or "restarting"), "ended"
   //                          (detail: the reason), "taken", "full" (detail: the
@@ -124,6 +126,9 @@ window.quendarParts = window.quendarParts || {};
           break;
         case "copies":
           events.copies(Number(m.count) || 0);
+          break;
+        case "dropped":
+          if (events.dropped) events.dropped(Number(m.bytes) || 0);
           break;
         case "taken":
           finish("taken");

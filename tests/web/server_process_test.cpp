@@ -360,6 +360,22 @@ TEST(ServerProcessTest, ASessionsProgramCannotOpenAnotherSessionsCopyOrTerminal)
     EXPECT_EQ(server.stop(), 0) << server.log();
 }
 
+// Keys sent faster than a session takes them are not typed, and the page is
+// told how many bytes were not.
+TEST(ServerProcessTest, APasteTooSoonAfterAnotherIsToldAsNotTyped) {
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
+    ServerProcess server({});
+    ASSERT_NE(server.port, 0) << server.log();
+    Page page(server.port);
+    page.readUntil(" end");
+    const std::string paste(4000, 'a');
+    page.type(paste);
+    page.type(paste);
+    EXPECT_NE(page.readUntil("\"dropped\"").find("{\"bytes\":4000,\"type\":\"dropped\"}"), std::string::npos)
+        << page.received.substr(0, 400);
+    page.reset();
+}
+
 // A session's copies are bounded: a write past the bound fails with EFBIG
 // (the program's printer is then out of paper) instead of ending it, and
 // the server starts no session whose copies could overfill the work folder.

@@ -238,7 +238,9 @@ void WebSession::onPageMessage(bool text, std::string_view bytes) {
         return;
     }
     if (!inputLimit.take(bytes.size(), InputLimit::Clock::now())) {
-        // Typed faster than any person types: dropped, as a full keyboard buffer would.
+        // Typed faster than any person types: dropped, as a full keyboard
+        // buffer would, and the page told how much was not typed.
+        page->send(true, nlohmann::json{{"type", "dropped"}, {"bytes", bytes.size()}}.dump());
         page->read();
         return;
     }
