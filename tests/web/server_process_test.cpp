@@ -376,6 +376,23 @@ TEST(ServerProcessTest, APasteTooSoonAfterAnotherIsToldAsNotTyped) {
     page.reset();
 }
 
+// A program that ends at once (a database it cannot read, say) has its last
+// words in the log line of its session's end.
+TEST(ServerProcessTest, AProgramThatEndsAtOnceHasItsReasonLogged) {
+    if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
+    TempFolder bin;
+    const std::string program = bin.path + "/quendar";
+    std::ofstream(program) << "#!/bin/sh\necho 'quendar: JSUM.BIN: No such file or directory' >&2\nexit 1\n";
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    ServerProcess server({"--program", program});
+    ASSERT_NE(server.port, 0) << server.log();
+    Page page(server.port);
+    page.readUntil("\"ended\"");
+    EXPECT_TRUE(waitFor([&] { return server.log().find("ended client") != std::string::npos; })) << server.log();
+    EXPECT_NE(server.log().find(": program (quendar: JSUM.BIN: No such file or directory)\n"), std::string::npos)
+        << server.log();
+}
+
 // A session's copies are bounded: a write past the bound fails with EFBIG
 // (the program's printer is then out of paper) instead of ending it, and
 // the server starts no session whose copies could overfill the work folder.

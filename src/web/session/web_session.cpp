@@ -211,6 +211,7 @@ void WebSession::onTerminalRead(const boost::system::error_code& ec, std::size_t
         return;
     }
     server.metrics.bytesFromPrograms += n;
+    earlyOutput.add(std::string_view(fromTerminal.data(), n), std::chrono::steady_clock::now() - began);
     if (!page) {
         // No page to show it to: the page that comes back gets the whole
         // screen painted again, so what is written meanwhile is not kept.
@@ -293,6 +294,10 @@ void WebSession::finish(SessionEnd why) {
     pty.cancel(ignored);
     // The program closed its last copy before it went: count it before saying so.
     if (why == SessionEnd::ProgramEnded && folder) folder->settle();
+    // A program gone within its first second could not start: its last words say why.
+    if (why == SessionEnd::ProgramEnded && failure.empty() &&
+        std::chrono::steady_clock::now() - began < EarlyOutput::window)
+        failure = lastPrintedLine(earlyOutput.tail);
     if (page) {
         if (const char* reason = pageReason(why))
             page->send(true, nlohmann::json{{"type", "ended"}, {"reason", reason}}.dump());

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "web/session/early_output.h"
 #include "web/copies/printed_copies.h"
 #include "web/limits/input_limit.h"
 #include "web/session/page_socket.h"
@@ -87,6 +88,7 @@ private:
     boost::asio::steady_timer grace;
     InputLimit inputLimit;
     std::array<char, 4096> fromTerminal{};
+    EarlyOutput earlyOutput;  // its first second's words, for the log
     std::string toProgram;
     bool terminalReading = false;
     bool terminalPaused = false;
