@@ -26,6 +26,10 @@ namespace {
 // A request must arrive, and an answer be taken, within this time.
 constexpr auto requestTimeout = std::chrono::seconds(30);
 constexpr std::size_t headerLimit = 8 * 1024;
+// An answer goes out at most this much a turn of the event loop: a large
+// file to many downloads at once never holds a session's key echo up for
+// longer than a small write takes.
+constexpr std::size_t writeTurnBytes = 16 * 1024;
 
 // The target's path, without a query.
 std::string_view pathOf(std::string_view target) {
@@ -36,12 +40,16 @@ std::string_view pathOf(std::string_view target) {
 }  // namespace
 
 HttpConnection::HttpConnection(Server& owner, tcp::socket socket, ConnectionLimit::Ticket place, Role serving)
-    : server(owner), stream(std::move(socket)), ticket(std::move(place)), role(serving) {}
+    : server(owner),
+      stream(std::move(socket)),
+      ticket(std::move(place)),
+      role(serving),
+      sendPause(stream.get_executor()) {}
 
 // Every answer is made here: what each carries (no caching of secrets, no
 // framing, no sniffing), the type and the body.
 HttpConnection::Response HttpConnection::answer(const Request& request, http::status status,
-                                                std::string_view contentType, std::string body) {
+                                                std::string_view contentType, SharedBody::value_type body) {
     Response r{status, request.version()};
     r.set(http::field::server, "quendar-web");
     r.set("X-Content-Type-Options", "nosniff");
@@ -219,18 +227,46 @@ void HttpConnection::write(Response response) {
     if (answeringHead) {
         // The head of the answer a GET would get, its length included, and
         // no body: a client on a kept connection reads the next answer next.
-        const auto length = response.body().size();
-        response.body().clear();
+        const auto length = SharedBody::size(response.body());
+        response.body() = nullptr;
         if (response.has_content_length()) response.content_length(length);
     }
     outgoing = std::make_unique<Response>(std::move(response));
+    serializer.emplace(*outgoing);
+    serializer->limit(writeTurnBytes);
     // A client that does not take its answer loses the connection.
     stream.expires_after(requestTimeout);
-    http::async_write(stream, *outgoing, beast::bind_front_handler(&HttpConnection::onWrite, shared_from_this()));
+    writeSome();
 }
 
-void HttpConnection::onWrite(beast::error_code ec, std::size_t) {
+// One piece of the answer, when the budget of all HTTP answers has room.
+void HttpConnection::writeSome() {
+    const auto wait = server.httpSends.take(writeTurnBytes, SendBudget::Clock::now());
+    if (wait != SendBudget::Clock::duration::zero()) {
+        sendPause.expires_after(wait);
+        sendPause.async_wait(beast::bind_front_handler(&HttpConnection::onSendPause, shared_from_this()));
+        return;
+    }
+    http::async_write_some(stream, *serializer,
+                           beast::bind_front_handler(&HttpConnection::onWroteSome, shared_from_this()));
+}
+
+void HttpConnection::onSendPause(beast::error_code ec) {
+    if (ec) return;
+    writeSome();
+}
+
+void HttpConnection::onWroteSome(beast::error_code ec, std::size_t) {
+    if (ec || serializer->is_done()) {
+        onWrite(ec);
+        return;
+    }
+    writeSome();
+}
+
+void HttpConnection::onWrite(beast::error_code ec) {
     const bool again = !ec && outgoing->keep_alive();
+    serializer.reset();
     outgoing.reset();
     ticket.dropCarried();
     if (!again) {

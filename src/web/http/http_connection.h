@@ -5,16 +5,19 @@
 #pragma once
 
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "web/http/shared_body.h"
 #include "web/server/server.h"
 
 namespace quendar::web {
@@ -28,10 +31,14 @@ public:
     void start() { readRequest(); }
 
 private:
-    using Response = boost::beast::http::response<boost::beast::http::string_body>;
+    using Response = boost::beast::http::response<SharedBody>;
 
     static Response answer(const Request& request, boost::beast::http::status status, std::string_view contentType,
-                           std::string body);
+                           SharedBody::value_type body);
+    static Response answer(const Request& request, boost::beast::http::status status, std::string_view contentType,
+                           std::string body) {
+        return answer(request, status, contentType, std::make_shared<const std::string>(std::move(body)));
+    }
     static Response plain(const Request& request, boost::beast::http::status status, std::string text);
 
     void readRequest();
@@ -42,7 +49,10 @@ private:
     Response copiesResponse(const Request& request, std::string_view rest);
     Response metricsResponse(const Request& request);
     void write(Response response);
-    void onWrite(boost::beast::error_code ec, std::size_t bytes);
+    void writeSome();
+    void onWroteSome(boost::beast::error_code ec, std::size_t bytes);
+    void onSendPause(boost::beast::error_code ec);
+    void onWrite(boost::beast::error_code ec);
     boost::asio::ip::address client(const Request& request) const;
 
     Server& server;
@@ -52,6 +62,8 @@ private:
     boost::beast::flat_buffer buffer;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser;
     std::unique_ptr<Response> outgoing;
+    std::optional<boost::beast::http::response_serializer<SharedBody>> serializer;
+    boost::asio::steady_timer sendPause;  // waits out the server's budget for HTTP answers
     bool answeringHead = false;  // the request being answered asked for the head alone
 };
 

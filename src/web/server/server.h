@@ -23,6 +23,7 @@
 #include "web/process/child_process.h"
 #include "web/limits/connection_limit.h"
 #include "web/limits/log_limit.h"
+#include "web/limits/send_budget.h"
 #include "web/copies/printed_copies.h"
 #include "web/server/metrics.h"
 #include "web/limits/session_quota.h"
@@ -90,6 +91,9 @@ public:
     SessionQuota sessionQuota;  // sessions and starts per client
     Metrics metrics;
     LogLimit refusalLines{20};  // refusal lines a minute, for each reason
+    // Every HTTP answer together, about a third of what the loop can send
+    // over loopback: the rest of its time is the sessions'.
+    SendBudget httpSends{256 * 1024 * 1024, 1024 * 1024};
     std::size_t liveSessions() const { return held.size(); }
     std::uint64_t nextSessionNumber = 1;
 
