@@ -128,7 +128,7 @@ window.quendarParts = window.quendarParts || {};
           events.copies(Number(m.count) || 0);
           break;
         case "dropped":
-          if (events.dropped) events.dropped(Number(m.bytes) || 0);
+          events.dropped(Number(m.bytes) || 0);
           break;
         case "taken":
           finish("taken");
@@ -230,7 +230,7 @@ window.quendarParts = window.quendarParts || {};
   const early = [];
   let listener = null;
   const relay = {};
-  for (const name of ["output", "session", "copies", "state"]) {
+  for (const name of ["output", "session", "copies", "dropped", "state"]) {
     relay[name] = (...args) => {
       if (listener) listener[name](...args);
       else early.push([name, args]);

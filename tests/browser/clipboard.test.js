@@ -92,3 +92,19 @@ test("a paste becomes keys: Tab kept, line ends as Enter, control characters dro
   assert.ok(many.length <= 4000 && many.length > 3000, String(many.length));
   await page.close();
 });
+
+test("a paste the session cannot take so soon after another is told in the status line", async () => {
+  const page = await s.openSession(shared.browser, shared.server.url);
+  const paste = "y".repeat(200) + "\n";
+  // Two long pastes at once: the second is over what a session takes in a second.
+  await page.evaluate((text) => {
+    for (let i = 0; i < 2; i++) {
+      const data = new DataTransfer();
+      data.setData("text/plain", text);
+      window.quendar.term.textarea.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    }
+  }, paste.repeat(19));
+  await page.locator("#status").filter({ hasText: "bytes were not typed" }).waitFor();
+  assert.match(await page.locator("#status").textContent(), /^Typed or pasted too fast: \d+ bytes were not typed\./);
+  await page.close();
+});
