@@ -6,6 +6,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -234,6 +235,7 @@ void HttpConnection::write(Response response) {
     outgoing = std::make_unique<Response>(std::move(response));
     serializer.emplace(*outgoing);
     serializer->limit(writeTurnBytes);
+    unsent = SharedBody::size(outgoing->body()) + 512;
     // A client that does not take its answer loses the connection.
     stream.expires_after(requestTimeout);
     writeSome();
@@ -241,7 +243,8 @@ void HttpConnection::write(Response response) {
 
 // One piece of the answer, when the budget of all HTTP answers has room.
 void HttpConnection::writeSome() {
-    const auto wait = server.httpSends.take(writeTurnBytes, SendBudget::Clock::now());
+    // A small answer takes only its own bytes of the budget.
+    const auto wait = server.httpSends.take(std::min(writeTurnBytes, unsent), SendBudget::Clock::now());
     if (wait != SendBudget::Clock::duration::zero()) {
         sendPause.expires_after(wait);
         sendPause.async_wait(beast::bind_front_handler(&HttpConnection::onSendPause, shared_from_this()));
@@ -256,7 +259,8 @@ void HttpConnection::onSendPause(beast::error_code ec) {
     writeSome();
 }
 
-void HttpConnection::onWroteSome(beast::error_code ec, std::size_t) {
+void HttpConnection::onWroteSome(beast::error_code ec, std::size_t bytes) {
+    unsent -= std::min(bytes, unsent);
     if (ec || serializer->is_done()) {
         onWrite(ec);
         return;
