@@ -304,6 +304,8 @@ def main():
 
     print()
     subprocess.run([sys.executable, os.path.join(HERE, "web_bench.py"), build], check=True)
+    print()
+    subprocess.run([sys.executable, os.path.join(HERE, "download_echo_bench.py"), build], check=True)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@
 _quendar_options() {
     awk '/^Options:/ { on = 1; next }
          on && /^$/ { on = 0 }
-         on && match($0, /^ +(-h,)?--[a-z][a-z-]*( [A-Z][A-Z:]*)?/) {
+         on && match($0, /^ +(-h,)?--[a-z][a-z0-9-]*( [A-Z][A-Z:]*)?/) {
              option = substr($0, RSTART, RLENGTH); sub(/^ +(-h,)?/, "", option); print option
          }'
 }

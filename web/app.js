@@ -319,6 +319,9 @@
         sizer.fit();
       },
       idleWarning: warnIdle,
+      dropped(bytes) {
+        setStatus("Typed or pasted too fast: " + bytes + " bytes were not typed. Please type or paste them again in a moment.");
+      },
       state: showState,
     });
   }

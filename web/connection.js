@@ -57,6 +57,8 @@ window.quendarParts = window.quendarParts || {};
   //                          keep (seconds its copies are kept after it ends, where told), resumed}
   //   copies(count)          the number of finished copies
   //   idleWarning(seconds)   the session ends in `seconds` unless a key comes
+  //   dropped(bytes)         keys sent faster than the session takes them were
+  //                          not typed: this many bytes of them
   //   state(state, detail)   "connecting", "running", "reconnecting" (detail: the
   //                          seconds to the next try, or "restarting"), "ended"
   //                          (detail: the reason), "taken", "full" (detail: the
@@ -129,6 +131,9 @@ window.quendarParts = window.quendarParts || {};
           break;
         case "idle-warning":
           events.idleWarning(Number(m.seconds) || 0);
+          break;
+        case "dropped":
+          events.dropped(Number(m.bytes) || 0);
           break;
         case "taken":
           finish("taken");
@@ -241,7 +246,7 @@ window.quendarParts = window.quendarParts || {};
   const early = [];
   let listener = null;
   const relay = {};
-  for (const name of ["output", "session", "copies", "idleWarning", "state"]) {
+  for (const name of ["output", "session", "copies", "idleWarning", "dropped", "state"]) {
     relay[name] = (...args) => {
       if (listener) listener[name](...args);
       else early.push([name, args]);

@@ -161,3 +161,16 @@ test("a paste of several lines asks before it types them as answers", async () =
   assert.deepEqual(await page.evaluate(() => window.sent.slice(1)), ["x"]);
   await context.close();
 });
+
+test("keys the session cannot take so soon after others are told in the status line", async () => {
+  const page = await s.openSession(shared.browser, shared.server.url);
+  // Two long pastes' keys at once, as two confirmed pastes of many lines
+  // send them: the second is over what a session takes in a second.
+  await page.evaluate((keys) => {
+    const bytes = new TextEncoder().encode(keys);
+    for (let i = 0; i < 2; i++) window.quendar.connection.send(bytes);
+  }, ("y".repeat(200) + "\r").repeat(19));
+  await page.locator("#status").filter({ hasText: "bytes were not typed" }).waitFor();
+  assert.match(await page.locator("#status").textContent(), /^Typed or pasted too fast: \d+ bytes were not typed\./);
+  await page.close();
+});

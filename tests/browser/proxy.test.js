@@ -53,9 +53,10 @@ function nginxBinary() {
 }
 
 before(async () => {
-  // As deployed: the proxy is the one client each server sees.
-  // nginx passes the Host the browser asked for: the proxy's own port.
-  const deployed = { maxConnectionsPerClient: 512, allowedHosts: ["127.0.0.1"] };
+  // As deployed: the proxy is trusted to name each browser, whose share of
+  // connections is the default one; nginx passes the Host the browser
+  // asked for: the proxy's own port.
+  const deployed = { trustedProxies: ["127.0.0.1"], allowedHosts: ["127.0.0.1"] };
   servers = [await s.startServer(deployed), await s.startServer(deployed)];
   prefix = s.tempFolder("quendar-nginx-");
   const port = await freePort();

@@ -61,6 +61,7 @@ function startServer(options = {}) {
   if (options.drainTimeout !== undefined) args.push("--drain-timeout", String(options.drainTimeout));
   if (options.metrics) args.push("--metrics-listen", "127.0.0.1:0");
   for (const host of options.allowedHosts || []) args.push("--allowed-host", host);
+  for (const proxy of options.trustedProxies || []) args.push("--trusted-proxy", proxy);
   // Started as root, the server must be given an unprivileged user to run as.
   if (process.getuid() === 0) args.push("--user", options.user || "nobody");
   const child = spawn(options.binary || paths.web, args, { stdio: ["ignore", "pipe", "pipe"] });

@@ -56,10 +56,12 @@ expect "$place/src $place/stage" "$db" search -- "$place/s"
 
 if [ -n "$web" ]; then
     # Every option of quendar-web --help is offered.
-    all=$("$web" --help | sed -n 's/^ \{1,\}\(-h,\)\{0,1\}\(--[a-z][a-z-]*\).*/\2/p' | tr '\n' ' ')
+    all=$("$web" --help | sed -n 's/^ \{1,\}\(-h,\)\{0,1\}\(--[a-z][a-z0-9-]*\).*/\2/p' | tr '\n' ' ')
     expect "$all" "$web" --
-    expect "--max-connections --max-connections-per-client --max-sessions --max-sessions-per-client --max-starts-per-minute" \
+    expect "--max-connections --max-connections-per-client --max-copy-bytes --max-proxy-connections --max-sessions --max-sessions-per-client --max-starts-per-minute --max-work-bytes" \
         "$web" --max
+    # An option's name may hold a digit.
+    expect "--ipv6-client-prefix" "$web" --ipv
     expect "$place/src $place/stage" "$web" --database "$place/s"
     expect "$place/src $place/stage" "$web" --database = "$place/s"
     expect "$place/sample.txt $place/src $place/stage" "$web" --config "$place/s"

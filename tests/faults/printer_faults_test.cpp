@@ -122,10 +122,11 @@ TEST(PrinterFaults, PipeThatNobodyReadsTimesOutWithinTheLimit) {
     EXPECT_LT(took, std::chrono::milliseconds(limitMs + 2000));
 }
 
-// A write that fails part way (here: past the largest file the process may
-// write) is a "Device Fault"; the earlier copy and every character accepted
-// before the failure stay in the file.
-TEST(PrinterFaults, WriteErrorIsDeviceFaultAndKeepsWhatWasPrinted) {
+// A write that fails part way past the largest file the process may write
+// (the bound the gateway sets on a session's copies) is "Out of Paper", as a
+// full disk is; the earlier copy and every character accepted before the
+// failure stay in the file.
+TEST(PrinterFaults, FileSizeBoundIsOutOfPaperAndKeepsWhatWasPrinted) {
     const std::string reference = referenceCopy(typePageWithCopy);
     ASSERT_GT(reference.size(), 200u);
     TempDir dir;
@@ -139,7 +140,7 @@ TEST(PrinterFaults, WriteErrorIsDeviceFaultAndKeepsWhatWasPrinted) {
     rlimit limited = old;
     limited.rlim_cur = earlierCopy.size() + accepted;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    expectPrinterFailure(file.string(), 1000, "Device Fault");
+    expectPrinterFailure(file.string(), 1000, "Out of Paper");
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old), 0);
     std::signal(SIGXFSZ, oldHandler);
 

@@ -190,8 +190,8 @@ def gateway():
     if "--config" not in shown or "--user" not in shown:
         skip("the installed quendar-web has no --config and --user yet")
     uid = int(in_root("id", "-u", "_quendar").stdout)
-    # The unit's runtime folder, as systemd makes it.
-    work = os.path.join(ROOT, "run/quendar-web")
+    # The unit's cache folder, as systemd makes it.
+    work = os.path.join(ROOT, "var/cache/quendar-web")
     os.makedirs(work, mode=0o700, exist_ok=True)
     os.chown(work, uid, uid)
     port = free_port()

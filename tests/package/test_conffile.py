@@ -18,16 +18,16 @@ def main():
     program = os.path.join(BUILD, "quendar-web")
     if not os.path.exists(program):
         skip("quendar-web is not built")
-    options = set(re.findall(r"--([a-z][a-z-]+)", run([program, "--help"]).stdout))
+    options = set(re.findall(r"--([a-z][a-z0-9-]+)", run([program, "--help"]).stdout))
     if "config" not in options:
         skip("quendar-web has no --config yet: its options cannot be set from a file")
     settings = options - NOT_SETTINGS
     text = open(CONFFILE).read()
-    named = set(re.findall(r"^#?([a-z][a-z-]+) = ", text, re.M))
+    named = set(re.findall(r"^#?([a-z][a-z0-9-]+) = ", text, re.M))
     check(not settings - named, "the configuration file lacks %r" % sorted(settings - named))
     check(not named - settings, "the configuration file names unknown options %r" % sorted(named - settings))
     manual = open(MANUAL).read().replace("\\-", "-")
-    described = set(re.findall(r"^\.TP\n\.B[IR]? [^\n]*?--([a-z][a-z-]+)", manual, re.M))
+    described = set(re.findall(r"^\.TP\n\.B[IR]? [^\n]*?--([a-z][a-z0-9-]+)", manual, re.M))
     check(not options - described, "quendar-web(1) does not describe %r" % sorted(options - described))
 
 

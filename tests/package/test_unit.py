@@ -1,6 +1,6 @@
 """The systemd units of quendar-web, as the package installs them: both pass
 `systemd-analyze verify` (the program and the manual page they name are
-there) and `systemd-analyze security` rates each at most 2.0, with the
+there) and `systemd-analyze security` rates each at most 1.5, with the
 sandbox the service is promised (no capabilities, no new privileges, the
 system read-only, its own /tmp and /dev, three address families, the
 system-service call filter) and room for ten thousand sessions."""
@@ -19,6 +19,10 @@ REQUIRED = [
     "ProtectSystem=strict", "ProtectHome=yes", "PrivateTmp=yes", "PrivateDevices=yes",
     "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX", "SystemCallFilter=@system-service",
     "MemoryDenyWriteExecute=yes", "KillMode=mixed",
+    # Once started as its user: no privileged call, of the resource calls
+    # only the limits; /proc holds only processes; memory bounded; loopback only.
+    "SystemCallFilter=~@privileged @resources", "SystemCallFilter=setrlimit prlimit64",
+    "ProcSubset=pid", "IPAddressDeny=any", "IPAddressAllow=localhost",
 ]
 
 
@@ -41,6 +45,7 @@ def main():
             text = open(os.path.join(units, re.sub(r"@.*\.", "@.", unit))).read()
             missing = [line for line in REQUIRED if not re.search("^" + re.escape(line) + "$", text, re.M)]
             check(not missing, "%s lacks %r" % (unit, missing))
+            check(re.search(r"^MemoryMax=\d+[KMGT]?$", text, re.M), unit + " sets no MemoryMax")
             check(limit(text, "LimitNOFILE") >= 40000 and limit(text, "TasksMax") >= 10000,
                   unit + " has no room for ten thousand sessions")
             verify = run(["systemd-analyze", "verify", "--root=" + root, "/lib/systemd/system/" + unit],
@@ -52,7 +57,7 @@ def main():
             level = re.search(r"Overall exposure level for \S+: ([0-9.]+)", security.stdout)
             check(level, "no exposure level for %s:\n%s%s" % (unit, security.stdout, security.stderr))
             print("%s: exposure %s" % (unit, level.group(1)))
-            check(float(level.group(1)) <= 2.0, "%s is rated %s:\n%s" % (unit, level.group(1), security.stdout))
+            check(float(level.group(1)) <= 1.5, "%s is rated %s:\n%s" % (unit, level.group(1), security.stdout))
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ TEST(MetricsTest, PrometheusTextOfEveryCount) {
     m.sessionsEnded["tab closed"] = 1;
     m.refused["full"] = 2;
     m.copiesPrinted = 4;
+    m.refusalsNotLogged = 19998;
     m.bytesToPrograms = 10;
     m.bytesFromPrograms = 2000;
     const std::string text = prometheusText(m, 1);
@@ -24,6 +25,7 @@ TEST(MetricsTest, PrometheusTextOfEveryCount) {
                              "quendar_web_sessions_ended_total{reason=\"tab closed\"} 1\n",
                              "quendar_web_refused_total{reason=\"full\"} 2\n", "quendar_web_copies_printed_total 4\n",
                              "quendar_web_program_input_bytes_total 10\n",
+                             "quendar_web_refusals_not_logged_total 19998\n",
                              "quendar_web_program_output_bytes_total 2000\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }

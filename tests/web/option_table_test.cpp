@@ -43,7 +43,7 @@ std::map<std::string, ManualEntry> manualOptions(const std::string& page) {
     bool inOptions = false;
     bool header = false;
     ManualEntry* current = nullptr;
-    const std::regex optionLine(R"(^\.B[IR]? .*?--([a-z][a-z-]*)(.*)$)");
+    const std::regex optionLine(R"(^\.B[IR]? .*?--([a-z][a-z0-9-]*)(.*)$)");
     while (std::getline(lines, line)) {
         line = unescaped(line);
         if (line.starts_with(".SH")) {
@@ -106,7 +106,7 @@ TEST(OptionTableTest, TheShippedSettingsFileHoldsEveryOptionOfTheFileOnce) {
     std::istringstream lines(fileText(path));
     std::string line;
     std::map<std::string, int> seen;
-    const std::regex setting(R"(^(#?)([a-z][a-z-]*) = (.*)$)");
+    const std::regex setting(R"(^(#?)([a-z][a-z0-9-]*) = (.*)$)");
     while (std::getline(lines, line)) {
         std::smatch match;
         if (!std::regex_match(line, match, setting)) continue;

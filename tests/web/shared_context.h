@@ -24,7 +24,10 @@ struct SharedContext {
     CopyStore copies{io};
     Reaper reaper{io, std::chrono::seconds(1)};
     Metrics metrics;
-    SessionContext context{io, options, program, folder, copyWatcher, copies, reaper, metrics, nullptr};
+    LogLimit refusalLines{20};
+    SendBudget httpSends{256 * 1024 * 1024, 1024 * 1024};
+    SessionContext context{io,     options, program,      folder,    copyWatcher, copies,
+                           reaper, metrics,       refusalLines, httpSends, nullptr};
 
     ~SharedContext() {
         copies.clear();

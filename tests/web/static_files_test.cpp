@@ -21,6 +21,8 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     out << bytes;
 }
 
+std::string bodyOf(const StaticAnswer& answer) { return answer.body ? *answer.body : std::string(); }
+
 // A built page in a folder of its own: a hashed script with both compressed
 // copies, index.html with gzip only, a style sheet with none.
 class StaticFilesTest : public ::testing::Test {
@@ -92,16 +94,16 @@ TEST(EtagMatchesTest, ListsWeakTagsAndTheStar) {
 TEST_F(StaticFilesTest, AHashedFileIsSentCompressedAsAcceptedAndKeptForAYear) {
     const StaticAnswer br = get("/app.0123456789abcdef.js", "gzip, deflate, br");
     EXPECT_EQ(br.status, 200);
-    EXPECT_EQ(br.body, "brotli script");
+    EXPECT_EQ(bodyOf(br), "brotli script");
     EXPECT_EQ(br.contentEncoding, "br");
     EXPECT_EQ(br.contentType, "text/javascript; charset=utf-8");
     EXPECT_EQ(br.cacheControl, "public, max-age=31536000, immutable");
     EXPECT_TRUE(br.varies);
     const StaticAnswer gz = get("/app.0123456789abcdef.js", "gzip");
-    EXPECT_EQ(gz.body, "gzip script");
+    EXPECT_EQ(bodyOf(gz), "gzip script");
     EXPECT_EQ(gz.contentEncoding, "gzip");
     const StaticAnswer plain = get("/app.0123456789abcdef.js");
-    EXPECT_EQ(plain.body, "plain script");
+    EXPECT_EQ(bodyOf(plain), "plain script");
     EXPECT_EQ(plain.contentEncoding, "");
     // Each coding is its own representation, with its own tag.
     EXPECT_NE(br.etag, gz.etag);
@@ -112,12 +114,12 @@ TEST_F(StaticFilesTest, AHashedFileIsSentCompressedAsAcceptedAndKeptForAYear) {
 TEST_F(StaticFilesTest, IndexIsRevalidatedAndAKnownTagGetsNotModified) {
     const StaticAnswer first = get("/", "gzip, br");
     EXPECT_EQ(first.status, 200);
-    EXPECT_EQ(first.body, "gzip page");
+    EXPECT_EQ(bodyOf(first), "gzip page");
     EXPECT_EQ(first.contentEncoding, "gzip");
     EXPECT_EQ(first.cacheControl, "no-cache");
     const StaticAnswer again = get("/", "gzip, br", first.etag);
     EXPECT_EQ(again.status, 304);
-    EXPECT_EQ(again.body, "");
+    EXPECT_EQ(bodyOf(again), "");
     EXPECT_EQ(again.etag, first.etag);
     EXPECT_EQ(again.cacheControl, "no-cache");
     EXPECT_TRUE(again.varies);
@@ -129,7 +131,7 @@ TEST_F(StaticFilesTest, IndexIsRevalidatedAndAKnownTagGetsNotModified) {
 TEST_F(StaticFilesTest, AFileWithoutCompressedCopiesDoesNotVary) {
     const StaticAnswer css = get("/style.fedcba9876543210.css", "gzip, br");
     EXPECT_EQ(css.status, 200);
-    EXPECT_EQ(css.body, "body {}");
+    EXPECT_EQ(bodyOf(css), "body {}");
     EXPECT_EQ(css.contentEncoding, "");
     EXPECT_FALSE(css.varies);
 }
@@ -148,10 +150,26 @@ TEST_F(StaticFilesTest, AListedFileThatIsGoneIsNotFound) {
     EXPECT_EQ(get("/app.0123456789abcdef.js", "gzip").status, 200);
 }
 
+// Each file is read once and its one copy shared by every answer, until it
+// is replaced: then its new bytes are served.
+TEST_F(StaticFilesTest, AFileIsReadOnceAndAgainOnlyOnceChanged) {
+    const StaticAnswer first = get("/style.fedcba9876543210.css");
+    const StaticAnswer second = get("/style.fedcba9876543210.css");
+    ASSERT_TRUE(first.body && second.body);
+    EXPECT_EQ(first.body.get(), second.body.get()) << "one copy in memory";
+    writeFile(root / "style.fedcba9876543210.css.new", "body { color: black }");
+    fs::rename(root / "style.fedcba9876543210.css.new", root / "style.fedcba9876543210.css");
+    EXPECT_EQ(bodyOf(get("/style.fedcba9876543210.css")), "body { color: black }");
+    EXPECT_EQ(bodyOf(first), "body {}") << "an answer on its way keeps the bytes it was given";
+    writeFile(root / "files.txt", "/other.css style.fedcba9876543210.css fedcba9876543210 immutable - text/css\n");
+    EXPECT_EQ(get("/style.fedcba9876543210.css").status, 404) << "a new file table is read too";
+    EXPECT_EQ(get("/other.css").status, 200);
+}
+
 TEST_F(StaticFilesTest, TheFontIsRevalidatedByItsTag) {
     const StaticAnswer font = get("/font/terminal.ttf", "gzip, br");
     EXPECT_EQ(font.status, 200);
-    EXPECT_EQ(font.body, "font bytes");
+    EXPECT_EQ(bodyOf(font), "font bytes");
     EXPECT_EQ(font.contentType, "font/ttf");
     EXPECT_EQ(font.cacheControl, "no-cache");
     EXPECT_EQ(get("/font/terminal.ttf", "", font.etag).status, 304);

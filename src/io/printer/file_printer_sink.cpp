@@ -33,7 +33,8 @@ std::string reason(int err) { return std::strerror(err); }
         fatalError(errc::deviceTimeout, where);
     }
     sink.failure = reason(err);
-    if (err == ENOSPC || err == EDQUOT) fatalError(errc::outOfPaper, where);
+    // A full disk, a quota, or the largest file this process may write.
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG) fatalError(errc::outOfPaper, where);
     fatalError(errc::deviceFault, where);
 }
 

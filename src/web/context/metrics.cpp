@@ -51,6 +51,9 @@ std::string prometheusText(const Metrics& m, std::size_t liveSessions) {
     byReason(out, "quendar_web_sessions_ended_total", m.sessionsEnded);
     family(out, "quendar_web_refused_total", "counter", "Connections and sessions refused, by why.");
     byReason(out, "quendar_web_refused_total", m.refused);
+    family(out, "quendar_web_refusals_not_logged_total", "counter",
+           "Refusals counted but not logged, past the bound on log lines a minute.");
+    sample(out, "quendar_web_refusals_not_logged_total", m.refusalsNotLogged);
     family(out, "quendar_web_copies_printed_total", "counter", "Printed copies made by the sessions.");
     sample(out, "quendar_web_copies_printed_total", m.copiesPrinted);
     family(out, "quendar_web_program_input_bytes_total", "counter", "Bytes the programs received from pages.");
@@ -60,9 +63,10 @@ std::string prometheusText(const Metrics& m, std::size_t liveSessions) {
     return out;
 }
 
-void countRefusal(Metrics& metrics, const char* why, const boost::asio::ip::address& client) {
+void countRefusal(Metrics& metrics, LogLimit& lines, const char* why, const boost::asio::ip::address& client) {
     ++metrics.refused[why];
-    std::fprintf(stderr, "refused client %s: %s\n", client.to_string().c_str(), why);
+    lines.write(stderr, why, "refused client " + client.to_string() + ": " + why, LogLimit::Clock::now());
+    metrics.refusalsNotLogged = lines.notLogged();
 }
 
 }  // namespace quendar::web

@@ -8,12 +8,15 @@
 #include <map>
 #include <string>
 
+#include "web/limits/log_limit.h"
+
 namespace quendar::web {
 
 struct Metrics {
     std::uint64_t sessionsStarted = 0;
     std::map<std::string, std::uint64_t> sessionsEnded;  // by how they ended
     std::map<std::string, std::uint64_t> refused;        // connections and sessions refused, by why
+    std::uint64_t refusalsNotLogged = 0;  // refusals past the log's bound, counted alone
     std::uint64_t copiesPrinted = 0;
     std::uint64_t bytesToPrograms = 0;    // keys the programs received
     std::uint64_t bytesFromPrograms = 0;  // terminal output the programs wrote
@@ -23,7 +26,8 @@ struct Metrics {
 // the gauge of sessions held now.
 std::string prometheusText(const Metrics& metrics, std::size_t liveSessions);
 
-// Counts a refusal by why and logs it with the client it was for.
-void countRefusal(Metrics& metrics, const char* why, const boost::asio::ip::address& client);
+// Counts a refusal by why and logs it with the client it was for, within
+// the bound `lines` keeps on such lines (those past it are counted apart).
+void countRefusal(Metrics& metrics, LogLimit& lines, const char* why, const boost::asio::ip::address& client);
 
 }  // namespace quendar::web

@@ -70,6 +70,14 @@ void CopyWatcher::watch() {
 
 CopyFolder::CopyFolder(CopyWatcher& shared, const std::string& parent, const std::string& name)
     : watcher(shared), folder(makeFolder(parent + "/" + name)), printerName(name + ".txt") {
+    // Made before the program starts: a confined program may write its own
+    // printer file but make no file beside it.
+    const FileDescriptor made(::open(printerPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!made) {
+        const int error = errno;
+        ::rmdir(folder.c_str());
+        throw StartError(StartStep::Folder, error, "create " + printerPath());
+    }
     watcher.files[printerName] = this;
 }
 
@@ -112,6 +120,20 @@ std::shared_ptr<CopyFolder> CopyStore::find(const std::string& id, std::string_v
     const auto it = entries.find(id);
     if (it == entries.end() || !sameSecret(it->second.key, key)) return nullptr;
     return it->second.folder;
+}
+
+std::uint64_t CopyStore::bytesHeld(std::uint64_t eachRunning) const {
+    std::uint64_t held = 0;
+    for (const auto& [id, entry] : entries) {
+        // Kept for download: its program has ended, its file is whole.
+        if (entry.expiry) {
+            struct stat info{};
+            if (::stat(entry.folder->printerPath().c_str(), &info) == 0) held += static_cast<std::uint64_t>(info.st_size);
+        } else {
+            held += eachRunning;
+        }
+    }
+    return held;
 }
 
 void CopyStore::removeNow(const std::string& id) { entries.erase(id); }

@@ -112,6 +112,10 @@ public:
     // The folder of `id` when `key` is its copy key; nothing otherwise (an
     // unknown id and a wrong key look the same).
     std::shared_ptr<CopyFolder> find(const std::string& id, std::string_view key) const;
+    // The bytes the folders held may take in all: a folder whose program
+    // has ended its printer file's size, one still running `eachRunning`
+    // (the most its program may write).
+    std::uint64_t bytesHeld(std::uint64_t eachRunning) const;
     void removeNow(const std::string& id);
     void removeAfter(const std::string& id, std::chrono::seconds keep);
     void clear();

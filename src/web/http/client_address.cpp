@@ -38,12 +38,16 @@ std::optional<ip::address> forwardedEntry(std::string_view entry) {
     return normalised(address);
 }
 
+bool isTrustedProxy(const ip::address& peer, const std::vector<ip::address>& trustedProxies) {
+    const ip::address from = normalised(peer);
+    return std::any_of(trustedProxies.begin(), trustedProxies.end(),
+                       [&](const ip::address& proxy) { return normalised(proxy) == from; });
+}
+
 ip::address clientAddress(const ip::address& peer, const std::vector<std::string_view>& forwardedFor,
                           const std::vector<ip::address>& trustedProxies) {
     const ip::address from = normalised(peer);
-    const bool trusted = std::any_of(trustedProxies.begin(), trustedProxies.end(),
-                                     [&](const ip::address& proxy) { return normalised(proxy) == from; });
-    if (!trusted || forwardedFor.empty()) return from;
+    if (!isTrustedProxy(peer, trustedProxies) || forwardedFor.empty()) return from;
     const std::string_view last = forwardedFor.back();
     const auto comma = last.rfind(',');
     const auto entry = forwardedEntry(comma == std::string_view::npos ? last : last.substr(comma + 1));

@@ -27,6 +27,9 @@ boost::asio::ip::address normalised(const boost::asio::ip::address& address);
 // "[2001:db8::1]", with or without a port); nothing when it is none.
 std::optional<boost::asio::ip::address> forwardedEntry(std::string_view entry);
 
+// Whether `peer` is one of the trusted proxies.
+bool isTrustedProxy(const boost::asio::ip::address& peer, const std::vector<boost::asio::ip::address>& trustedProxies);
+
 // The client of a connection from `peer`. `forwardedFor` holds the values of
 // the request's X-Forwarded-For headers in their order.
 boost::asio::ip::address clientAddress(const boost::asio::ip::address& peer,

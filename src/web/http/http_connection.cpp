@@ -7,6 +7,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -29,6 +30,10 @@ namespace {
 // A request must arrive, and an answer be taken, within this time.
 constexpr auto requestTimeout = std::chrono::seconds(30);
 constexpr std::size_t headerLimit = 8 * 1024;
+// An answer goes out at most this much a turn of the event loop: a large
+// file to many downloads at once never holds a session's key echo up for
+// longer than a small write takes.
+constexpr std::size_t writeTurnBytes = 16 * 1024;
 
 // The target's path, without a query.
 std::string_view pathOf(std::string_view target) {
@@ -40,13 +45,18 @@ std::string_view pathOf(std::string_view target) {
 
 HttpConnection::HttpConnection(SessionContext& shared, SessionDoor& sessions, unsigned short listenPort,
                                tcp::socket socket, ConnectionLimit::Ticket place, Role serving)
-    : context(shared), door(sessions), port(listenPort), stream(std::move(socket)), ticket(std::move(place)),
-      role(serving) {}
+    : context(shared),
+      door(sessions),
+      port(listenPort),
+      stream(std::move(socket)),
+      ticket(std::move(place)),
+      role(serving),
+      sendPause(stream.get_executor()) {}
 
 // Every answer is made here: what each carries (no caching of secrets, no
 // framing, no sniffing), the type and the body.
 HttpConnection::Response HttpConnection::answer(const Request& request, http::status status,
-                                                std::string_view contentType, std::string body) {
+                                                std::string_view contentType, SharedBody::value_type body) {
     Response r{status, request.version()};
     r.set(http::field::server, "quendar-web");
     r.set("X-Content-Type-Options", "nosniff");
@@ -78,6 +88,7 @@ void HttpConnection::onRead(beast::error_code ec, std::size_t) {
     }
     if (ec) {
         Request unreadable;
+        answeringHead = false;
         Response bad = plain(unreadable, http::status::bad_request, "Bad request\n");
         bad.keep_alive(false);
         write(std::move(bad));
@@ -93,24 +104,32 @@ boost::asio::ip::address HttpConnection::client(const Request& request) const {
 }
 
 void HttpConnection::handle(Request request) {
+    answeringHead = request.method() == http::verb::head;
     if (role == Role::Metrics) {
+        // Only its own address and the loopback names: a page of another
+        // site rebound to this address reads no count.
+        if (!hostServed(request[http::field::host], context.options.metricsListen->host, port, {}))
+            return refuseHost(request);
         write(metricsResponse(request));
+        return;
+    }
+    // A proxy's request counts for the client it names, until answered.
+    if (!ticket.carry(client(request))) {
+        countRefusal(context.metrics, context.refusalLines, "connections", client(request));
+        // 429, not 503: the proxy keeps sending this server everyone else.
+        Response refused = plain(request, http::status::too_many_requests,
+                                 "Too many connections from your address; try again later.\n");
+        refused.set(http::field::retry_after, "10");
+        write(std::move(refused));
         return;
     }
     // A name the server does not serve (a rebinding of someone's name to
     // this address, say) gets nothing, before any upgrade.
-    if (!hostServed(request[http::field::host], context.options.listen.host, port,
-                    context.options.allowedHosts)) {
-        countRefusal(context.metrics, "host", client(request));
-        Response refused =
-            plain(request, http::status::forbidden, "This server does not answer for that host name.\n");
-        refused.keep_alive(false);
-        write(std::move(refused));
-        return;
-    }
+    if (!hostServed(request[http::field::host], context.options.listen.host, port, context.options.allowedHosts))
+        return refuseHost(request);
     if (pathOf(request.target()) == "/session" && beast::websocket::is_upgrade(request)) {
         if (!originMatchesHost(request[http::field::origin], request[http::field::host])) {
-            countRefusal(context.metrics, "origin", client(request));
+            countRefusal(context.metrics, context.refusalLines, "origin", client(request));
             Response refused = plain(request, http::status::forbidden,
                                      "A session can only be started from this server's own page.\n");
             refused.keep_alive(false);
@@ -123,6 +142,13 @@ void HttpConnection::handle(Request request) {
         return;
     }
     write(respond(request));
+}
+
+void HttpConnection::refuseHost(const Request& request) {
+    countRefusal(context.metrics, context.refusalLines, "host", client(request));
+    Response refused = plain(request, http::status::forbidden, "This server does not answer for that host name.\n");
+    refused.keep_alive(false);
+    write(std::move(refused));
 }
 
 HttpConnection::Response HttpConnection::metricsResponse(const Request& request) {
@@ -241,15 +267,54 @@ HttpConnection::Response HttpConnection::copiesResponse(const Request& request, 
 
 void HttpConnection::write(Response response) {
     response.prepare_payload();
+    if (answeringHead) {
+        // The head of the answer a GET would get, its length included, and
+        // no body: a client on a kept connection reads the next answer next.
+        const auto length = SharedBody::size(response.body());
+        response.body() = nullptr;
+        if (response.has_content_length()) response.content_length(length);
+    }
     outgoing = std::make_unique<Response>(std::move(response));
+    serializer.emplace(*outgoing);
+    serializer->limit(writeTurnBytes);
+    unsent = SharedBody::size(outgoing->body()) + 512;
     // A client that does not take its answer loses the connection.
     stream.expires_after(requestTimeout);
-    http::async_write(stream, *outgoing, beast::bind_front_handler(&HttpConnection::onWrite, shared_from_this()));
+    writeSome();
 }
 
-void HttpConnection::onWrite(beast::error_code ec, std::size_t) {
+// One piece of the answer, when the budget of all HTTP answers has room.
+void HttpConnection::writeSome() {
+    // A small answer takes only its own bytes of the budget.
+    const auto wait = context.httpSends.take(std::min(writeTurnBytes, unsent), SendBudget::Clock::now());
+    if (wait != SendBudget::Clock::duration::zero()) {
+        sendPause.expires_after(wait);
+        sendPause.async_wait(beast::bind_front_handler(&HttpConnection::onSendPause, shared_from_this()));
+        return;
+    }
+    http::async_write_some(stream, *serializer,
+                           beast::bind_front_handler(&HttpConnection::onWroteSome, shared_from_this()));
+}
+
+void HttpConnection::onSendPause(beast::error_code ec) {
+    if (ec) return;
+    writeSome();
+}
+
+void HttpConnection::onWroteSome(beast::error_code ec, std::size_t bytes) {
+    unsent -= std::min(bytes, unsent);
+    if (ec || serializer->is_done()) {
+        onWrite(ec);
+        return;
+    }
+    writeSome();
+}
+
+void HttpConnection::onWrite(beast::error_code ec) {
     const bool again = !ec && outgoing->keep_alive();
+    serializer.reset();
     outgoing.reset();
+    ticket.dropCarried();
     if (!again) {
         beast::error_code ignored;
         stream.socket().shutdown(tcp::socket::shutdown_send, ignored);

@@ -7,10 +7,12 @@
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "web/context/session_context.h"
 #include "web/http/client_address.h"
 #include "web/http/session_door.h"
+#include "web/http/shared_body.h"
 #include "web/limits/connection_limit.h"
 
 namespace quendar::web {
@@ -35,15 +38,20 @@ public:
     void start() { readRequest(); }
 
 private:
-    using Response = boost::beast::http::response<boost::beast::http::string_body>;
+    using Response = boost::beast::http::response<SharedBody>;
 
     static Response answer(const Request& request, boost::beast::http::status status, std::string_view contentType,
-                           std::string body);
+                           SharedBody::value_type body);
+    static Response answer(const Request& request, boost::beast::http::status status, std::string_view contentType,
+                           std::string body) {
+        return answer(request, status, contentType, std::make_shared<const std::string>(std::move(body)));
+    }
     static Response plain(const Request& request, boost::beast::http::status status, std::string text);
 
     void readRequest();
     void onRead(boost::beast::error_code ec, std::size_t bytes);
     void handle(Request request);
+    void refuseHost(const Request& request);
     Response respond(const Request& request);
     Response healthResponse(const Request& request);
     Response copiesResponse(const Request& request, std::string_view rest);
@@ -51,7 +59,10 @@ private:
     Response siteResponse(const Request& request, std::string_view path);
     Response metricsResponse(const Request& request);
     void write(Response response);
-    void onWrite(boost::beast::error_code ec, std::size_t bytes);
+    void writeSome();
+    void onWroteSome(boost::beast::error_code ec, std::size_t bytes);
+    void onSendPause(boost::beast::error_code ec);
+    void onWrite(boost::beast::error_code ec);
     boost::asio::ip::address client(const Request& request) const;
 
     SessionContext& context;
@@ -63,6 +74,10 @@ private:
     boost::beast::flat_buffer buffer;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser;
     std::unique_ptr<Response> outgoing;
+    std::optional<boost::beast::http::response_serializer<SharedBody>> serializer;
+    boost::asio::steady_timer sendPause;  // waits out the server's budget for HTTP answers
+    std::size_t unsent = 0;               // of the answer going out, about (its head guessed)
+    bool answeringHead = false;  // the request being answered asked for the head alone
 };
 
 }  // namespace quendar::web

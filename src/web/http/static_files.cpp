@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <cctype>
 #include <cerrno>
 #include <sstream>
@@ -38,7 +39,7 @@ bool plainName(std::string_view name) {
 }
 
 std::optional<TableEntry> lookUp(std::string_view target, const std::string& webRoot) {
-    const std::optional<std::string> text = readWholeFile(webRoot + "/files.txt");
+    const std::shared_ptr<const std::string> text = cachedFile(webRoot + "/files.txt");
     if (!text) return std::nullopt;
     std::istringstream table(*text);
     std::string line;
@@ -123,10 +124,10 @@ StaticAnswer fontAnswer(std::string_view ifNoneMatch, const std::string& fontFil
         a.status = 304;
         return a;
     }
-    auto bytes = readWholeFile(fontFile);
+    auto bytes = cachedFile(fontFile);
     if (!bytes) return StaticAnswer{};
     a.status = 200;
-    a.body = std::move(*bytes);
+    a.body = std::move(bytes);
     return a;
 }
 
@@ -170,10 +171,10 @@ StaticAnswer answerStatic(std::string_view target, std::string_view acceptEncodi
         return a;
     }
     const std::string suffix = a.contentEncoding == "br" ? ".br" : a.contentEncoding == "gzip" ? ".gz" : "";
-    auto bytes = readWholeFile(webRoot + "/" + entry->file + suffix);
+    auto bytes = cachedFile(webRoot + "/" + entry->file + suffix);
     if (!bytes) return StaticAnswer{};
     a.status = 200;
-    a.body = std::move(*bytes);
+    a.body = std::move(bytes);
     return a;
 }
 
@@ -190,6 +191,32 @@ std::optional<std::string> readWholeFile(const std::string& path) {
         if (n == 0) return bytes;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+std::shared_ptr<const std::string> cachedFile(const std::string& path) {
+    struct Kept {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec changed;
+        std::shared_ptr<const std::string> bytes;
+    };
+    static std::map<std::string, Kept> kept;
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) {
+        kept.erase(path);
+        return nullptr;
+    }
+    const auto it = kept.find(path);
+    if (it != kept.end() && it->second.device == now.st_dev && it->second.inode == now.st_ino &&
+        it->second.size == now.st_size && it->second.changed.tv_sec == now.st_mtim.tv_sec &&
+        it->second.changed.tv_nsec == now.st_mtim.tv_nsec)
+        return it->second.bytes;
+    auto bytes = readWholeFile(path);
+    if (!bytes) return nullptr;
+    auto shared = std::make_shared<const std::string>(std::move(*bytes));
+    kept[path] = Kept{now.st_dev, now.st_ino, now.st_size, now.st_mtim, shared};
+    return shared;
 }
 
 }  // namespace quendar::web

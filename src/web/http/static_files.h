@@ -6,6 +6,7 @@
 // request ever becomes a path.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,9 @@ namespace quendar::web {
 // What a request for one of the page's files gets.
 struct StaticAnswer {
     int status = 404;             // 200, 304 (not modified) or 404
-    std::string body;             // the file's bytes, as encoded (empty but for 200)
+    // The file's bytes, as encoded (null but for 200), shared with the
+    // server's one copy of them.
+    std::shared_ptr<const std::string> body;
     std::string contentType;
     std::string contentEncoding;  // "gzip", "br", or empty for the bytes as they are
     std::string cacheControl;
@@ -38,5 +41,10 @@ bool etagMatches(std::string_view ifNoneMatch, std::string_view etag);
 
 // Reads a whole file; nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path);
+
+// A whole file, read once and kept while it stays the same file of the same
+// size and time; null when it cannot be read. For the event loop alone: the
+// page's files are a few, and each request costs a stat instead of a read.
+std::shared_ptr<const std::string> cachedFile(const std::string& path);
 
 }  // namespace quendar::web

@@ -25,6 +25,7 @@ class SessionQuota {
     struct Counts {
         std::size_t perClient = 0;
         std::size_t startsPerMinute = 0;
+        unsigned v6Prefix = 64;
         std::map<boost::asio::ip::address, Client> clients;
         // Every start of the last minute, oldest first.
         std::deque<std::pair<std::chrono::steady_clock::time_point, boost::asio::ip::address>> starts;
@@ -41,7 +42,8 @@ public:
     // Holds one session's place; move-only, given back when destroyed.
     using Ticket = CountedPlace<Counts>;
 
-    SessionQuota(std::size_t perClient, std::size_t startsPerMinute);
+    // IPv6 clients are counted by their first `v6Prefix` bits.
+    SessionQuota(std::size_t perClient, std::size_t startsPerMinute, unsigned v6Prefix = 64);
 
     // A place for a session of `client` starting at `now`; nothing when the
     // client holds its most sessions or has started its most this minute.

@@ -172,6 +172,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     table.add("max-connections", o.maxConnections)->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
     table.add("max-connections-per-client", o.maxConnectionsPerClient)
         ->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    table.add("max-proxy-connections", o.maxProxyConnections)->check(CLI::Range(std::size_t{1}, std::size_t{1000000}));
+    table.add("ipv6-client-prefix", o.ipv6ClientPrefix)->check(CLI::Range(1u, 128u));
+    table.add("max-copy-bytes", o.maxCopyBytes)->check(CLI::Range(std::uint64_t{4096}, std::uint64_t{1} << 40));
+    table.add("max-work-bytes", o.maxWorkBytes)->check(CLI::Range(std::uint64_t{4096}, std::uint64_t{1} << 50));
     table.add("idle-timeout", idle)->check(CLI::Range(1L, 7L * 24 * 3600));
     table.add("resume-grace", resumeGrace)->check(CLI::Range(0L, 7L * 24 * 3600));
     table.add("keep-copies", keep)->check(CLI::Range(0L, 7L * 24 * 3600));
@@ -229,6 +233,11 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
                          host.c_str());
             return {std::nullopt, 2};
         }
+    }
+    if (o.maxWorkBytes < o.maxCopyBytes) {
+        std::fprintf(stderr, "quendar-web: --max-work-bytes %llu is below --max-copy-bytes %llu: no session would fit\n",
+                     static_cast<unsigned long long>(o.maxWorkBytes), static_cast<unsigned long long>(o.maxCopyBytes));
+        return {std::nullopt, 2};
     }
     o.idleTimeout = std::chrono::seconds(idle);
     o.keepCopies = std::chrono::seconds(keep);

@@ -3,6 +3,7 @@
 
 #include <boost/asio/ip/address.hpp>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ struct WebOptions {
     // overall and from one client address.
     std::size_t maxConnections = 512;
     std::size_t maxConnectionsPerClient = 64;
+    // Connections from the trusted proxies together (each request on them
+    // counts for its own client).
+    std::size_t maxProxyConnections = 512;
+    // IPv6 clients are counted, for every per-client cap, by this prefix.
+    unsigned ipv6ClientPrefix = 64;
     std::chrono::seconds idleTimeout{900};
     std::chrono::seconds keepCopies{600};
     // Sessions one client holds at once, and starts it makes in a minute.
@@ -41,6 +47,10 @@ struct WebOptions {
     std::chrono::seconds resumeGrace{300};  // a session's wait for its page to come back; 0: none
     std::chrono::seconds drainTimeout{60};  // how long a stop waits for running sessions
     std::optional<ListenAddress> metricsListen;  // where /metrics is served; nothing: nowhere
+    // A session's printer file at most (its copies together), and every
+    // session's files together in the work folder.
+    std::uint64_t maxCopyBytes = 16 * 1024 * 1024;
+    std::uint64_t maxWorkBytes = 1024 * 1024 * 1024;
     std::size_t maxMessageBytes = 4096;
     std::size_t inputBytesPerSecond = 4096;
 };

@@ -10,11 +10,14 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -53,6 +56,8 @@ struct Launch {
     char* const* envp;
     const char* terminal;  // the pseudo-terminal's name
     const char* folder;
+    int ruleSet;  // the Landlock rule set to enter, or -1
+    const rlimit* fileSize;  // the program's RLIMIT_FSIZE, or null
     StartStep step = StartStep::Spawn;
     int error = 0;
 };
@@ -89,6 +94,10 @@ constexpr int highestSignal = 64;
 // program's) and becomes the program.
 __attribute__((no_sanitize("address", "undefined"))) int runChild(void* argument) {
     Launch& launch = *static_cast<Launch*>(argument);
+    // Confined first, while the rule set is still in the shared table.
+    if (launch.ruleSet >= 0 && (::syscall(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                                ::syscall(SYS_landlock_restrict_self, launch.ruleSet, 0) != 0))
+        giveUp(launch, StartStep::Confine);
     // On a kernel without CLOSE_RANGE_UNSHARE, a whole copy of the table,
     // whose close-on-exec descriptors go at exec.
     if (::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_UNSHARE) != 0 &&
@@ -102,10 +111,16 @@ __attribute__((no_sanitize("address", "undefined"))) int runChild(void* argument
             giveUp(launch, StartStep::Terminal);
     if (terminal > STDERR_FILENO) ::syscall(SYS_close, terminal);
     if (::syscall(SYS_chdir, launch.folder) != 0) giveUp(launch, StartStep::Folder);
+    if (launch.fileSize != nullptr && ::syscall(SYS_prlimit64, 0, RLIMIT_FSIZE, launch.fileSize, nullptr) != 0)
+        giveUp(launch, StartStep::Spawn);
     const KernelSignalAction byDefault{};
     for (int signal = 1; signal <= highestSignal; ++signal)
         if (signal != SIGKILL && signal != SIGSTOP)
             ::syscall(SYS_rt_sigaction, signal, &byDefault, nullptr, sizeof byDefault.mask);
+    // At its file size bound a write fails with EFBIG, which the program
+    // reports, rather than ending it.
+    const KernelSignalAction ignored{SIG_IGN, 0, nullptr, 0};
+    if (launch.fileSize != nullptr) ::syscall(SYS_rt_sigaction, SIGXFSZ, &ignored, nullptr, sizeof ignored.mask);
     const std::uint64_t none = 0;
     ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
     ::syscall(SYS_execve, launch.program, launch.argv, launch.envp);
@@ -182,7 +197,26 @@ PtyChild startInPty(const ChildSpec& child) {
     if (!terminal) throw StartError(StartStep::Terminal, errno, std::string("open ") + name.data());
     setUpTerminal(terminal.get());
 
-    Launch launch{child.program.c_str(), argv.data(), envp.data(), name.data(), child.folder.c_str()};
+    FileDescriptor rules;
+    if (!child.reach.empty()) {
+        std::vector<PathReach> reach = child.reach;
+        reach.push_back({name.data(), Reach::Write});
+        try {
+            rules = makeRuleSet(reach);
+        } catch (const std::system_error& e) {
+            throw StartError(StartStep::Confine, e.code().value(), e.what());
+        }
+    }
+    // Soft and hard alike, so that the program cannot raise it; never above
+    // the server's own hard limit.
+    rlimit fileSize{};
+    if (child.maxFileBytes != 0) {
+        if (::getrlimit(RLIMIT_FSIZE, &fileSize) != 0) throw StartError(StartStep::Spawn, errno, "getrlimit");
+        const rlim_t bound = std::min<rlim_t>(fileSize.rlim_max, child.maxFileBytes);
+        fileSize = {bound, bound};
+    }
+    Launch launch{child.program.c_str(), argv.data(), envp.data(), name.data(), child.folder.c_str(),
+                  rules ? rules.get() : -1, child.maxFileBytes != 0 ? &fileSize : nullptr};
     ChildStack stack;
     pid_t pid = -1;
     {
@@ -197,6 +231,7 @@ PtyChild startInPty(const ChildSpec& child) {
         // A missing program or a folder that cannot be entered: its error is ours.
         const std::string what = launch.step == StartStep::Folder     ? "cannot enter " + child.folder
                                  : launch.step == StartStep::Terminal ? std::string("open ") + name.data()
+                                 : launch.step == StartStep::Confine  ? "cannot confine " + child.program
                                                                       : "cannot run " + child.program;
         throw StartError(launch.step, launch.error, what);
     }

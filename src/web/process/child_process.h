@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "io/file_descriptor.h"
+#include "web/process/confinement.h"
 #include "web/process/start_failure.h"
 
 namespace quendar::web {
@@ -27,6 +28,12 @@ struct ChildSpec {
     std::vector<std::string> arguments;  // after the program name
     std::string folder;                  // its current folder
     std::vector<std::string> environment;  // the whole environment, NAME=VALUE
+    // What the program may open besides its terminal, where the kernel
+    // can hold it to that; empty: it is not confined.
+    std::vector<PathReach> reach;
+    // The largest file it may write (RLIMIT_FSIZE; a write past it fails
+    // with EFBIG, SIGXFSZ being ignored); 0: as the server's.
+    std::uint64_t maxFileBytes = 0;
 };
 
 struct PtyChild {
@@ -39,7 +46,9 @@ struct PtyChild {
 // vfork makes one (it shares the server's memory until it has exec'd, so
 // nothing is copied) and takes a descriptor table of its own that holds the
 // server's standard three alone; every descriptor the server holds is
-// close-on-exec from its creation as well. The program gets its terminal and
+// close-on-exec from its creation as well. Given a reach, the child enters
+// its Landlock rule set (with no new privileges) before anything else, so
+// the program can open nothing else. The program gets its terminal and
 // nothing else, and no step looks at the server's other descriptors: a start
 // costs the same with ten sessions open or ten thousand. Throws StartError
 // naming the step that failed (a terminal, the folder, the process, or the

@@ -31,6 +31,7 @@ Limit limitMet(StartStep step, int error) {
         return error == EAGAIN ? Limit::Processes : Limit::None;
     case StartStep::Folder:
     case StartStep::Terminal:
+    case StartStep::Confine:
         return Limit::None;
     }
     return Limit::None;

@@ -16,6 +16,7 @@ enum class StartStep {
     PseudoTerminal,  // opening, granting or unlocking a pseudo-terminal
     Terminal,        // opening and setting up its terminal side
     Spawn,           // starting the program
+    Confine,         // holding the program to its own files
 };
 
 // A failed step of a session's start, with the system's error.

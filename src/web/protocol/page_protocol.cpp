@@ -10,8 +10,8 @@ namespace {
 
 using Message = nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 9> types{"session", "resumed", "copies",  "idle-warning", "taken",
-                                                "ended",   "full",    "limited", "restarting"};
+constexpr std::array<std::string_view, 10> types{"session", "resumed", "copies",  "idle-warning", "dropped",
+                                                 "taken",   "ended",   "full",    "limited",      "restarting"};
 constexpr std::array<std::string_view, 3> pageTypes{"hello", "resume", "still-here"};
 constexpr std::array reasons{EndReason::Program, EndReason::Idle, EndReason::Server, EndReason::Gone,
                              EndReason::Failed};
@@ -69,6 +69,12 @@ std::string copiesMessage(std::size_t count) {
 std::string idleWarningMessage(long seconds) {
     Message m = typed("idle-warning");
     m["seconds"] = seconds;
+    return m.dump();
+}
+
+std::string droppedMessage(std::size_t bytes) {
+    Message m = typed("dropped");
+    m["bytes"] = bytes;
     return m.dump();
 }
 

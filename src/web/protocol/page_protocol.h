@@ -37,6 +37,8 @@ std::string resumedMessage(std::string_view id, std::string_view copyKey, std::s
 std::string copiesMessage(std::size_t count);
 // The session ends for want of a key in `seconds` unless one comes.
 std::string idleWarningMessage(long seconds);
+// `bytes` of keys were not typed: they came faster than any person types.
+std::string droppedMessage(std::size_t bytes);
 // Another page took the session over.
 std::string takenMessage();
 std::string endedMessage(EndReason reason);

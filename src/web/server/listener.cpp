@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "web/http/client_address.h"
 #include "web/http/http_connection.h"
 #include "web/http/sockets.h"
 #include "web/process/start_failure.h"
@@ -48,7 +49,8 @@ FileDescriptor spare() { return FileDescriptor(::open("/dev/null", O_RDONLY | O_
 Listener::Listener(SessionContext& shared, SessionDoor& sessions)
     : context(shared),
       door(sessions),
-      connections(shared.options.maxConnections, shared.options.maxConnectionsPerClient),
+      connections(shared.options.maxConnections, shared.options.maxConnectionsPerClient,
+                  shared.options.ipv6ClientPrefix, shared.options.maxProxyConnections),
       acceptor(shared.io),
       metricsAcceptor(shared.io),
       acceptPause(shared.io),
@@ -139,7 +141,9 @@ void Listener::admitConnection(tcp::socket socket) {
     boost::system::error_code gone;
     const auto peer = socket.remote_endpoint(gone);
     std::optional<ConnectionLimit::Ticket> ticket;
-    if (!gone) ticket = connections.take(peer.address());
+    if (!gone)
+        ticket = isTrustedProxy(peer.address(), context.options.trustedProxies) ? connections.takeProxy()
+                                                                                 : connections.take(peer.address());
     if (!ticket) {
         // Not logged: a flood of these would flood the log.
         ++context.metrics.refused["connections"];
@@ -165,10 +169,10 @@ void Listener::onMetricsReady(const boost::system::error_code& ec) {
         boost::system::error_code gone;
         const auto peer = socket->remote_endpoint(gone);
         std::optional<ConnectionLimit::Ticket> ticket;
-        if (!gone) ticket = connections.take(peer.address());
+        if (!gone) ticket = metricsConnections.take(peer.address());
         if (ticket)
-            std::make_shared<HttpConnection>(context, door, listening.port(), std::move(*socket), std::move(*ticket),
-                                             HttpConnection::Role::Metrics)
+            std::make_shared<HttpConnection>(context, door, metricsListening.port(), std::move(*socket),
+                                             std::move(*ticket), HttpConnection::Role::Metrics)
                 ->start();
     }
     acceptMetrics();

@@ -1,8 +1,8 @@
 // The listening sockets. The public listener takes the connections waiting,
-// a bounded number at a time, gives each a place at the connection cap or
-// answers it 503 at once, and keeps a spare descriptor to answer one even
+// a bounded number at a time, gives each a place at the connection cap (a
+// trusted proxy's at the proxies' cap) or answers it 503 at once, and keeps a spare descriptor to answer one even
 // when the process has none left. The metrics listener, when asked for,
-// serves the operators' scraper. Every connection becomes an HTTP
+// serves the operators' scraper, within a small cap of its own. Every connection becomes an HTTP
 // connection that hands its WebSocket upgrade to the door.
 #pragma once
 
@@ -45,6 +45,8 @@ private:
     SessionContext& context;
     SessionDoor& door;
     ConnectionLimit connections;
+    // The metrics listener's own: a scraper or two, never the public's share.
+    ConnectionLimit metricsConnections{8, 4};
     boost::asio::ip::tcp::acceptor acceptor;
     boost::asio::ip::tcp::acceptor metricsAcceptor;
     boost::asio::ip::tcp::endpoint listening;

@@ -43,6 +43,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quendar-web: %s\n", choice.refusal.c_str());
         return 2;
     }
+    // The user removes its work folder as the server ends: it must be able
+    // to write the folder it is made in, or every stop would leave it.
+    if (choice.switchTo) {
+        const std::string parent = quendar::web::workParent(options.work);
+        if (quendar::web::firstLackedBy(*choice.switchTo, {{parent, W_OK | X_OK}})) {
+            std::fprintf(stderr,
+                         "quendar-web: --work %s: user %s may not write there, so could not remove the server's "
+                         "folder in it when it stops (give %s write permission on it, or name another folder)\n",
+                         parent.c_str(), choice.switchTo->name.c_str(), choice.switchTo->name.c_str());
+            return 2;
+        }
+    }
     // The database is read now, with the program's own loader: a folder
     // that is no database stops the server here, instead of every session
     // ending at its start.

@@ -64,7 +64,8 @@ Server::Server(asio::io_context& loop, WebOptions opts, std::shared_ptr<const Lo
       copies(loop),
       reaper(loop, std::chrono::seconds(5)),
       database(first ? std::make_unique<DatabaseHandle>(settings.database, std::move(first)) : nullptr),
-      context{io, settings, programPath, workPath, copyWatcher, copies, reaper, metrics, database.get()},
+      context{io,     settings, programPath,  workPath,  copyWatcher,   copies,
+              reaper, metrics,  refusalLines, httpSends, database.get()},
       registry(
           context, [this] { stop(); }, [this] { io.stop(); }),
       door(context, registry),

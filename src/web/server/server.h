@@ -16,6 +16,8 @@
 #include "web/context/metrics.h"
 #include "web/context/session_context.h"
 #include "web/copies/printed_copies.h"
+#include "web/limits/log_limit.h"
+#include "web/limits/send_budget.h"
 #include "web/options/web_options.h"
 #include "web/pages/database_handle.h"
 #include "web/pages/loaded_database.h"
@@ -66,6 +68,10 @@ private:
     CopyStore copies;
     Reaper reaper;
     Metrics metrics;
+    LogLimit refusalLines{20};  // refusal lines a minute, for each reason
+    // Every HTTP answer together, about a third of what the loop can send
+    // over loopback: the rest of its time is the sessions'.
+    SendBudget httpSends{256 * 1024 * 1024, 1024 * 1024};
     // The database the search pages answer with, read again whenever a new
     // one is put in the folder's place.
     std::unique_ptr<DatabaseHandle> database;

@@ -61,7 +61,7 @@ private:
 Door::Door(SessionContext& shared, SessionHall& sessions)
     : context(shared),
       hall(sessions),
-      quota(shared.options.maxSessionsPerClient, shared.options.maxStartsPerMinute) {}
+      quota(shared.options.maxSessionsPerClient, shared.options.maxStartsPerMinute, shared.options.ipv6ClientPrefix) {}
 
 Door::~Door() = default;
 
@@ -105,6 +105,12 @@ void Door::greeted(const std::shared_ptr<PageSocket>& page, bool text, std::stri
         refuse(page, "full", fullMessage(context.options.maxSessions));
         return;
     }
+    // Room in the work folder for the most a new session's copies may take.
+    if (context.copies.bytesHeld(context.options.maxCopyBytes) + context.options.maxCopyBytes >
+        context.options.maxWorkBytes) {
+        refuse(page, "work folder", fullMessage());
+        return;
+    }
     // One client may hold only so many sessions and start only so many a
     // minute. At its most, its oldest session whose tab has gone makes room
     // (the cap counts people at pages, not tabs closed within the grace),
@@ -121,7 +127,7 @@ void Door::greeted(const std::shared_ptr<PageSocket>& page, bool text, std::stri
 }
 
 void Door::refuse(const std::shared_ptr<PageSocket>& page, const char* why, std::string notice) {
-    countRefusal(context.metrics, why, page->client());
+    countRefusal(context.metrics, context.refusalLines, why, page->client());
     page->send(true, std::move(notice));
     page->close(websocket::close_code::try_again_later);
 }

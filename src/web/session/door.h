@@ -1,10 +1,10 @@
 // The door of the sessions. A WebSocket upgrade that passed the host and
 // origin checks becomes a page socket, and its first message, within a few
 // seconds, says what the page wants: "hello" starts a session when the
-// server takes new ones, has room and the client's quota allows (a client
+// server takes new ones, has room (in its work folder too, for the most a
+// new session's copies may take) and the client's quota allows (a client
 // at its most sessions makes room by ending its oldest without a page);
-// "resume"
-// takes a held session back by its secret. A page turned away is told why
+// "resume" takes a held session back by its secret. A page turned away is told why
 // and the refusal is counted; a page that says nothing is closed.
 #pragma once
 

@@ -23,7 +23,8 @@ public:
     virtual std::size_t held() const = 0;
     // Gives `page` to the session that `secret` takes back; false when none does.
     virtual bool resume(std::string_view secret, const std::shared_ptr<PageSocket>& page) = 0;
-    // Ends the oldest session of `client` that has no page (its tab has
+    // Ends the oldest session of `client` (an IPv6 client: of its network,
+    // as its quota counts it) that has no page (its tab has
     // gone, and it waits out its resume grace), giving its place back;
     // false when the client has none.
     virtual bool makeRoomFor(const boost::asio::ip::address& client) = 0;

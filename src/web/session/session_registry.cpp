@@ -4,6 +4,8 @@
 #include <boost/beast/core/bind_handler.hpp>
 #include <cstdio>
 
+#include "web/limits/client_group.h"
+
 namespace quendar::web {
 
 namespace beast = boost::beast;
@@ -31,9 +33,12 @@ void SessionRegistry::open(std::shared_ptr<PageSocket> page, SessionQuota::Ticke
 }
 
 bool SessionRegistry::makeRoomFor(const boost::asio::ip::address& client) {
+    // The client as its quota counts it: an IPv6 client by its network.
+    const unsigned prefix = context.options.ipv6ClientPrefix;
+    const auto group = clientGroup(client, prefix);
     WebSession* oldest = nullptr;
     for (const auto& [raw, session] : holding)
-        if (session->waitingForPage() && session->clientAddress() == client &&
+        if (session->waitingForPage() && clientGroup(session->clientAddress(), prefix) == group &&
             (!oldest || session->startedAt() < oldest->startedAt()))
             oldest = raw;
     if (!oldest) return false;

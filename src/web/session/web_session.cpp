@@ -120,6 +120,8 @@ void WebSession::start(std::shared_ptr<PageSocket> first) {
                             "--printer-encoding", "utf-8"};
         launch.folder = folder->path();
         launch.environment = programEnvironment(folder->path());
+        launch.maxFileBytes = context.options.maxCopyBytes;
+        launch.reach = sessionReach(context.program, context.options.database, folder->path(), folder->printerPath());
         PtyChild launched = startInPty(launch);
         child = launched.pid;
         pty.assign(launched.master.get());
@@ -223,6 +225,7 @@ void WebSession::onTerminalRead(const boost::system::error_code& ec, std::size_t
         return;
     }
     context.metrics.bytesFromPrograms += n;
+    earlyOutput.add(std::string_view(fromTerminal.data(), n), std::chrono::steady_clock::now() - began);
     if (!page) {
         // No page to show it to: the page that comes back gets the whole
         // screen painted again, so what is written meanwhile is not kept.
@@ -256,7 +259,9 @@ void WebSession::onPageMessage(bool text, std::string_view bytes) {
         return;
     }
     if (!inputLimit.take(bytes.size(), InputLimit::Clock::now())) {
-        // Typed faster than any person types: dropped, as a full keyboard buffer would.
+        // Typed faster than any person types: dropped, as a full keyboard
+        // buffer would, and the page told how much was not typed.
+        page->send(true, droppedMessage(bytes.size()));
         page->read();
         return;
     }
@@ -313,6 +318,10 @@ void WebSession::finish(SessionEnd why) {
     pty.cancel(ignored);
     // The program closed its last copy before it went: count it before saying so.
     if (why == SessionEnd::ProgramEnded && folder) folder->settle();
+    // A program gone within its first second could not start: its last words say why.
+    if (why == SessionEnd::ProgramEnded && failure.empty() &&
+        std::chrono::steady_clock::now() - began < EarlyOutput::window)
+        failure = lastPrintedLine(earlyOutput.tail);
     if (page) {
         if (const auto reason = pageReason(why)) page->send(true, endedMessage(*reason));
         page->close();

@@ -28,6 +28,7 @@
 #include "web/context/session_context.h"
 #include "web/copies/printed_copies.h"
 #include "web/limits/input_limit.h"
+#include "web/session/early_output.h"
 #include "web/session/page_socket.h"
 #include "web/limits/session_quota.h"
 
@@ -110,6 +111,7 @@ private:
     boost::asio::steady_timer grace;
     InputLimit inputLimit;
     std::array<char, 4096> fromTerminal{};
+    EarlyOutput earlyOutput;  // its first second's words, for the log
     std::string toProgram;
     bool terminalReading = false;
     bool terminalPaused = false;
