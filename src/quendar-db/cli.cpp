@@ -2,7 +2,7 @@
 // tool does not know is a usage error (status 2) that names it. Paths are the
 // user's own and are used as given, never through a shell; every folder the
 // tool writes is first built beside its destination and then swapped in.
-#include "cli.h"
+#include "quendar-db/cli.h"
 
 #include <CLI/CLI.hpp>
 
@@ -12,27 +12,27 @@
 #include <map>
 #include <sstream>
 
-#include "database_check.h"
-#include "installed_files.h"
-#include "descriptor_input.h"
-#include "dump_command.h"
-#include "finding_wrap.h"
-#include "generator.h"
-#include "help_text.h"
+#include "quendar-db/database_check.h"
+#include "quendar-db/installed_files.h"
+#include "quendar-db/descriptor_input.h"
+#include "quendar-db/dump_command.h"
+#include "quendar-db/finding_wrap.h"
+#include "quendar-db/generator.h"
+#include "quendar-db/help_text.h"
 #include "results/installed_database.h"
 #include "io/fatal.h"
 #include "quendar_version.h"
 #include "results/references_page.h"
 #include "search/catalogue.h"
 #include "database/index_files.h"
-#include "search_command.h"
-#include "source_marker.h"
-#include "source_reader.h"
-#include "source_writer.h"
+#include "quendar-db/search_command.h"
+#include "quendar-db/source_marker.h"
+#include "quendar-db/source_reader.h"
+#include "quendar-db/source_writer.h"
 #include "results/text_encoding.h"
 #include "results/text_fill.h"
-#include "folder_install.h"
-#include "tool_files.h"
+#include "quendar-db/folder_install.h"
+#include "quendar-db/tool_files.h"
 
 namespace quendar::db {
 

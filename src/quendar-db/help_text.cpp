@@ -1,5 +1,5 @@
 // The help texts, written out in full so that each reads as a page of its own.
-#include "help_text.h"
+#include "quendar-db/help_text.h"
 
 #include <map>
 #include <string>

@@ -1,7 +1,7 @@
 // Searches without the screen: the selection comes from the program's own
 // term parser and the matches from the program's own search test, so that a
 // count here is the count Search Mode shows for the same line.
-#include "search_command.h"
+#include "quendar-db/search_command.h"
 
 #include <algorithm>
 #include <optional>
@@ -13,7 +13,7 @@
 #include "search/terms.h"
 #include "results/text_encoding.h"
 #include "results/text_fill.h"
-#include "tool_files.h"
+#include "quendar-db/tool_files.h"
 
 namespace quendar::db {
 

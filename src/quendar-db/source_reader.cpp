@@ -1,6 +1,6 @@
 // Reading a source folder. Every refusal names the file and the line, so
 // that whoever edits the source can go straight to the place.
-#include "source_reader.h"
+#include "quendar-db/source_reader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include "search/terms.h"
 #include "results/text_encoding.h"
 #include "results/text_fill.h"
-#include "tool_files.h"
+#include "quendar-db/tool_files.h"
 
 namespace quendar::db {
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "db_fixture.h"
-#include "generator.h"
+#include "quendar-db/generator.h"
 #include "listing/listings.h"
 #include "search/catalogue.h"
 #include "search/search_mode.h"
