@@ -2,7 +2,7 @@
 // entry at a time through the folders' descriptors. A pass over the old
 // folder moves or removes what it finds; when something arrived in it
 // meanwhile, its removal fails (it is not empty) and another pass follows.
-#include "carry_over.h"
+#include "quendar-db/carry_over.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "folder_install.h"
+#include "quendar-db/folder_install.h"
 
 namespace quendar::db {
 

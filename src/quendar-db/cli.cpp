@@ -2,7 +2,7 @@
 // tool does not know is a usage error (status 2) that names it. Paths are the
 // user's own and are used as given, never through a shell; every folder the
 // tool writes is first built beside its destination and then swapped in.
-#include "cli.h"
+#include "quendar-db/cli.h"
 
 #include <CLI/CLI.hpp>
 
@@ -12,27 +12,27 @@
 #include <map>
 #include <sstream>
 
-#include "database_check.h"
-#include "installed_files.h"
-#include "descriptor_input.h"
-#include "dump_command.h"
-#include "finding_wrap.h"
-#include "generator.h"
-#include "help_text.h"
+#include "quendar-db/database_check.h"
+#include "quendar-db/installed_files.h"
+#include "quendar-db/descriptor_input.h"
+#include "quendar-db/dump_command.h"
+#include "quendar-db/finding_wrap.h"
+#include "quendar-db/generator.h"
+#include "quendar-db/help_text.h"
 #include "results/installed_database.h"
 #include "io/fatal.h"
 #include "quendar_version.h"
 #include "results/references_page.h"
 #include "search/catalogue.h"
 #include "database/index_files.h"
-#include "search_command.h"
-#include "source_marker.h"
-#include "source_reader.h"
-#include "source_writer.h"
+#include "quendar-db/search_command.h"
+#include "quendar-db/source_marker.h"
+#include "quendar-db/source_reader.h"
+#include "quendar-db/source_writer.h"
 #include "results/text_encoding.h"
 #include "results/text_fill.h"
-#include "folder_install.h"
-#include "tool_files.h"
+#include "quendar-db/folder_install.h"
+#include "quendar-db/tool_files.h"
 
 namespace quendar::db {
 
@@ -194,26 +194,36 @@ std::string typed(const std::string& utf8, const char* what) {
     return text.bytes;
 }
 
+// The index of the installed database DIR. A source folder in its place
+// is named as one, with the command that makes a database of it.
+IndexFiles loadDatabase(const fs::path& folder) {
+    std::error_code ec;
+    const bool source = fs::exists(fs::symlink_status(folder / "findings.txt", ec));
+    if (source && !fs::exists(fs::symlink_status(folder / "JSUM.BIN", ec)))
+        throw ToolError(folder.string() + ": is a source folder (findings.txt), not an installed database; " +
+                        "build it first: " + toolName + " build SRC DEST");
+    return loadInstalledIndex(folder);
+}
+
 int searchCommand(const Request& r, std::ostream& out, std::ostream& err) {
     std::string terms;
     for (std::size_t i = 0; i < r.rest.size(); ++i) terms += (i > 0 ? "," : "") + typed(r.rest[i], "term");
     std::vector<std::string> words;
     for (const std::string& t : r.text)
         for (const std::string& w : textWords(typed(t, "--text"))) words.push_back(w);
-    if (trimBlanks(terms).empty() && words.empty())
-        throw CLI::ValidationError("search needs TERMS, --text WORDS, or both");
 
     DescriptorCatalogue catalogue;
     buildCatalogue(catalogue, maxDescriptors);
-    const IndexFiles db = loadInstalledIndex(r.first);
+    const IndexFiles db = loadDatabase(r.first);
     const std::vector<std::string> unknown = unknownTerms(catalogue, terms);
     for (const std::string& term : unknown)
         err << toolName << ": " << visibleText(quotedInput(trimBlanks(term))) << " names no descriptor; the search leaves it out\n";
-    SearchResult result = runSearch(db, catalogue, terms);
-    const bool termsGiven = !trimBlanks(terms).empty();
+    // No term at all selects every finding (terms that name nothing select none).
+    const bool noTerm = holdsNoTerm(terms);
+    SearchResult result = noTerm ? everyFinding(db) : runSearch(db, catalogue, terms);
     std::vector<std::string> records;
     if (!r.facets || !words.empty()) records = readFindingRecords(r.first, db.totalFindings);
-    if (!words.empty() && (!termsGiven || !result.selection.empty())) filterByText(result, db, records, words);
+    if (!words.empty() && (noTerm || !result.selection.empty())) filterByText(result, records, words);
     if (r.facets) {
         writeFacets(out, formatOf(r), catalogue, db, terms, result);
     } else {
@@ -226,7 +236,7 @@ int searchCommand(const Request& r, std::ostream& out, std::ostream& err) {
 int showCommand(const Request& r, std::ostream& out, std::ostream& err) {
     DescriptorCatalogue catalogue;
     buildCatalogue(catalogue, maxDescriptors);
-    const IndexFiles db = loadInstalledIndex(r.first);
+    const IndexFiles db = loadDatabase(r.first);
     const std::vector<std::string> records = readFindingRecords(r.first, db.totalFindings);
     std::vector<int> findings;
     std::vector<std::string> missing;
@@ -245,15 +255,16 @@ int showCommand(const Request& r, std::ostream& out, std::ostream& err) {
 int countCommand(const Request& r, std::istream& in, std::ostream& out, std::ostream& err) {
     DescriptorCatalogue catalogue;
     buildCatalogue(catalogue, maxDescriptors);
-    const IndexFiles db = loadInstalledIndex(r.first);
+    const IndexFiles db = loadDatabase(r.first);
     bool known = true;
     if (r.second.empty() || r.second == "-") {
-        known = countLines(in, out, err, "<stdin>", catalogue, db);
+        known = countLines(in, out, err, "<stdin>", catalogue, db, r.json);
     } else {
         DescriptorInput input(openStream(r.second));
         std::istream lines(&input);
-        known = countLines(lines, out, err, r.second, catalogue, db);
-        if (input.error() != 0) throw ToolError(r.second + ": cannot read: " + std::strerror(input.error()));
+        known = countLines(lines, out, err, r.second, catalogue, db, r.json, [&] {
+            if (input.error() != 0) throw ToolError(r.second + ": cannot read: " + std::strerror(input.error()));
+        });
     }
     return known ? exitOk : exitFailed;
 }
@@ -304,6 +315,7 @@ void describe(CLI::App& app, Request& r) {
     auto* count = app.add_subcommand("count", "one search a line from FILE (or standard input), one count a line out");
     r.required.push_back(count->add_option("DIR", r.first, "the installed database"));
     count->add_option("FILE", r.second, "the searches, one a line (\"-\" or none: standard input)");
+    count->add_flag("--json", r.json, "write one JSON document of every line's search and count");
 
     auto* generate = app.add_subcommand("generate", "write a made-up source folder");
     r.required.push_back(generate->add_option("OUT", r.first, "the source folder to make or replace"));

@@ -3,22 +3,22 @@
 // record for every finding, the page files, and the listing's wrapping.
 // The index files are loaded through the program's own loader first; the
 // stricter checks on their raw bytes follow.
-#include "database_check.h"
+#include "quendar-db/database_check.h"
 
 #include <unistd.h>
 
 #include <map>
 #include <set>
 
-#include "finding_wrap.h"
+#include "quendar-db/finding_wrap.h"
 #include "results/installed_database.h"
 #include "io/fatal.h"
 #include "io/files.h"
 #include "database/index_files.h"
 #include "database/index_row.h"
 #include "database/memory_image.h"
-#include "source_reader.h"
-#include "tool_files.h"
+#include "quendar-db/source_reader.h"
+#include "quendar-db/tool_files.h"
 
 namespace quendar::db {
 

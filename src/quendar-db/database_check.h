@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "source_model.h"
+#include "quendar-db/source_model.h"
 
 namespace quendar::db {
 

@@ -2,7 +2,7 @@
 // so a run that waited may wake holding a file no longer at the name: it
 // then opens the name again. Only the holder of the file at the name holds
 // the lock.
-#include "destination_lock.h"
+#include "quendar-db/destination_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tool_files.h"
+#include "quendar-db/tool_files.h"
 
 namespace quendar::db {
 

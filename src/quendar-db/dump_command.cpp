@@ -1,14 +1,14 @@
 // From the installed files back to the source form. The database is checked
 // first; the source made is then read and built again in memory, so that a
 // dump that would not give back the same files says so before it is written.
-#include "dump_command.h"
+#include "quendar-db/dump_command.h"
 
-#include "database_check.h"
-#include "installed_files.h"
+#include "quendar-db/database_check.h"
+#include "quendar-db/installed_files.h"
 #include "results/installed_database.h"
 #include "results/references_page.h"
-#include "source_reader.h"
-#include "source_writer.h"
+#include "quendar-db/source_reader.h"
+#include "quendar-db/source_writer.h"
 
 namespace quendar::db {
 

@@ -1,8 +1,8 @@
 // Judging finding texts by the listing's own wrapping.
-#include "finding_wrap.h"
+#include "quendar-db/finding_wrap.h"
 
 #include "listing/finding_layout.h"
-#include "source_model.h"
+#include "quendar-db/source_model.h"
 
 namespace quendar::db {
 

@@ -7,7 +7,7 @@
 // in the one file both folders name. After the exchange the parent is
 // synced and the old folder, now under the new one's former name, is
 // retired: what others wrote into it moves over, the rest goes.
-#include "folder_install.h"
+#include "quendar-db/folder_install.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "carry_over.h"
-#include "destination_lock.h"
+#include "quendar-db/carry_over.h"
+#include "quendar-db/destination_lock.h"
 #include "io/file_descriptor.h"
 #include "io/fs/remove_tree.h"
 #include "io/fs/stale_folders.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "tool_files.h"
+#include "quendar-db/tool_files.h"
 
 namespace quendar::db {
 

@@ -2,7 +2,7 @@
 // whose sequence the language fixes, and are mapped to ranges by plain
 // remainders (the library's distributions differ between implementations),
 // so a seed gives the same database everywhere.
-#include "generator.h"
+#include "quendar-db/generator.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "source_model.h"
+#include "quendar-db/source_model.h"
 
 namespace quendar::db {
 

@@ -1,5 +1,5 @@
 // The help texts, written out in full so that each reads as a page of its own.
-#include "help_text.h"
+#include "quendar-db/help_text.h"
 
 #include <map>
 #include <string>
@@ -17,13 +17,14 @@ constexpr std::string_view toolText =
     "  build SRC DEST          build the database in folder DEST from the source folder SRC\n"
     "  check DIR               check a source folder (as build would) or an installed database\n"
     "  dump DIR OUT            write the installed database in DIR back to the source folder OUT\n"
-    "  search DIR [TERMS...]   count and list the findings TERMS select\n"
+    "  search DIR [TERMS...]   count and list the findings TERMS select (no TERMS: every finding)\n"
     "         --text WORDS     only findings whose text holds every word (whole words, any case)\n"
     "         --facets         count how many matches carry each descriptor instead of listing them\n"
     "         --csv, --json    write CSV or JSON instead of text\n"
     "         --exit-status    exit with status 1 when nothing matches\n"
     "  show DIR ID...          the findings with these identifiers (any case), in full (--csv, --json too)\n"
     "  count DIR [FILE]        one search a line from FILE (or standard input), one count a line out\n"
+    "         --json           write one JSON document of every line's search and count\n"
     "  generate OUT            write a made-up source folder (--seed N, default 1; --findings N, default 820)\n"
     "\n"
     "Options:\n"
@@ -84,6 +85,10 @@ constexpr std::pair<std::string_view, std::string_view> commandTexts[] = {
      "term of its own, and one argument may hold several separated by commas; put\n"
      "\"--\" before a term that begins with \"-\". A term that names no descriptor is\n"
      "named on standard error and left out, and the exit status is then 1.\n"
+     "With no TERMS at all (or only blank ones) every finding is selected: search\n"
+     "DIR lists the whole database, --facets counts over all of it, and --text\n"
+     "looks through every finding. (Search Mode, and count with it, shows 0 for an\n"
+     "empty line.)\n"
      "\n"
      "Options:\n"
      "  --text WORDS         only findings whose text holds every one of these words\n"
@@ -104,14 +109,26 @@ constexpr std::pair<std::string_view, std::string_view> commandTexts[] = {
      "  --csv                write CSV (RFC 4180, UTF-8) instead of text\n"
      "  --json               write JSON instead of text\n"},
     {"count",
-     "Usage: quendar-db count DIR [FILE]\n"
+     "Usage: quendar-db count [OPTIONS] DIR [FILE]\n"
      "Read one search a line, typed as in Search Mode, from FILE or from standard\n"
-     "input (FILE \"-\" or none), and write for each the count Search Mode shows.\n"
-     "FILE is a file or a pipe, such as <(command). A line of more than 4096 bytes\n"
-     "ends the run; a term that names no descriptor is named on standard error\n"
-     "with its line. Either makes the exit status 1.\n"
+     "input (FILE \"-\" or none), and write for each the count Search Mode shows\n"
+     "(0 for an empty line). FILE is a file or a pipe, such as <(command). A line\n"
+     "of more than 4096 bytes ends the run; a term that names no descriptor is\n"
+     "named on standard error with its line. Either makes the exit status 1.\n"
      "\n"
-     "Options:\n"},
+     "With --json the output is one JSON document, {\"searches\": [...]}, with an\n"
+     "object a line in input order:\n"
+     "  line                 the line's number in the input, from 1\n"
+     "  terms                the line as read (without its line end)\n"
+     "  selection            the descriptors it selects: descriptor_id, abbr1 and\n"
+     "                       excluded (true for a term with a leading \"-\")\n"
+     "  unknown_terms        the terms that name no descriptor, left out\n"
+     "  count                the count Search Mode shows for the line\n"
+     "The document is written as the lines are read; when the run ends on an error\n"
+     "it is left unclosed, so that it never reads as complete.\n"
+     "\n"
+     "Options:\n"
+     "  --json               write one JSON document instead of a count a line\n"},
     {"generate",
      "Usage: quendar-db generate [OPTIONS] OUT\n"
      "Write a made-up source folder OUT, the same for the same seed. OUT is\n"

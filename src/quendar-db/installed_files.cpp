@@ -1,4 +1,4 @@
-#include "installed_files.h"
+#include "quendar-db/installed_files.h"
 
 namespace quendar::db {
 

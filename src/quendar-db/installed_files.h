@@ -3,8 +3,8 @@
 #pragma once
 
 #include "database/database_writer.h"
-#include "source_model.h"
-#include "tool_files.h"
+#include "quendar-db/source_model.h"
+#include "quendar-db/tool_files.h"
 
 namespace quendar::db {
 

@@ -1,7 +1,7 @@
 // Searches without the screen: the selection comes from the program's own
 // term parser and the matches from the program's own search test, so that a
 // count here is the count Search Mode shows for the same line.
-#include "search_command.h"
+#include "quendar-db/search_command.h"
 
 #include <algorithm>
 #include <optional>
@@ -13,14 +13,16 @@
 #include "search/terms.h"
 #include "results/text_encoding.h"
 #include "results/text_fill.h"
-#include "tool_files.h"
+#include "quendar-db/tool_files.h"
 
 namespace quendar::db {
 
 namespace {
 
 // "12 findings for: MATH, -AGE 9", the head of the text forms.
-std::string countLine(const DescriptorCatalogue& catalogue, const SearchResult& result) {
+std::string countLine(const DescriptorCatalogue& catalogue, std::string_view terms, const SearchResult& result) {
+    const std::string findings = std::to_string(result.count) + (result.count == 1 ? " finding" : " findings");
+    if (holdsNoTerm(terms) && result.words.empty()) return findings + " (no terms: every finding of the database)";
     if (result.selection.empty() && result.words.empty()) return "0 findings (the terms name no descriptor)";
     std::string what = selectionText(catalogue, result.selection);
     if (!result.words.empty()) {
@@ -28,7 +30,7 @@ std::string countLine(const DescriptorCatalogue& catalogue, const SearchResult& 
         for (const std::string& w : result.words) words += (words.empty() ? "" : " ") + w;
         what += (what.empty() ? "" : "; ") + std::string("text holding ") + visibleText(words);
     }
-    return std::to_string(result.count) + (result.count == 1 ? " finding for: " : " findings for: ") + what;
+    return findings + " for: " + what;
 }
 
 // Upper case for the letters that have both cases in code page 437: ASCII,
@@ -67,14 +69,23 @@ std::vector<std::string> textWords(std::string_view text) {
     return words;
 }
 
+// Terms are cut at commas, as the parser cuts them.
+bool holdsNoTerm(std::string_view terms) { return terms.find_first_not_of(" ,") == std::string_view::npos; }
+
+// The findings 1 to N, in the order the index holds them.
+SearchResult everyFinding(const IndexFiles& db) {
+    SearchResult result;
+    for (int f = 1; f <= db.totalFindings; ++f) result.findings.push_back(f);
+    result.count = db.totalFindings;
+    return result;
+}
+
 // A finding stays when each asked-for word is one of its text's words.
-void filterByText(SearchResult& result, const IndexFiles& db, const std::vector<std::string>& records,
+void filterByText(SearchResult& result, const std::vector<std::string>& records,
                   const std::vector<std::string>& words) {
     result.words = words;
     if (words.empty()) return;
-    std::vector<int> candidates = result.findings;
-    if (result.selection.empty())
-        for (int f = 1; f <= db.totalFindings; ++f) candidates.push_back(f);
+    const std::vector<int> candidates = result.findings;
     result.findings.clear();
     for (int f : candidates) {
         const std::vector<std::string> held = textWords(findingFields(records[static_cast<std::size_t>(f - 1)]).text);
@@ -90,7 +101,7 @@ void filterByText(SearchResult& result, const IndexFiles& db, const std::vector<
 void writeSearch(std::ostream& out, OutputFormat format, const ListingSource& source, std::string_view terms,
                  const SearchResult& result) {
     if (format == OutputFormat::Text) {
-        out << countLine(source.catalogue, result) << "\n";
+        out << countLine(source.catalogue, terms, result) << "\n";
         for (std::size_t i = 0; i < result.findings.size(); ++i) {
             const ListedFinding l = listedFinding(source, result.findings[i]);
             out << "\n" << i + 1 << ". " << visibleText(l.fields.id) << "  " << visibleText(l.fields.text) << "\n    "
@@ -133,7 +144,7 @@ void writeFacets(std::ostream& out, OutputFormat format, const DescriptorCatalog
                  const IndexFiles& db, std::string_view terms, const SearchResult& result) {
     const std::vector<int> counts = facetCounts(db, result);
     if (format == OutputFormat::Text) {
-        out << countLine(catalogue, result) << "\n\n";
+        out << countLine(catalogue, terms, result) << "\n\n";
         out << " id  abbr 1      descriptor               findings\n";
         for (int d = 1; d <= maxDescriptors; ++d) {
             char line[96];
@@ -177,13 +188,16 @@ bool readBoundedLine(std::streambuf& in, std::string& line, std::size_t max, boo
     }
 }
 
-// Every input line is one search; a line end of CR LF counts as LF.
+// Every input line is one search; a line end of CR LF counts as LF. The
+// JSON document is written as it goes, an element of "searches" a line.
 bool countLines(std::istream& in, std::ostream& out, std::ostream& notes, const std::string& inputName,
-                const DescriptorCatalogue& catalogue, const IndexFiles& db) {
+                const DescriptorCatalogue& catalogue, const IndexFiles& db, bool json,
+                const std::function<void()>& inputEnded) {
     constexpr int maxNotes = 100;
     std::string line;
     int lineNumber = 0, unknown = 0;
     bool tooLong = false;
+    if (json) out << "{\n  \"searches\": [";
     while (readBoundedLine(*in.rdbuf(), line, maxSearchLineBytes + 1, tooLong)) {  // + 1: the CR of a CR LF
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -193,12 +207,27 @@ bool countLines(std::istream& in, std::ostream& out, std::ostream& notes, const 
                             std::to_string(maxSearchLineBytes) + " bytes; no search is read from it or after it");
         }
         line = utf8ToCp437(line).bytes;  // typed as UTF-8, matched in the database's character set
-        for (const std::string& term : unknownTerms(catalogue, line))
+        const std::vector<std::string> unknownHere = unknownTerms(catalogue, line);
+        for (const std::string& term : unknownHere)
             if (++unknown <= maxNotes)
                 notes << visiblePath(inputName) << ":" << lineNumber << ": " << visibleText(quotedInput(trimBlanks(term)))
                       << " names no descriptor; the search leaves it out\n";
-        out << runSearch(db, catalogue, line).count << "\n";
+        const SearchResult result = runSearch(db, catalogue, line);
+        if (!json) {
+            out << result.count << "\n";
+            continue;
+        }
+        std::vector<std::string> named;
+        for (const std::string& term : unknownHere) named.push_back(trimBlanks(term));
+        const Json search = {{"line", lineNumber},
+                             {"terms", jsonText(line)},
+                             {"selection", jsonSelection(catalogue, result.selection)},
+                             {"unknown_terms", jsonWords(named)},
+                             {"count", result.count}};
+        out << (lineNumber > 1 ? ",\n    " : "\n    ") << jsonAtDepth(search, 2);
     }
+    if (inputEnded) inputEnded();
+    if (json) out << (lineNumber > 0 ? "\n  ]\n}\n" : "]\n}\n");
     if (unknown > maxNotes)
         notes << "quendar-db: " << unknown - maxNotes << " more terms that name no descriptor, not shown\n";
     return unknown == 0;

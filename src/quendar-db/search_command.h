@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <map>
 #include <ostream>
@@ -24,9 +25,17 @@ enum class OutputFormat { Text, Csv, Json };
 // included), upper-cased.
 std::vector<std::string> textWords(std::string_view text);
 
-// Keeps the findings whose text holds every one of `words` as a whole word,
-// whatever its case. With no descriptor terms every finding is a candidate.
-void filterByText(SearchResult& result, const IndexFiles& db, const std::vector<std::string>& records,
+// Whether the terms hold no term at all: nothing but blanks and commas.
+bool holdsNoTerm(std::string_view terms);
+
+// Every finding of the database, as search and --facets take an empty term
+// list: an export of the whole database. (Search Mode, and count with it,
+// evaluate nothing for an empty selection and show 0.)
+SearchResult everyFinding(const IndexFiles& db);
+
+// Keeps the findings of `result` whose text holds every one of `words` as a
+// whole word, whatever its case.
+void filterByText(SearchResult& result, const std::vector<std::string>& records,
                   const std::vector<std::string>& words);
 
 // The search written out: the count and the findings, numbered 1, 2, 3 ...
@@ -50,7 +59,14 @@ constexpr std::size_t maxSearchLineBytes = 4096;
 // descriptor is named on `notes` with its line (at most 100 of them, then
 // how many more). Returns whether every term named one. A line longer than
 // maxSearchLineBytes is a ToolError that ends the run there.
+//
+// With `json`, the output is one JSON document, written a line at a time:
+// {"searches": [{"line", "terms", "selection", "unknown_terms", "count"}, ...]}.
+// `inputEnded` is called at the end of the input, before the document is
+// closed, and throws when the input failed; a document cut short by an
+// error is left unclosed, so that it never parses as a whole one.
 bool countLines(std::istream& in, std::ostream& out, std::ostream& notes, const std::string& inputName,
-                const DescriptorCatalogue& catalogue, const IndexFiles& db);
+                const DescriptorCatalogue& catalogue, const IndexFiles& db, bool json = false,
+                const std::function<void()>& inputEnded = {});
 
 }  // namespace quendar::db

@@ -1,7 +1,7 @@
 // The marker of a source folder the tool wrote, read and written as JSON.
 // The digest is FNV-1a of 64 bits: it is there to see an edit, not to stand
 // against someone who means to deceive the tool about their own files.
-#include "source_marker.h"
+#include "quendar-db/source_marker.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "source_reader.h"
-#include "source_writer.h"
+#include "quendar-db/source_reader.h"
+#include "quendar-db/source_writer.h"
 
 namespace quendar::db {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "tool_files.h"
+#include "quendar-db/tool_files.h"
 
 namespace quendar::db {
 

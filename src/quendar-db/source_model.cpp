@@ -1,6 +1,6 @@
 // The small shared facts of the database model: page names, reference
 // letters and the form of diagnostics.
-#include "source_model.h"
+#include "quendar-db/source_model.h"
 
 #include "results/text_encoding.h"
 

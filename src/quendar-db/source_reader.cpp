@@ -1,6 +1,6 @@
 // Reading a source folder. Every refusal names the file and the line, so
 // that whoever edits the source can go straight to the place.
-#include "source_reader.h"
+#include "quendar-db/source_reader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include "search/terms.h"
 #include "results/text_encoding.h"
 #include "results/text_fill.h"
-#include "tool_files.h"
+#include "quendar-db/tool_files.h"
 
 namespace quendar::db {
 
@@ -320,6 +320,7 @@ SourceReadResult readSourceFolder(const fs::path& folder) {
         return result;
     }
     FolderFiles files;
+    std::set<std::string> unreadable;
     std::vector<Diagnostic> unread;
     const auto fetch = [&](const fs::path& path, const std::string& name) {
         try {
@@ -328,7 +329,7 @@ SourceReadResult readSourceFolder(const fs::path& folder) {
             std::string message = e.what();
             if (const std::string lead = path.string() + ": "; message.starts_with(lead)) message.erase(0, lead.size());
             unread.push_back({path.string(), 0, false, message});
-            files[name] = "";  // known, so that it is not also reported missing
+            unreadable.insert(name);
         }
     };
     for (const char* name : {"findings.txt", "references.txt"}) fetch(folder / name, name);
@@ -356,13 +357,13 @@ SourceReadResult readSourceFolder(const fs::path& folder) {
         }
         if (ec) unread.push_back({pages.string(), 0, false, "cannot be read: " + ec.message()});
     }
-    SourceReadResult result = readSourceFiles(files, folder);
+    SourceReadResult result = readSourceFiles(files, folder, unreadable);
     result.diagnostics.insert(result.diagnostics.begin(), unread.begin(), unread.end());
     return result;
 }
 
 // The three parts of the source, then the checks across them.
-SourceReadResult readSourceFiles(const FolderFiles& files, const fs::path& folder) {
+SourceReadResult readSourceFiles(const FolderFiles& files, const fs::path& folder, const std::set<std::string>& unread) {
     SourceReadResult result;
     auto& diags = result.diagnostics;
     DatabaseSource& source = result.source;
@@ -389,26 +390,31 @@ SourceReadResult readSourceFiles(const FolderFiles& files, const fs::path& folde
         return it == converted.end() ? nullptr : &it->second;
     };
 
+    const auto isUnread = [&](const std::string& name) { return unread.count(name) > 0; };
+
     Reporter findingsReport{(folder / "findings.txt").string(), diags};
     if (auto bytes = fetch("findings.txt")) source.findings = readFindings(*bytes, findingsReport);
-    else findingsReport.error(0, "no such file");
+    else if (!isUnread("findings.txt")) findingsReport.error(0, "no such file");
 
     Reporter referencesReport{(folder / "references.txt").string(), diags};
     if (auto bytes = fetch("references.txt")) source.references = readReferences(*bytes, referencesReport);
-    else referencesReport.error(0, "no such file");
+    else if (!isUnread("references.txt")) referencesReport.error(0, "no such file");
 
+    // The letters are checked only against a references.txt that was read.
     std::set<char> letters;
     for (const SourceReference& r : source.references) letters.insert(r.letter);
-    for (const SourceFinding& f : source.findings) {
-        if (!letters.count(f.referenceLetter) && referenceSlot(f.referenceLetter))
-            findingsReport.error(f.line, std::string("reference letter ") + f.referenceLetter +
-                                             " has no year: references.txt does not list it");
-    }
+    if (!isUnread("references.txt"))
+        for (const SourceFinding& f : source.findings)
+            if (!letters.count(f.referenceLetter) && referenceSlot(f.referenceLetter))
+                findingsReport.error(f.line, std::string("reference letter ") + f.referenceLetter +
+                                                 " has no year: references.txt does not list it");
 
     for (const std::string& name : pageNames()) {
         Reporter pageReport{(folder / "pages" / (name + ".txt")).string(), diags};
         if (auto bytes = fetch("pages/" + name + ".txt")) {
             source.pages[name] = readPage(*bytes, pageReport);
+        } else if (isUnread("pages/" + name + ".txt")) {
+            continue;
         } else if (name == "HG") {
             source.referencesPageMade = true;
             for (const SourceReference& r : source.references)

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "source_model.h"
-#include "tool_files.h"
+#include "quendar-db/source_model.h"
+#include "quendar-db/tool_files.h"
 
 namespace quendar::db {
 
@@ -22,8 +23,12 @@ SourceReadResult readSourceFolder(const std::filesystem::path& folder);
 
 // The same over files already in memory ("findings.txt", "references.txt",
 // "pages/HA.txt", ...), as UTF-8, each converted to code page 437 before it
-// is read; `folder` only names them in the diagnostics.
-SourceReadResult readSourceFiles(const FolderFiles& files, const std::filesystem::path& folder);
+// is read; `folder` only names them in the diagnostics. The files named in
+// `unread` are there but could not be read (their error is reported
+// already): they are not called missing, and no check that needs what they
+// hold is made, so that one unreadable file is one error.
+SourceReadResult readSourceFiles(const FolderFiles& files, const std::filesystem::path& folder,
+                                 const std::set<std::string>& unread = {});
 
 // The checks of a page's lines (what the viewer can show), as build makes
 // them; `file` names the page in the diagnostics.

@@ -1,10 +1,10 @@
 // The source form as written by the tool: one record a finding with its
 // descriptors in id order by first abbreviation, and texts filled into lines
 // that join back to exactly the same text.
-#include "source_writer.h"
+#include "quendar-db/source_writer.h"
 
 #include "search/catalogue.h"
-#include "source_marker.h"
+#include "quendar-db/source_marker.h"
 #include "results/text_encoding.h"
 #include "results/text_fill.h"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "source_model.h"
-#include "tool_files.h"
+#include "quendar-db/source_model.h"
+#include "quendar-db/tool_files.h"
 
 namespace quendar::db {
 

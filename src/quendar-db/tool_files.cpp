@@ -1,6 +1,6 @@
 // Whole-file reads and streams of the tool (data_files.h reads the start of
 // a file and says what keeps a path from being a folder).
-#include "tool_files.h"
+#include "quendar-db/tool_files.h"
 
 #include <fcntl.h>
 #include <poll.h>

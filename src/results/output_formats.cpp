@@ -23,8 +23,17 @@ std::string csvField(std::string_view cp437) {
 Json jsonText(std::string_view cp437) { return cp437ToUtf8(cp437); }
 
 // ASCII only, so that no control character reaches a terminal raw.
-void writeJson(std::ostream& out, const Json& document) {
-    out << document.dump(2, ' ', true, Json::error_handler_t::replace) << "\n";
+void writeJson(std::ostream& out, const Json& document) { out << jsonAtDepth(document, 0) << "\n"; }
+
+std::string jsonAtDepth(const Json& value, int depth) {
+    const std::string text = value.dump(2, ' ', true, Json::error_handler_t::replace);
+    const std::string indent = "\n" + std::string(static_cast<std::size_t>(2 * depth), ' ');
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += indent;
+        else out += c;
+    }
+    return out;
 }
 
 }  // namespace quendar

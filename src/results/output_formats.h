@@ -24,4 +24,9 @@ Json jsonText(std::string_view cp437);
 // printable ASCII is written as a \u escape of its Unicode value.
 void writeJson(std::ostream& out, const Json& document);
 
+// A value as writeJson writes it `depth` levels into a document (its lines
+// after the first indented by two blanks a level): for a document written a
+// piece at a time, such as a long array whose elements are never all held.
+std::string jsonAtDepth(const Json& value, int depth);
+
 }  // namespace quendar

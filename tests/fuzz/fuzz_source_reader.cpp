@@ -9,15 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "installed_files.h"
+#include "quendar-db/installed_files.h"
 #include "fuzz_support.h"
 #include "results/installed_database.h"
 #include "io/fatal.h"
 #include "io/files.h"
 #include "database/index_row.h"
 #include "database/database.h"
-#include "source_model.h"
-#include "source_reader.h"
+#include "quendar-db/source_model.h"
+#include "quendar-db/source_reader.h"
 
 namespace {
 

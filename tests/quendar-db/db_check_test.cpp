@@ -269,5 +269,40 @@ TEST_F(CheckTest, ChecksASourceFolderWithoutBuilding) {
     EXPECT_NE(neither.err.find("neither a source folder"), std::string::npos) << neither.err;
 }
 
+// A source file that cannot be read is one error: none of the checks that
+// need what it holds ("holds no findings", a reference letter without a
+// year, an empty page) is made without it, in check and in build alike.
+TEST_F(CheckTest, AnUnreadableSourceFileIsOneError) {
+    const auto oversize = [](const fs::path& f) { ASSERT_EQ(::truncate(f.c_str(), (4L << 20) + 1), 0); };
+    const auto pipe = [](const fs::path& f) {
+        fs::remove(f);
+        ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0);
+    };
+    const std::string over = ": error: is 4194305 bytes; the tool reads files of at most 4194304\n";
+    const std::vector<std::tuple<const char*, std::function<void(const fs::path&)>, std::string>> files = {
+        {"findings.txt", oversize, over},
+        {"references.txt", oversize, over},
+        {"pages/HB.txt", oversize, over},
+        {"pages/HG.txt", oversize, over},  // a page of its own instead of the one made from the references
+        {"references.txt", pipe, ": error: is not a regular file (a pipe, socket or device); not read\n"},
+    };
+    for (const auto& [name, apply, expected] : files) {
+        SCOPED_TRACE(name);
+        TempFolder copy;
+        const fs::path src = copy.path / "src";
+        writeSmallSource(src);
+        writeFile(src / "pages" / "HG.txt", "References\nB 1979\n");
+        apply(src / name);
+        const ToolRun checked = runDb({"check", src.string()});
+        EXPECT_EQ(checked.status, 1);
+        EXPECT_EQ(checked.err, (src / name).string() + expected);
+        EXPECT_NE(checked.out.find(", 1 error, 0 warnings\n"), std::string::npos) << checked.out;
+        const ToolRun built = runDb({"build", src.string(), (copy.path / "db").string()});
+        EXPECT_EQ(built.status, 1);
+        EXPECT_EQ(built.err, (src / name).string() + expected + "quendar-db: build refused (1 error); " +
+                                 (copy.path / "db").string() + " is unchanged\n");
+    }
+}
+
 }  // namespace
 }  // namespace quendar::db::testing

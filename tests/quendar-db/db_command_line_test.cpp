@@ -1,6 +1,7 @@
 // quendar-db's command line: every form it accepts, and each kind of wrong
 // one as a usage error (status 2) that names the problem.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,13 +64,17 @@ const std::vector<LineCase> lineCases = {
     {{"search", "--exit-status", "DB", "math"}, 0, "1 finding", ""},
     {{"check", "--", "DB"}, 0, "the database is sound", ""},
     {{"check", "SRC"}, 0, "source folder, 2 findings, 0 errors", ""},
+    {{"search", "DB"}, 0, "2 findings (no terms: every finding of the database)\n\n1. 0001  ", ""},
+    {{"search", "DB", "--facets"}, 0, "2 findings (no terms: every finding of the database)\n\n id  abbr 1", ""},
+    {{"search", "DB", "--text", "scores"}, 0, "1 finding for: text holding SCORES", ""},
+    {{"count", "--json", "DB"}, 0, "{\n  \"searches\": []\n}\n", ""},
+    {{"count", "DB", "-", "--json"}, 0, "\"searches\"", ""},
     // Wrong command lines.
     {{}, 2, "", "A subcommand is required"},
     {{"frobnicate"}, 2, "", "frobnicate"},
     {{"search", "--xml", "DB", "math"}, 2, "", "--xml"},
     {{"search", "DB", "--jsn", "math"}, 2, "", "--jsn"},
     {{"search", "DB", "math", "-male"}, 2, "", "put -- before a term"},
-    {{"search", "DB"}, 2, "", "search needs TERMS, --text WORDS, or both"},
     {{"search", "--csv", "--json", "DB", "math"}, 2, "", "--csv"},
     {{"search", "DB", "math", "--text"}, 2, "", "--text"},
     {{"check", "DB", "extra"}, 2, "", "extra"},
@@ -79,6 +84,7 @@ const std::vector<LineCase> lineCases = {
     {{"generate", "x", "--seed", "abc"}, 2, "", "--seed"},
     {{"generate", "x", "--findings", "821"}, 2, "", "--findings"},
     {{"count", "DB", "a", "b"}, 2, "", "b"},
+    {{"count", "DB", "--csv"}, 2, "", "--csv"},
     {{"show", "DB"}, 2, "", "ID is required"},
     {{"-x"}, 2, "", "-x"},
     {{"build", "SRC", ""}, 2, "", "DEST is empty; it names no folder"},
@@ -90,6 +96,14 @@ const std::vector<LineCase> lineCases = {
     {{"search", "--exit-status", "DB", "science"}, 1, "0 findings for: SCIENCE", ""},
     {{"search", "/nonexistent-folder", "math"}, 1, "", "/nonexistent-folder: no such folder"},
     {{"show", "DB", "0001", "NONE"}, 1, "0001 (finding 1)", "no finding has the id \"NONE\""},
+    // A source folder where a database is read: one message, with what to do.
+    {{"search", "SRC", "math"},
+     1,
+     "",
+     ": is a source folder (findings.txt), not an installed database; build it first: quendar-db build SRC DEST\n"},
+    {{"search", "SRC"}, 1, "", "SRC DEST\n"},
+    {{"show", "SRC", "0001"}, 1, "", ": is a source folder (findings.txt), not an installed database"},
+    {{"count", "--json", "SRC"}, 1, "", ": is a source folder (findings.txt), not an installed database"},
 };
 
 TEST_F(CommandLineTest, EachFormGivesItsStatusAndMessage) {
@@ -122,7 +136,7 @@ TEST_F(CommandLineTest, HelpNamesEveryCommandAndOption) {
         {"dump", {"DIR", "OUT"}},
         {"search", {"DIR", "TERMS", "--text", "--facets", "--csv", "--json", "--exit-status"}},
         {"show", {"DIR", "ID", "--csv", "--json"}},
-        {"count", {"DIR", "FILE"}},
+        {"count", {"DIR", "FILE", "--json"}},
         {"generate", {"OUT", "--seed", "--findings"}},
     };
     for (const auto& [command, options] : commands) {
@@ -217,6 +231,12 @@ TEST_F(CommandLineTest, CountReadsAPipeAndBoundsItsLines) {
         EXPECT_EQ(run.out, "1\n");
         EXPECT_NE(run.err.find(":2: the line is longer than 4096 bytes"), std::string::npos) << run.err;
     }
+    // As JSON, the document of the lines before it is left unclosed: no
+    // script takes it for the whole result.
+    const ToolRun cut = runDb(expand({"count", "--json", "DB"}), searches);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.out.find("\"count\": 1\n    }"), std::string::npos) << cut.out;
+    EXPECT_FALSE(nlohmann::json::accept(cut.out)) << cut.out;
     // A socket or a device is still refused, never waited on.
     EXPECT_NE(runDb(expand({"count", "DB", "/dev/null"})).err.find("is neither a file nor a pipe"), std::string::npos);
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "quendar-db/cli.h"
 #include "support/temp_dir.h"
 
 namespace quendar::db::testing {

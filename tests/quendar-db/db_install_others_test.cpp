@@ -14,7 +14,7 @@
 
 #include "build_settings.h"
 #include "db_fixture.h"
-#include "folder_install.h"
+#include "quendar-db/folder_install.h"
 #include "io/file_descriptor.h"
 
 namespace quendar::db::testing {

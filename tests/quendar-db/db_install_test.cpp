@@ -13,7 +13,7 @@
 
 #include "db_fixture.h"
 #include "io/file_descriptor.h"
-#include "folder_install.h"
+#include "quendar-db/folder_install.h"
 
 namespace quendar::db::testing {
 namespace {

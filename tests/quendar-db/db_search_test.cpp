@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <numeric>
 #include <random>
 #include <set>
 
 #include "db_fixture.h"
-#include "generator.h"
+#include "quendar-db/generator.h"
+#include "quendar-db/search_command.h"
 #include "listing/listings.h"
 #include "search/catalogue.h"
 #include "search/search_mode.h"
@@ -125,6 +127,99 @@ TEST_F(SearchTest, CountGivesOneBruteForceCountALine) {
     writeFile(tmp->path / "searches.txt", "math\nmath, -male\n");
     const ToolRun fromFile = runDb({"count", db().string(), (tmp->path / "searches.txt").string()});
     EXPECT_EQ(fromFile.out, std::to_string(bruteForce({2}).size()) + "\n" + std::to_string(bruteForce({2, -35}).size()) + "\n");
+}
+
+// count --json: one document in the tool's JSON style, an object a line with
+// its search and the same count as the text form.
+TEST_F(SearchTest, CountJsonGivesEachLinesSearchAndCount) {
+    auto searches = randomSearches(50);
+    searches.push_back({"", {}});           // an empty line: 0, as Search Mode shows it
+    searches.push_back({"algebra, 3", {3}});  // a term that names nothing is left out
+    std::string input;
+    for (const auto& [line, ids] : searches) input += line + "\r\n";
+    const ToolRun run = runDb({"count", "--json", db().string()}, input);
+    EXPECT_EQ(run.status, 1) << "a term that names no descriptor";
+    EXPECT_NE(run.err.find("<stdin>:52: \"algebra\" names no descriptor"), std::string::npos) << run.err;
+    ASSERT_TRUE(nlohmann::json::accept(run.out)) << run.out.substr(0, 400);
+    const auto document = nlohmann::ordered_json::parse(run.out);
+    EXPECT_EQ(run.out, document.dump(2, ' ', true) + "\n") << "the style of the tool's other JSON";
+    ASSERT_EQ(document.size(), 1u);
+    const auto& lines = document.at("searches");
+    ASSERT_EQ(lines.size(), searches.size());
+    const ToolRun text = runDb({"count", db().string()}, input);
+    std::istringstream counts(text.out);
+    for (std::size_t k = 0; k < searches.size(); ++k) {
+        const auto& [line, ids] = searches[k];
+        SCOPED_TRACE(line);
+        const auto& entry = lines[k];
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : entry.items()) keys.push_back(key);
+        EXPECT_EQ(keys, (std::vector<std::string>{"line", "terms", "selection", "unknown_terms", "count"}));
+        EXPECT_EQ(entry["line"], k + 1);
+        EXPECT_EQ(entry["terms"], line);
+        std::vector<int> selected;
+        for (const auto& d : entry["selection"]) {
+            const int id = d["descriptor_id"];
+            selected.push_back(d["excluded"].get<bool>() ? -id : id);
+        }
+        EXPECT_EQ(selected, ids);
+        EXPECT_EQ(entry["count"], bruteForce(ids).size());
+        int shown = -1;
+        counts >> shown;
+        EXPECT_EQ(entry["count"], shown) << "the text form's count";
+        EXPECT_EQ(entry["unknown_terms"], line == "algebra, 3" ? nlohmann::json{"algebra"} : nlohmann::json::array());
+    }
+    const ToolRun empty = runDb({"count", "--json", db().string()}, "");
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, "{\n  \"searches\": []\n}\n");
+}
+
+// No term at all selects every finding in search and --facets (an
+// export); terms that name nothing still select none, and count keeps
+// Search Mode's 0 for an empty line.
+TEST_F(SearchTest, NoTermsSelectEveryFinding) {
+    std::vector<int> all(820);
+    std::iota(all.begin(), all.end(), 1);
+    std::vector<int> reading;  // every finding whose text holds the word
+    for (int f : all) {
+        const std::vector<std::string> words = textWords(source.findings[static_cast<std::size_t>(f - 1)].text);
+        if (std::find(words.begin(), words.end(), "READING") != words.end()) reading.push_back(f);
+    }
+    ASSERT_FALSE(reading.empty());
+    struct NoTermCase {
+        std::vector<std::string> args;  // after "search --json DB"
+        std::vector<int> findings;
+    };
+    const std::vector<NoTermCase> cases = {
+        {{}, all}, {{""}, all}, {{" , ", ","}, all}, {{"--text", "reading"}, reading}, {{"algebra"}, {}},
+    };
+    for (const NoTermCase& c : cases) {
+        std::vector<std::string> args = {"search", "--json", db().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ToolRun run = runDb(args);
+        ASSERT_TRUE(nlohmann::json::accept(run.out)) << run.err;
+        const auto document = nlohmann::json::parse(run.out);
+        EXPECT_EQ(document["count"], c.findings.size());
+        std::vector<int> records;
+        for (const auto& f : document["findings"]) records.push_back(f["record"]);
+        EXPECT_EQ(records, c.findings);
+        EXPECT_EQ(document["selection"], nlohmann::json::array());
+    }
+
+    const ToolRun text = runDb({"search", db().string()});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n')), "820 findings (no terms: every finding of the database)");
+    EXPECT_NE(text.out.find("\n820. " + source.findings.back().id + "  "), std::string::npos);
+    EXPECT_EQ(csvRows(runDb({"search", "--csv", db().string()}).out).size(), 821u);
+
+    const auto facets = csvRows(runDb({"search", "--facets", "--csv", db().string()}).out);
+    ASSERT_EQ(facets.size(), 38u);
+    for (int d = 1; d <= 37; ++d) {
+        EXPECT_EQ(facets[static_cast<std::size_t>(d)][3], std::to_string(bruteForce({d}).size())) << "descriptor " << d;
+        EXPECT_EQ(facets[static_cast<std::size_t>(d)][4], "820");
+    }
+    EXPECT_EQ(runDb({"count", db().string()}, "\n , \n").out, "0\n0\n") << "count shows what Search Mode shows";
 }
 
 TEST_F(SearchTest, SearchListsEveryMatchWithItsCitation) {

@@ -1,7 +1,7 @@
 // Which texts the tool flags as cut or hidden by the listing's wrapping.
 #include <gtest/gtest.h>
 
-#include "finding_wrap.h"
+#include "quendar-db/finding_wrap.h"
 #include "listing/finding_layout.h"
 
 namespace quendar::db {

@@ -138,9 +138,12 @@ TEST(OneEngine, SearchModeThePageTheApiAndTheToolAgreeOnEveryLine) {
         const auto api = apiResult(*f.db, line);
         EXPECT_EQ(page, mode) << "the page, for \"" << line << "\"";
         EXPECT_EQ(api, mode) << "the API, for \"" << line << "\"";
-        // The tool takes no empty search: that is a usage error of its own.
-        if (*line != '\0') {
-            EXPECT_EQ(toolResult(f.dir.path.string(), line), mode) << "quendar-db, for \"" << line << "\"";
+        // A line that holds no term is the tool's own export of every finding.
+        const auto tool = toolResult(f.dir.path.string(), line);
+        if (std::string_view(line).find_first_not_of(" ,") == std::string_view::npos) {
+            EXPECT_EQ(tool.first, f.db->index.totalFindings) << "quendar-db, for \"" << line << "\"";
+        } else {
+            EXPECT_EQ(tool, mode) << "quendar-db, for \"" << line << "\"";
         }
     }
 }
