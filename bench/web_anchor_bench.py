@@ -486,7 +486,9 @@ class Gateway:
                 os.path.join(self.build, "sample-db"), "--max-sessions", str(sessions + 16),
                 "--max-connections", big, "--max-connections-per-client", big,
                 "--max-sessions-per-client", str(sessions + 16), "--max-starts-per-minute", str(100 * sessions + 1000),
-                "--idle-timeout", "900", "--drain-timeout", "1"]
+                "--idle-timeout", "900", "--drain-timeout", "1",
+                # Room in the work folder for every session's copies at their bound.
+                "--max-work-bytes", str((sessions + 16) * 16 * 1024 * 1024)]
         if os.geteuid() == 0:
             args += ["--user", session_user()[0]]
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
