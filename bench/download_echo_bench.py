@@ -17,15 +17,14 @@ import json
 import multiprocessing
 import os
 import random
-import socket
 import statistics
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "hosts"))
 
 from terminal_socket import TerminalSocket  # noqa: E402
+from web_server import running_web  # noqa: E402
 
 STEP_TIMEOUT = 30.0
 KEY_GAP_S = (0.01, 0.03)
@@ -139,12 +138,6 @@ async def bench(port, paths, count, keys):
             "answers": totals[1], "connections_lost": totals[2], "seconds": seconds}
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build")
@@ -153,24 +146,11 @@ def main():
     parser.add_argument("--json", action="store_true")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    web = os.path.join(build, "quendar-web")
-    if not os.access(web, os.X_OK):
-        sys.exit("download_echo_bench: %s is missing (make run-web or make test builds it)" % web)
-    port = free_port()
     room = str(2 * args.downloaders + 20)
-    server = subprocess.Popen([web, "--listen", "127.0.0.1:%d" % port, "--database", os.path.join(build, "sample-db"),
-                               "--resume-grace", "0", "--max-connections", room,
-                               # Every downloader comes from the one loopback address.
-                               "--max-connections-per-client", room]
-                              + (["--user", "nobody"] if os.geteuid() == 0 else []),
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    try:
-        if "listening on" not in server.stdout.readline():
-            sys.exit("download_echo_bench: quendar-web did not start")
+    with running_web(build, "download_echo_bench", ["--resume-grace", "0", "--max-connections", room,
+                                                    # Every downloader comes from the one loopback address.
+                                                    "--max-connections-per-client", room]) as (port, _):
         f = asyncio.run(bench(port, page_paths(build), args.downloaders, args.keys))
-    finally:
-        server.terminate()
-        server.wait(timeout=30)
     if args.json:
         print(json.dumps(f))
         return

@@ -13,15 +13,15 @@ import asyncio
 import json
 import os
 import random
-import socket
 import statistics
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "hosts"))
 
 from terminal_socket import TerminalSocket  # noqa: E402
+# free_port is web_anchor_bench's too, which takes it from here.
+from web_server import free_port, running_web  # noqa: E402,F401
 
 TERMS = "math, -age 9"
 # People type a few keys a second; each session types at such a pace, its
@@ -130,12 +130,6 @@ async def bench(host, port, count, server_pid):
     }
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("build")
@@ -143,28 +137,14 @@ def main():
     parser.add_argument("--json", action="store_true")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    web = os.path.join(build, "quendar-web")
-    if not os.access(web, os.X_OK):
-        sys.exit("web_bench: %s is missing (make run-web or make test builds it)" % web)
-    port = free_port()
-    server = subprocess.Popen([web, "--listen", "127.0.0.1:%d" % port, "--database", os.path.join(build, "sample-db"),
-                               "--max-sessions", str(args.sessions + 10), "--idle-timeout", "300", "--resume-grace", "0",
-                               # Every session comes from the one loopback address.
-                               "--max-connections", str(2 * args.sessions + 20),
-                               "--max-connections-per-client", str(2 * args.sessions + 20),
-                               "--max-sessions-per-client", str(args.sessions + 10),
-                               "--max-starts-per-minute", str(2 * args.sessions + 20)]
-                              # Started as root, the server must be given a user to run as.
-                              + (["--user", "nobody"] if os.geteuid() == 0 else []),
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    try:
-        line = server.stdout.readline()
-        if "listening on" not in line:
-            sys.exit("web_bench: quendar-web did not start")
+    with running_web(build, "web_bench", ["--max-sessions", str(args.sessions + 10), "--idle-timeout", "300",
+                                          "--resume-grace", "0",
+                                          # Every session comes from the one loopback address.
+                                          "--max-connections", str(2 * args.sessions + 20),
+                                          "--max-connections-per-client", str(2 * args.sessions + 20),
+                                          "--max-sessions-per-client", str(args.sessions + 10),
+                                          "--max-starts-per-minute", str(2 * args.sessions + 20)]) as (port, server):
         figures = asyncio.run(bench("127.0.0.1", port, args.sessions, server.pid))
-    finally:
-        server.terminate()
-        server.wait(timeout=30)
     if args.json:
         print(json.dumps(figures))
         return

@@ -14,6 +14,19 @@ const { server, theBrowser } = s.onDemand(after);
 const relays = [];
 after(async () => { for (const relay of relays) await relay.close(); });
 
+// A session that has printed a listing, and its "Printed copies" link once
+// the page shows it.
+async function sessionWithACopy() {
+  const srv = await server();
+  const page = await s.openSession(await theBrowser(), srv.url);
+  await s.toSearchMode(page);
+  await s.search(page, "science, rural");
+  await s.printListing(page);
+  const link = page.getByRole("link", { name: /Printed copies/ });
+  await s.waitUntil(() => link.isVisible(), "the copies link");
+  return { page, link };
+}
+
 test("a wrong answer's bell flashes the screen's border", async () => {
   const srv = await server();
   const page = await s.openSession(await theBrowser(), srv.url);
@@ -50,13 +63,7 @@ test("a wrong answer's bell flashes the screen's border", async () => {
 });
 
 test("after the end the focus is on Start again, which keeps the earlier copies listed", async () => {
-  const srv = await server();
-  const page = await s.openSession(await theBrowser(), srv.url);
-  await s.toSearchMode(page);
-  await s.search(page, "science, rural");
-  await s.printListing(page);
-  const link = page.getByRole("link", { name: /Printed copies/ });
-  await s.waitUntil(() => link.isVisible(), "the copies link");
+  const { page, link } = await sessionWithACopy();
   // Where copies first appear, the page says what they are.
   assert.match(await page.locator("#news").innerText(), /Printed copies are offered here as text files/);
   await page.keyboard.press("Control+c");
@@ -78,13 +85,7 @@ test("after the end the focus is on Start again, which keeps the earlier copies 
 });
 
 test("the copies list takes the focus when opened and closes on Esc from anywhere in it", async () => {
-  const srv = await server();
-  const page = await s.openSession(await theBrowser(), srv.url);
-  await s.toSearchMode(page);
-  await s.search(page, "science, rural");
-  await s.printListing(page);
-  const link = page.getByRole("link", { name: /Printed copies/ });
-  await s.waitUntil(() => link.isVisible(), "the copies link");
+  const { page, link } = await sessionWithACopy();
   const box = page.locator("#copies");
   const inBox = () => page.evaluate(() => document.getElementById("copies").contains(document.activeElement));
   // From the list itself, from a copy's link in it, and from the link that opened it.

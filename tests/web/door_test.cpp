@@ -6,28 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/websocket/stream.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "loopback_page.h"
 #include "shared_context.h"
 #include "web/protocol/page_protocol.h"
 
 namespace quendar::web {
 namespace {
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 
 const std::string aSecret(64, 'a');
 
@@ -82,20 +74,14 @@ struct Heard {
 // the page or hands it to the hall.
 template <typename Then>
 Heard greet(SharedContext& shared, Door& door, Hall& hall, const std::string& greeting, Then then) {
-    tcp::acceptor acceptor{shared.io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
     websocket::stream<tcp::socket> peer{shared.io};
-    peer.next_layer().connect(acceptor.local_endpoint());
-    beast::tcp_stream stream(acceptor.accept());
     Heard heard;
     bool answered = false;
-    peer.async_handshake("127.0.0.1", "/session", [&](beast::error_code ec) {
+    Upgrade upgrade = upgradeOverLoopback(shared.io, peer, [&](beast::error_code ec) {
         answered = true;
         heard.opened = !ec;
     });
-    beast::flat_buffer buffer;
-    Request request;
-    beast::http::read(stream, buffer, request);
-    door.admit(std::move(stream), std::move(request), ConnectionLimit::Ticket{});
+    door.admit(std::move(upgrade.stream), std::move(upgrade.request), ConnectionLimit::Ticket{});
     runUntil(shared.io, [&] { return answered; });
     if (!heard.opened) return heard;
     then(hall);

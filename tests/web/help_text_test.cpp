@@ -9,16 +9,10 @@
 
 #include "web/options/option_table.h"
 #include "web/options/web_options.h"
+#include "web_test_support.h"
 
 namespace quendar::web {
 namespace {
-
-ParsedCommandLine parse(std::vector<std::string> args) {
-    args.insert(args.begin(), "quendar-web");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    return parseCommandLine(static_cast<int>(argv.size()), argv.data());
-}
 
 TEST(ServiceOptionsTest, TheHelpIsInPlainWords) {
     testing::internal::CaptureStdout();

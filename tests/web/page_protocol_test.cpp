@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -14,15 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "web_test_support.h"
+
 namespace quendar::web {
 namespace {
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Every message the server can build, one of each shape.
 std::vector<std::string> everyMessage() {

@@ -3,60 +3,35 @@
 // does not answer ends within the close time limit; the owner hears of it.
 #include <gtest/gtest.h>
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/websocket/stream.hpp>
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "loopback_page.h"
 #include "web/session/page_socket.h"
 
 namespace quendar::web {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-
-// The socket's owner, which notes what it hears.
-struct Owner : PageOwner {
-    bool opened = false;
-    bool closed = false;
-    void onPageOpened() override { opened = true; }
-    void onPageMessage(bool, std::string_view) override {}
-    void onPageClosed() override { closed = true; }
-};
-
 // A PageSocket on the server's end of a WebSocket whose client end (made
 // with a small receive buffer) the test drives by hand and never reads.
 struct Pair {
     asio::io_context io;
-    tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
     websocket::stream<tcp::socket> peer{io};
     std::shared_ptr<PageSocket> page;
-    std::shared_ptr<Owner> owner = std::make_shared<Owner>();
+    std::shared_ptr<NotingOwner> owner = std::make_shared<NotingOwner>();
 
     Pair() {
         peer.next_layer().open(tcp::v4());
         peer.next_layer().set_option(asio::socket_base::receive_buffer_size(4096));
-        peer.next_layer().connect(acceptor.local_endpoint());
-        tcp::socket accepted = acceptor.accept();
-        beast::tcp_stream stream(std::move(accepted));
-        peer.async_handshake("127.0.0.1", "/session", [](beast::error_code) {});
-        beast::flat_buffer buffer;
-        Request request;
-        beast::http::read(stream, buffer, request);
-        page = std::make_shared<PageSocket>(std::move(stream), ConnectionLimit::Ticket{},
+        Upgrade upgrade = upgradeOverLoopback(io, peer, [](beast::error_code) {});
+        page = std::make_shared<PageSocket>(std::move(upgrade.stream), ConnectionLimit::Ticket{},
                                             asio::ip::make_address("127.0.0.1"), 4096);
         page->writeTimeout = std::chrono::milliseconds(200);
         page->closeTimeout = std::chrono::milliseconds(200);
         page->handTo(owner);
-        page->accept(request);
+        page->accept(upgrade.request);
         io.run_for(std::chrono::seconds(5));
         io.restart();
     }

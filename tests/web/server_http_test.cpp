@@ -9,26 +9,10 @@ namespace {
 
 using namespace server_process;
 
-// A plain HTTP request; the status line of the answer.
-std::string statusOf(unsigned short port, const std::string& request) {
-    asio::io_context io;
-    tcp::socket socket(io);
-    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    asio::write(socket, asio::buffer(request));
-    std::string answer;
-    char buffer[1024];
-    boost::system::error_code ec;
-    while (answer.find("\r\n") == std::string::npos) {
-        const std::size_t n = socket.read_some(asio::buffer(buffer), ec);
-        if (ec) break;
-        answer.append(buffer, n);
-    }
-    return answer.substr(0, answer.find("\r\n"));
-}
-
-// Requests sent at once on one connection; everything that came back until
-// the server closed it.
-std::string answersOnOneConnection(unsigned short port, const std::string& requests) {
+// `requests` sent at once on a connection of their own; what came back
+// until `enough` says so of it or the server closed the connection.
+std::string exchange(unsigned short port, const std::string& requests,
+                     const std::function<bool(const std::string&)>& enough) {
     asio::io_context io;
     tcp::socket socket(io);
     socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
@@ -36,12 +20,25 @@ std::string answersOnOneConnection(unsigned short port, const std::string& reque
     std::string answers;
     char buffer[4096];
     boost::system::error_code ec;
-    for (;;) {
+    while (!enough(answers)) {
         const std::size_t n = socket.read_some(asio::buffer(buffer), ec);
         if (ec) break;
         answers.append(buffer, n);
     }
     return answers;
+}
+
+// A plain HTTP request; the status line of the answer.
+std::string statusOf(unsigned short port, const std::string& request) {
+    const std::string answer =
+        exchange(port, request, [](const std::string& got) { return got.find("\r\n") != std::string::npos; });
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+// Requests sent at once on one connection; everything that came back until
+// the server closed it.
+std::string answersOnOneConnection(unsigned short port, const std::string& requests) {
+    return exchange(port, requests, [](const std::string&) { return false; });
 }
 
 // Answers to HEAD carry the length a GET would get and no body, so that on a

@@ -41,6 +41,7 @@
 #include "io/file_descriptor.h"
 #include "session_user_reach.h"
 #include "support/temp_dir.h"
+#include "web_test_support.h"
 
 namespace quendar::web::server_process {
 
@@ -70,13 +71,6 @@ inline std::string anotherUser() {
 
 // The user the server's sessions run as in these tests.
 inline uid_t sessionUser() { return runningAsRoot() ? uidOf("nobody") : ::geteuid(); }
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Waits for `done` without burning the processor, up to `limit`.
 inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
@@ -111,7 +105,7 @@ inline std::size_t childrenOf(pid_t pid) {
     std::size_t count = 0;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string stat = readFile(entry.path().string() + "/stat");
+        const std::string stat = fileText(entry.path().string() + "/stat");
         const auto close = stat.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream fields(stat.substr(close + 2));
@@ -184,7 +178,7 @@ public:
         return status;
     }
 
-    std::string log() const { return readFile(logPath); }
+    std::string log() const { return fileText(logPath); }
 
     ReachableCopies sessionFiles;  // the probe, where the sessions' user reaches it
     TempFolder database;

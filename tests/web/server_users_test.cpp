@@ -15,7 +15,7 @@ TEST(ServerProcessTest, SessionsRunAsTheUserNamed) {
     ASSERT_EQ(::chmod(work.path.c_str(), 01777), 0);  // as /tmp is: its user removes the server's folder
     ServerProcess server({"--work", work.path});
     ASSERT_NE(server.port, 0) << server.log();
-    const std::string status = readFile("/proc/" + std::to_string(server.pid) + "/status");
+    const std::string status = fileText("/proc/" + std::to_string(server.pid) + "/status");
     const std::string nobody = std::to_string(uidOf("nobody"));
     EXPECT_NE(status.find("\nUid:\t" + nobody + "\t" + nobody + "\t" + nobody + "\t" + nobody), std::string::npos)
         << status;

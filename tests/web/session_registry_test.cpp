@@ -8,11 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/websocket/stream.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -20,41 +17,23 @@
 #include <string>
 #include <vector>
 
+#include "loopback_page.h"
 #include "shared_context.h"
 #include "web/protocol/page_protocol.h"
 
 namespace quendar::web {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-
-// Hears that the handshake is done; the session takes over from there.
-struct Opener : PageOwner {
-    bool opened = false;
-    void onPageOpened() override { opened = true; }
-    void onPageMessage(bool, std::string_view) override {}
-    void onPageClosed() override {}
-};
-
 // A page: the server's end, to be handed to the registry, and the client's
 // end, whose text messages the test keeps.
 struct Page {
     explicit Page(SharedContext& shared) : peer(shared.io) {
-        tcp::acceptor acceptor{shared.io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
-        peer.next_layer().connect(acceptor.local_endpoint());
-        beast::tcp_stream stream(acceptor.accept());
         bool answered = false;
-        peer.async_handshake("127.0.0.1", "/session", [&answered](beast::error_code) { answered = true; });
-        beast::flat_buffer buffer;
-        Request request;
-        beast::http::read(stream, buffer, request);
-        socket = std::make_shared<PageSocket>(std::move(stream), ConnectionLimit::Ticket{},
+        Upgrade upgrade = upgradeOverLoopback(shared.io, peer, [&answered](beast::error_code) { answered = true; });
+        socket = std::make_shared<PageSocket>(std::move(upgrade.stream), ConnectionLimit::Ticket{},
                                               asio::ip::make_address("127.0.0.1"), 4096);
         socket->handTo(opener);
-        socket->accept(request);
+        socket->accept(upgrade.request);
         runUntil(shared.io, [&] { return opener->opened && answered; });
         listen();
     }
@@ -81,7 +60,8 @@ struct Page {
     }
 
     websocket::stream<tcp::socket> peer;
-    std::shared_ptr<Opener> opener = std::make_shared<Opener>();
+    // Hears that the handshake is done; the session takes over from there.
+    std::shared_ptr<NotingOwner> opener = std::make_shared<NotingOwner>();
     std::shared_ptr<PageSocket> socket;
     beast::flat_buffer incoming;
     std::vector<std::string> said;
@@ -113,8 +93,10 @@ struct Registry {
         runUntil(io, [this] { return stopped; });
     }
 
-    void open(Page& page) {
+    // Opens a session for `page` and waits until the page is told of it.
+    void start(Page& page) {
         registry.open(page.socket, *quota.take(page.socket->client(), SessionQuota::Clock::now()));
+        runUntil(io, [&page] { return !page.first("session", "secret").empty(); });
     }
 
     asio::io_context& io;
@@ -136,8 +118,7 @@ TEST(SessionRegistryTest, ADrainWaitsForTheLastSessionThenAsksForTheStop) {
     shared.options.drainTimeout = std::chrono::seconds(60);
     Registry sessions(shared);
     Page page(shared);
-    sessions.open(page);
-    runUntil(shared.io, [&] { return !page.first("session", "id").empty(); });
+    sessions.start(page);
     EXPECT_EQ(sessions.registry.held(), 1u);
 
     sessions.registry.drain();
@@ -162,9 +143,8 @@ TEST(SessionRegistryTest, ADrainTimeOutEndsEverySessionWithANotice) {
     Registry sessions(shared);
     Page first(shared);
     Page second(shared);
-    sessions.open(first);
-    sessions.open(second);
-    runUntil(shared.io, [&] { return !first.said.empty() && !second.said.empty(); });
+    sessions.start(first);
+    sessions.start(second);
     EXPECT_EQ(sessions.registry.held(), 2u);
 
     sessions.registry.drain();
@@ -188,9 +168,8 @@ TEST(SessionRegistryTest, ADrainEndsSessionsWithoutAPageAndThoseWhosePageLeaves)
     Registry sessions(shared);
     Page gone(shared);
     Page there(shared);
-    sessions.open(gone);
-    sessions.open(there);
-    runUntil(shared.io, [&] { return !gone.said.empty() && !there.said.empty(); });
+    sessions.start(gone);
+    sessions.start(there);
     leave(shared, gone);
     EXPECT_EQ(sessions.registry.held(), 2u) << "within its grace";
 
@@ -216,10 +195,7 @@ TEST(SessionRegistryTest, AClientsOldestSessionWithoutAPageMakesRoom) {
     Page oldest(shared);
     Page next(shared);
     Page there(shared);
-    for (Page* page : {&oldest, &next, &there}) {
-        sessions.open(*page);
-        runUntil(shared.io, [&] { return !page->first("session", "secret").empty(); });
-    }
+    for (Page* page : {&oldest, &next, &there}) sessions.start(*page);
     const auto client = asio::ip::make_address("127.0.0.1");
     EXPECT_FALSE(sessions.registry.makeRoomFor(client)) << "every session has its page";
     leave(shared, next);
@@ -246,8 +222,7 @@ TEST(SessionRegistryTest, APageWithTheSecretTakesItsSessionBack) {
     runSessions(shared);
     Registry sessions(shared);
     Page first(shared);
-    sessions.open(first);
-    runUntil(shared.io, [&] { return !first.first("session", "secret").empty(); });
+    sessions.start(first);
     const std::string secret = first.first("session", "secret");
 
     Page stranger(shared);

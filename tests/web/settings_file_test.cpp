@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "web/options/web_options.h"
+#include "web_test_support.h"
 
 namespace quendar::web {
 namespace {
@@ -87,13 +88,6 @@ TEST(SettingsFileTest, OnlyARegularFileOfBoundedSizeIsRead) {
         {full, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(readSettingsFile(c.path).error, c.error) << c.path;
-}
-
-ParsedCommandLine parse(std::vector<std::string> args) {
-    args.insert(args.begin(), "quendar-web");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    return parseCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
 TEST(SettingsFileTest, AFaultyFileStopsTheStartWithStatusTwo) {

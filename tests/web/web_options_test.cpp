@@ -12,15 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "web_test_support.h"
+
 namespace quendar::web {
 namespace {
-
-ParsedCommandLine parse(std::vector<std::string> args) {
-    args.insert(args.begin(), "quendar-web");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    return parseCommandLine(static_cast<int>(argv.size()), argv.data());
-}
 
 struct SettingsFile {
     std::filesystem::path path =

@@ -2,7 +2,9 @@
 #include "web/protocol/page_protocol.h"
 
 #include <array>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace quendar::web {
 
@@ -16,7 +18,12 @@ constexpr std::array<std::string_view, 3> pageTypes{"hello", "resume", "still-he
 constexpr std::array reasons{EndReason::Program, EndReason::Idle, EndReason::Server, EndReason::Gone,
                              EndReason::Failed};
 
-Message typed(const char* type) { return Message{{"type", type}}; }
+// A message of `type` with `fields` after it, in their order.
+std::string message(const char* type, std::initializer_list<std::pair<const char*, Message>> fields = {}) {
+    Message m{{"type", type}};
+    for (const auto& [name, value] : fields) m[name] = value;
+    return m.dump();
+}
 
 // The "type" of a text message that is a JSON object, or "".
 std::string typeOf(bool text, std::string_view message) {
@@ -40,61 +47,31 @@ const char* reasonName(EndReason reason) {
 
 std::string sessionMessage(std::string_view id, std::string_view secret, std::string_view copyKey, long grace,
                            long keepCopies) {
-    Message m = typed("session");
-    m["id"] = id;
-    m["secret"] = secret;
-    m["copyKey"] = copyKey;
-    m["grace"] = grace;
-    m["keepCopies"] = keepCopies;
-    return m.dump();
+    return message("session",
+                   {{"id", id}, {"secret", secret}, {"copyKey", copyKey}, {"grace", grace}, {"keepCopies", keepCopies}});
 }
 
 std::string resumedMessage(std::string_view id, std::string_view copyKey, std::size_t copies, long grace,
                            long keepCopies) {
-    Message m = typed("resumed");
-    m["id"] = id;
-    m["copyKey"] = copyKey;
-    m["copies"] = copies;
-    m["grace"] = grace;
-    m["keepCopies"] = keepCopies;
-    return m.dump();
+    return message("resumed",
+                   {{"id", id}, {"copyKey", copyKey}, {"copies", copies}, {"grace", grace}, {"keepCopies", keepCopies}});
 }
 
-std::string copiesMessage(std::size_t count) {
-    Message m = typed("copies");
-    m["count"] = count;
-    return m.dump();
-}
+std::string copiesMessage(std::size_t count) { return message("copies", {{"count", count}}); }
 
-std::string idleWarningMessage(long seconds) {
-    Message m = typed("idle-warning");
-    m["seconds"] = seconds;
-    return m.dump();
-}
+std::string idleWarningMessage(long seconds) { return message("idle-warning", {{"seconds", seconds}}); }
 
-std::string droppedMessage(std::size_t bytes) {
-    Message m = typed("dropped");
-    m["bytes"] = bytes;
-    return m.dump();
-}
+std::string droppedMessage(std::size_t bytes) { return message("dropped", {{"bytes", bytes}}); }
 
-std::string takenMessage() { return typed("taken").dump(); }
+std::string takenMessage() { return message("taken"); }
 
-std::string endedMessage(EndReason reason) {
-    Message m = typed("ended");
-    m["reason"] = reasonName(reason);
-    return m.dump();
-}
+std::string endedMessage(EndReason reason) { return message("ended", {{"reason", reasonName(reason)}}); }
 
-std::string fullMessage(std::optional<int> max) {
-    Message m = typed("full");
-    if (max) m["max"] = *max;
-    return m.dump();
-}
+std::string fullMessage(std::optional<int> max) { return max ? message("full", {{"max", *max}}) : message("full"); }
 
-std::string limitedMessage() { return typed("limited").dump(); }
+std::string limitedMessage() { return message("limited"); }
 
-std::string restartingMessage() { return typed("restarting").dump(); }
+std::string restartingMessage() { return message("restarting"); }
 
 std::span<const std::string_view> serverMessageTypes() { return types; }
 
