@@ -143,7 +143,10 @@ def main():
                                           "--max-connections", str(2 * args.sessions + 20),
                                           "--max-connections-per-client", str(2 * args.sessions + 20),
                                           "--max-sessions-per-client", str(args.sessions + 10),
-                                          "--max-starts-per-minute", str(2 * args.sessions + 20)]) as (port, server):
+                                          "--max-starts-per-minute", str(2 * args.sessions + 20),
+                                          # Room for every session's copies at their bound.
+                                          "--max-work-bytes", str((args.sessions + 10) * 16 * 1024 * 1024)
+                                          ]) as (port, server):
         figures = asyncio.run(bench("127.0.0.1", port, args.sessions, server.pid))
     if args.json:
         print(json.dumps(figures))
