@@ -1,0 +1,21 @@
+// The database's texts as the search page shows them, made once when the
+// database is read rather than at every request: each finding's list item
+// (its text joined from the lines the listing wraps it into, and its
+// citation line) and each descriptor's label in the form. A search page
+// puts together the items of its findings and the labels of its form.
+#pragma once
+
+#include <string>
+
+#include "web/pages/loaded_database.h"
+
+namespace quendar::web {
+
+// "<li><p>TEXT</p><p class=\"cite\">(ID: ...)</p></li>\n" for finding
+// `finding` (1 to the database's count).
+std::string findingItemHtml(const LoadedDatabase& db, int finding);
+
+// "5. Mathematics <span class=\"abbr\">(MATH)</span>" for descriptor `id`.
+std::string descriptorLabelHtml(const DescriptorCatalogue& catalogue, int id);
+
+}  // namespace quendar::web
