@@ -72,7 +72,7 @@ std::shared_ptr<const LoadedDatabase> loadDatabase(const std::string& folder) {
         for (int finding = 1; finding <= static_cast<int>(db->records.size()); ++finding)
             db->findingItems.push_back(findingItemHtml(*db, finding));
         for (int d = 1; d <= maxDescriptors; ++d)
-            db->descriptorLabels[static_cast<std::size_t>(d)] = descriptorLabelHtml(db->catalogue, d);
+            db->descriptorChoices[static_cast<std::size_t>(d)] = descriptorChoiceHtml(db->catalogue, d);
         const auto after = folderIdentity(folder);
         if (before && after && *before == *after) {
             db->identity = *after;

@@ -52,10 +52,10 @@ struct LoadedDatabase {
     FolderIdentity identity;
     // The search page's texts of the findings and the descriptors, made as
     // the database is read (page_texts.h): a page lists at most 25 findings,
-    // each wrapped by the listing's rules, and the form labels all 37
+    // each wrapped by the listing's rules, and the form offers all 37
     // descriptors; made once, each request only puts them together.
     std::vector<std::string> findingItems;  // element n - 1 for finding n
-    std::array<std::string, maxDescriptors + 1> descriptorLabels;  // element d for descriptor d
+    std::array<std::string, maxDescriptors + 1> descriptorChoices;  // element d for descriptor d
 
     ListingSource source() const { return {catalogue, index, records, citations}; }
     const InfoPage* page(std::string_view shortName) const;

@@ -1,4 +1,4 @@
-// A finding's list item and a descriptor's label, as the search page shows them.
+// A finding's list item and a descriptor's choice, as the search page shows them.
 #include "web/pages/page_texts.h"
 
 #include "database/finding_record.h"
@@ -28,12 +28,13 @@ std::string findingItemHtml(const LoadedDatabase& db, int finding) {
     return out;
 }
 
-std::string descriptorLabelHtml(const DescriptorCatalogue& catalogue, int id) {
-    std::string out = std::to_string(id) + ". ";
+std::string descriptorChoiceHtml(const DescriptorCatalogue& catalogue, int id) {
+    const std::string name = "d" + std::to_string(id);
+    std::string out = "<div class=\"choice\"><label for=\"" + name + "\">" + std::to_string(id) + ". ";
     appendDatabaseHtml(out, catalogue[id].name);
     out += " <span class=\"abbr\">(";
     appendDatabaseHtml(out, catalogue[id].abbr1);
-    out += ")</span>";
+    out += ")</span></label>\n<select id=\"" + name + "\" name=\"" + name + "\">";
     return out;
 }
 

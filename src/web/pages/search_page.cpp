@@ -55,15 +55,7 @@ void appendForm(std::string& out, const LoadedDatabase& db, const SearchQuery& q
         out += "</legend>\n";
         for (int d = g.first; d <= g.last; ++d) {
             const DescriptorChoice c = query.choices[static_cast<std::size_t>(d)];
-            out += "<div class=\"choice\"><label for=\"d";
-            appendNumber(out, d);
-            out += "\">";
-            out += db.descriptorLabels[static_cast<std::size_t>(d)];
-            out += "</label>\n<select id=\"d";
-            appendNumber(out, d);
-            out += "\" name=\"d";
-            appendNumber(out, d);
-            out += "\">";
+            out += db.descriptorChoices[static_cast<std::size_t>(d)];
             out += c == DescriptorChoice::Either ? "<option value=\"\" selected>either</option>"
                                                  : "<option value=\"\">either</option>";
             out += c == DescriptorChoice::Required ? "<option value=\"required\" selected>required</option>"
