@@ -22,9 +22,6 @@ struct SearchResult {
 // Parses the terms as Search Mode does and evaluates them over the index.
 SearchResult runSearch(const IndexFiles& db, const DescriptorCatalogue& catalogue, std::string_view terms);
 
-// Parses the terms as Search Mode does and evaluates them over the index.
-SearchResult runSearch(const IndexFiles& db, const DescriptorCatalogue& catalogue, std::string_view terms);
-
 // How many of the matched findings carry each descriptor: element d for descriptor d.
 std::vector<int> facetCounts(const IndexFiles& db, const SearchResult& result);
 

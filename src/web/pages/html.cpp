@@ -51,7 +51,7 @@ std::string databaseHtml(std::string_view cp437) {
     return out;
 }
 
-std::string htmlDocument(const PageFrame& frame) {
+void appendDocumentStart(std::string& out, const PageFrame& frame) {
     struct Link {
         Place place;
         std::string_view href;
@@ -61,13 +61,11 @@ std::string htmlDocument(const PageFrame& frame) {
                                                    {Place::Descriptors, "/search/descriptors", "Descriptors"},
                                                    {Place::Information, "/search/pages", "Information"},
                                                    {Place::None, "/", "Terminal"}}};
-    std::string out;
-    out.reserve(frame.main.size() + 1500);
     out += "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-    out += escapeHtml(frame.title);
+    appendHtml(out, frame.title);
     out += "</title>\n<link rel=\"icon\" href=\"data:,\">\n<link rel=\"stylesheet\" href=\"";
-    out += escapeHtml(frame.styleHref);
+    appendHtml(out, frame.styleHref);
     out += "\">\n</head>\n<body>\n<a class=\"skip\" href=\"#main\">Skip to the content</a>\n<header>\n"
            "<p class=\"site\"><a href=\"/search\">QUENDAR</a> <span>TOLV Information Retrieval System</span></p>\n"
            "<nav aria-label=\"Site\"><ul>\n";
@@ -82,11 +80,21 @@ std::string htmlDocument(const PageFrame& frame) {
         out += "</a></li>\n";
     }
     out += "</ul></nav>\n</header>\n<main id=\"main\">\n";
-    out += frame.main;
+}
+
+void appendDocumentEnd(std::string& out, const PageFrame& frame) {
     out += "</main>\n<footer>\n<p>";
-    out += escapeHtml(frame.organisation);
+    appendHtml(out, frame.organisation);
     out += ". Findings of the Tolvane Survey. <a href=\"/api/v1/openapi.json\">The JSON API</a>.</p>\n</footer>\n"
            "</body>\n</html>\n";
+}
+
+std::string htmlDocument(const PageFrame& frame) {
+    std::string out;
+    out.reserve(frame.main.size() + 1500);
+    appendDocumentStart(out, frame);
+    out += frame.main;
+    appendDocumentEnd(out, frame);
     return out;
 }
 

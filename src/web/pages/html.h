@@ -33,4 +33,9 @@ struct PageFrame {
 
 std::string htmlDocument(const PageFrame& frame);
 
+// htmlDocument's text in two halves around the main content, for a page
+// that writes its main content straight into `out` (frame.main is not used).
+void appendDocumentStart(std::string& out, const PageFrame& frame);
+void appendDocumentEnd(std::string& out, const PageFrame& frame);
+
 }  // namespace quendar::web

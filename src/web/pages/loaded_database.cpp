@@ -10,6 +10,7 @@
 #include "search/catalogue.h"
 #include "start/menus.h"
 #include "start/run_program.h"
+#include "web/pages/page_texts.h"
 
 namespace quendar::web {
 
@@ -68,6 +69,10 @@ std::shared_ptr<const LoadedDatabase> loadDatabase(const std::string& folder) {
                 // A page the database lacks: the program would stop there; the page says so.
             }
         }
+        for (int finding = 1; finding <= static_cast<int>(db->records.size()); ++finding)
+            db->findingItems.push_back(findingItemHtml(*db, finding));
+        for (int d = 1; d <= maxDescriptors; ++d)
+            db->descriptorChoices[static_cast<std::size_t>(d)] = descriptorChoiceHtml(db->catalogue, d);
         const auto after = folderIdentity(folder);
         if (before && after && *before == *after) {
             db->identity = *after;

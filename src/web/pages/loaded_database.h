@@ -50,6 +50,12 @@ struct LoadedDatabase {
     ReferenceCitations citations;
     std::vector<InfoPage> pages;  // in the order of the menus
     FolderIdentity identity;
+    // The search page's texts of the findings and the descriptors, made as
+    // the database is read (page_texts.h): a page lists at most 25 findings,
+    // each wrapped by the listing's rules, and the form offers all 37
+    // descriptors; made once, each request only puts them together.
+    std::vector<std::string> findingItems;  // element n - 1 for finding n
+    std::array<std::string, maxDescriptors + 1> descriptorChoices;  // element d for descriptor d
 
     ListingSource source() const { return {catalogue, index, records, citations}; }
     const InfoPage* page(std::string_view shortName) const;

@@ -2,11 +2,9 @@
 #include "web/pages/search_page.h"
 
 #include <algorithm>
+#include <charconv>
 
-#include "database/finding_record.h"
-#include "listing/finding_layout.h"
 #include "results/text_encoding.h"
-#include "results/text_fill.h"
 #include "web/pages/html.h"
 
 namespace quendar::web {
@@ -30,6 +28,12 @@ constexpr int programListLimit = resultSlots;
 
 std::string countText(int count) { return std::to_string(count) + (count == 1 ? " finding" : " findings"); }
 
+void appendNumber(std::string& out, int n) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 void appendForm(std::string& out, const LoadedDatabase& db, const SearchQuery& query) {
     out += "<form method=\"get\" action=\"/search\" role=\"search\" aria-label=\"Findings\">\n"
            "<div class=\"field\"><label for=\"terms\">Descriptor terms, separated by commas</label>\n"
@@ -38,7 +42,7 @@ void appendForm(std::string& out, const LoadedDatabase& db, const SearchQuery& q
            "At most 20 descriptors and 255 characters are read.</p>\n"
            "<input id=\"terms\" name=\"terms\" type=\"text\" maxlength=\"255\" autocomplete=\"off\" "
            "autocapitalize=\"off\" spellcheck=\"false\" aria-describedby=\"terms-hint\" value=\"";
-    out += escapeHtml(query.terms);
+    appendHtml(out, query.terms);
     out += "\"></div>\n<details class=\"choices\"";
     const bool anyChoice = std::any_of(query.choices.begin(), query.choices.end(),
                                        [](DescriptorChoice c) { return c != DescriptorChoice::Either; });
@@ -47,24 +51,11 @@ void appendForm(std::string& out, const LoadedDatabase& db, const SearchQuery& q
            "required or excluded is added to the typed terms.</p>\n<div class=\"groups\">\n";
     for (const DescriptorGroup& g : descriptorGroups) {
         out += "<fieldset>\n<legend>";
-        out += escapeHtml(g.name);
+        appendHtml(out, g.name);
         out += "</legend>\n";
         for (int d = g.first; d <= g.last; ++d) {
-            const std::string id = "d" + std::to_string(d);
             const DescriptorChoice c = query.choices[static_cast<std::size_t>(d)];
-            out += "<div class=\"choice\"><label for=\"";
-            out += id;
-            out += "\">";
-            out += std::to_string(d);
-            out += ". ";
-            appendDatabaseHtml(out, db.catalogue[d].name);
-            out += " <span class=\"abbr\">(";
-            appendDatabaseHtml(out, db.catalogue[d].abbr1);
-            out += ")</span></label>\n<select id=\"";
-            out += id;
-            out += "\" name=\"";
-            out += id;
-            out += "\">";
+            out += db.descriptorChoices[static_cast<std::size_t>(d)];
             out += c == DescriptorChoice::Either ? "<option value=\"\" selected>either</option>"
                                                  : "<option value=\"\">either</option>";
             out += c == DescriptorChoice::Required ? "<option value=\"required\" selected>required</option>"
@@ -78,48 +69,38 @@ void appendForm(std::string& out, const LoadedDatabase& db, const SearchQuery& q
     out += "</div>\n</details>\n<p><button type=\"submit\">Search</button> <a href=\"/search\">Start again</a></p>\n</form>\n";
 }
 
-// One finding as the listing writes it: its text lines (joined, to reflow)
-// and its citation line.
-void appendFinding(std::string& out, const LoadedDatabase& db, int finding) {
-    const FindingRecord record = parseFindingRecord(db.records[static_cast<std::size_t>(finding - 1)]);
-    const FindingLayout layout =
-        layoutFinding(record, db.settings.lineWidth, referenceYear(db.index.referenceYears, record.referenceLetter));
-    std::string text;
-    for (int n = 1; n < layout.citationSlot; ++n) {
-        const std::string line = trimBlanks(layout.wrapLines[static_cast<std::size_t>(n)]);
-        if (line.empty()) continue;
-        if (!text.empty()) text += ' ';
-        text += line;
-    }
-    out += "<li><p>";
-    appendDatabaseHtml(out, text);
-    out += "</p><p class=\"cite\">";
-    appendDatabaseHtml(out, trimBlanks(layout.wrapLines[static_cast<std::size_t>(layout.citationSlot)]));
-    out += "</p></li>\n";
+// `link` is the search's query for its first page, escaped.
+void appendPageLink(std::string& out, std::string_view attributes, std::string_view link, int page) {
+    out += "<li><a ";
+    out += attributes;
+    out += "href=\"/search?";
+    out += link;
+    appendHtml(out, pageParameter(page));
+    out += "\">";
 }
 
-void appendPager(std::string& out, const SearchQuery& query, int page, int pages) {
+void appendPager(std::string& out, std::string_view link, int page, int pages) {
     if (pages <= 1) return;
     out += "<nav class=\"pager\" aria-label=\"Pages of findings\"><ul>\n";
-    if (page > 1)
-        out += "<li><a rel=\"prev\" href=\"/search?" + escapeHtml(searchQueryString(query, page - 1)) +
-               "\">Previous page</a></li>\n";
+    if (page > 1) {
+        appendPageLink(out, "rel=\"prev\" ", link, page - 1);
+        out += "Previous page</a></li>\n";
+    }
     // The first, the last and those near this page; gaps between them shown as such.
     int last = 0;
     for (int p = 1; p <= pages; ++p) {
         if (p != 1 && p != pages && std::abs(p - page) > 2) continue;
         if (last != 0 && p > last + 1) out += "<li aria-hidden=\"true\">&hellip;</li>\n";
         last = p;
-        if (p == page)
-            out += "<li><a aria-current=\"page\" href=\"/search?" + escapeHtml(searchQueryString(query, p)) +
-                   "\"><span class=\"visually-hidden\">Page </span>" + std::to_string(p) + "</a></li>\n";
-        else
-            out += "<li><a href=\"/search?" + escapeHtml(searchQueryString(query, p)) +
-                   "\"><span class=\"visually-hidden\">Page </span>" + std::to_string(p) + "</a></li>\n";
+        appendPageLink(out, p == page ? "aria-current=\"page\" " : "", link, p);
+        out += "<span class=\"visually-hidden\">Page </span>";
+        appendNumber(out, p);
+        out += "</a></li>\n";
     }
-    if (page < pages)
-        out += "<li><a rel=\"next\" href=\"/search?" + escapeHtml(searchQueryString(query, page + 1)) +
-               "\">Next page</a></li>\n";
+    if (page < pages) {
+        appendPageLink(out, "rel=\"next\" ", link, page + 1);
+        out += "Next page</a></li>\n";
+    }
     out += "</ul></nav>\n";
 }
 
@@ -135,14 +116,17 @@ void appendResult(std::string& out, const LoadedDatabase& db, const SearchQuery&
         out += "<p>The terms name no descriptor, so nothing is searched (Search Mode evaluates no search then).</p>\n";
     } else {
         out += "<p>The search, with the number of findings that carry each descriptor: <strong class=\"selection\">";
-        out += databaseHtml(selectionWithEntries(db.catalogue, r.selection));
+        appendDatabaseHtml(out, selectionWithEntries(db.catalogue, r.selection));
         out += "</strong></p>\n";
     }
     if (!s.unknown.empty()) {
         out += "<p class=\"unknown\">Not understood, and left out of the search (the program leaves them out "
                "without a word): ";
-        for (std::size_t i = 0; i < s.unknown.size(); ++i)
-            out += (i > 0 ? ", " : "") + std::string("<q>") + databaseHtml(s.unknown[i]) + "</q>";
+        for (std::size_t i = 0; i < s.unknown.size(); ++i) {
+            out += i > 0 ? ", <q>" : "<q>";
+            appendDatabaseHtml(out, s.unknown[i]);
+            out += "</q>";
+        }
         out += ".</p>\n";
     }
     if (r.count > programListLimit)
@@ -151,15 +135,22 @@ void appendResult(std::string& out, const LoadedDatabase& db, const SearchQuery&
                ". The printed copy is the program's, of the first " + std::to_string(programListLimit) + ".</p>\n";
     if (r.count > 0) {
         const std::string q = escapeHtml(searchQueryString(query, 1));
-        out += "<p class=\"downloads\">Download: <a href=\"/search/copy.txt?" + q +
-               "\" download>the printed copy</a> (text, as the program prints it), <a href=\"/search/findings.csv?" + q +
-               "\" download>CSV</a>, <a href=\"/search/findings.json?" + q + "\" download>JSON</a></p>\n";
+        out += "<p class=\"downloads\">Download: <a href=\"/search/copy.txt?";
+        out += q;
+        out += "\" download>the printed copy</a> (text, as the program prints it), <a href=\"/search/findings.csv?";
+        out += q;
+        out += "\" download>CSV</a>, <a href=\"/search/findings.json?";
+        out += q;
+        out += "\" download>JSON</a></p>\n";
         const int first = (page - 1) * findingsPerPage;
         const int end = std::min(r.count, first + findingsPerPage);
-        out += "<ol class=\"findings\" start=\"" + std::to_string(first + 1) + "\">\n";
-        for (int i = first; i < end; ++i) appendFinding(out, db, r.findings[static_cast<std::size_t>(i)]);
+        out += "<ol class=\"findings\" start=\"";
+        appendNumber(out, first + 1);
+        out += "\">\n";
+        for (int i = first; i < end; ++i)
+            out += db.findingItems[static_cast<std::size_t>(r.findings[static_cast<std::size_t>(i)] - 1)];
         out += "</ol>\n";
-        appendPager(out, query, page, pages);
+        appendPager(out, q, page, pages);
     }
     out += "</section>\n";
 }
@@ -177,24 +168,26 @@ std::string searchTitle(const DescriptorCatalogue& catalogue, const PageSearch& 
     return title + " - QUENDAR search";
 }
 
+// The frame's start, the main content and the frame's end in one text.
 std::string searchPageHtml(const LoadedDatabase& db, const SearchQuery& query, const PageSearch* search,
                            std::string_view styleHref) {
-    std::string main;
-    main.reserve(32 * 1024);
-    main += "<h1>Search the findings</h1>\n";
-    main += "<p>" + countText(db.index.totalFindings) +
-            " of the Tolvane Survey, each indexed by the descriptors below. Search as in the program's Search "
-            "Mode, or <a href=\"/\">use the program itself</a>; <a href=\"/search/pages/SB\">how to search</a> "
-            "explains the terms.</p>\n";
-    appendForm(main, db, query);
-    if (search && search->asked) appendResult(main, db, query, *search);
     PageFrame frame;
     frame.title = search && search->asked ? searchTitle(db.catalogue, *search, query.page) : "Search - QUENDAR";
     frame.styleHref = styleHref;
     frame.organisation = visibleText(db.settings.organisationName);
     frame.place = Place::Search;
-    frame.main = std::move(main);
-    return htmlDocument(frame);
+    std::string out;
+    out.reserve(32 * 1024);
+    appendDocumentStart(out, frame);
+    out += "<h1>Search the findings</h1>\n<p>";
+    out += countText(db.index.totalFindings);
+    out += " of the Tolvane Survey, each indexed by the descriptors below. Search as in the program's Search "
+           "Mode, or <a href=\"/\">use the program itself</a>; <a href=\"/search/pages/SB\">how to search</a> "
+           "explains the terms.</p>\n";
+    appendForm(out, db, query);
+    if (search && search->asked) appendResult(out, db, query, *search);
+    appendDocumentEnd(out, frame);
+    return out;
 }
 
 }  // namespace quendar::web

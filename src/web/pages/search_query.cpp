@@ -135,8 +135,9 @@ std::string searchQueryString(const SearchQuery& query, int page) {
         if (c != DescriptorChoice::Either)
             out += "&d" + std::to_string(d) + (c == DescriptorChoice::Required ? "=required" : "=excluded");
     }
-    if (page != 1) out += "&page=" + std::to_string(page);
-    return out;
+    return out + pageParameter(page);
 }
+
+std::string pageParameter(int page) { return page == 1 ? std::string() : "&page=" + std::to_string(page); }
 
 }  // namespace quendar::web

@@ -47,6 +47,8 @@ std::string typedLine(const SearchQuery& query);
 // The query back as a URL query (without "?"): terms, the choices made and,
 // when not 1, the page. The same search always gives the same text.
 std::string searchQueryString(const SearchQuery& query, int page);
+// What searchQueryString adds for `page`: "&page=N", nothing for page 1.
+std::string pageParameter(int page);
 
 // "%XX" and "+" decoded; nothing for a malformed escape.
 std::optional<std::string> decodeUrlComponent(std::string_view text);
