@@ -25,7 +25,7 @@ std::string twenty(const std::string& term) {
 // Twenty different terms: the last rows' abbreviations, found only after
 // most of the catalogue has been compared.
 std::string twentyLateNames() {
-    static const char* terms[] = {"ol",  "f",   "m",   "hq",  "lq",  "or",  "b",  "w",  ">hs", "hs",
+    static const char* terms[] = {"ol",  "f",   "m",   "hq",  "lq",  "or",  "b",   "w",  ">hs", "hs",
                                   "<hs", "rur", "urb", "adv", "dis", "wes", "cen", "ne", "se",  "oa"};
     std::string line;
     for (int i = 0; i < 20; ++i) line += std::string(i ? ", -" : "-") + terms[i];

@@ -12,9 +12,9 @@ namespace quendar {
 constexpr int maxDescriptors = 37;
 constexpr int maxFindings = 820;
 constexpr int indexWordsPerFinding = 3;
-constexpr int summaryWords = 38;                                    // JSUM.BIN target
-constexpr int indexWords = maxFindings * indexWordsPerFinding;      // JINT.BIN target, 2,460
-constexpr int referenceYearWords = 30;                              // REFYR.BIN target
+constexpr int summaryWords = 38;                                // JSUM.BIN target
+constexpr int indexWords = maxFindings * indexWordsPerFinding;  // JINT.BIN target, 2,460
+constexpr int referenceYearWords = 30;                          // REFYR.BIN target
 
 struct Descriptor {
     std::string name;

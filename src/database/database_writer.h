@@ -33,9 +33,10 @@ struct DatabaseContents {
 using DatabaseFiles = std::map<std::string, std::string>;
 
 // The words of the three index files.
-std::vector<std::int16_t> summaryWordsOf(const std::vector<InstalledFinding>& findings);  // JSUM.BIN: N, then entries 1-37
-std::vector<std::int16_t> indexWordsOf(const std::vector<InstalledFinding>& findings);    // JINT.BIN: 3 words a finding
-std::vector<std::int16_t> referenceWordsOf(const ReferenceYears& years);                  // REFYR.BIN: 30 years
+std::vector<std::int16_t> summaryWordsOf(
+    const std::vector<InstalledFinding>& findings);  // JSUM.BIN: N, then entries 1-37
+std::vector<std::int16_t> indexWordsOf(const std::vector<InstalledFinding>& findings);  // JINT.BIN: 3 words a finding
+std::vector<std::int16_t> referenceWordsOf(const ReferenceYears& years);                // REFYR.BIN: 30 years
 
 // A page file's bytes: each line ended by CR LF, then one Ctrl-Z.
 std::string pageFileBytes(const std::vector<std::string>& lines);

@@ -20,10 +20,10 @@ constexpr std::array<int, 4> findingRecordFieldWidths = {findingIdWidth, referen
 
 // One record of DBFIND.DAT, its fields exactly as stored.
 struct FindingRecord {
-    std::string findingId;       // 4 characters
+    std::string findingId;  // 4 characters
     unsigned char referenceLetter = ' ';
-    std::string pageCitation;    // 5 characters, blank-filled on the right
-    std::string findingText;     // 246 characters, blank-filled on the right
+    std::string pageCitation;  // 5 characters, blank-filled on the right
+    std::string findingText;   // 246 characters, blank-filled on the right
 };
 
 // The fields of a record's bytes; bytes missing at the end of a short

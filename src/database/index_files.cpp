@@ -35,9 +35,7 @@ namespace {
 
 // The bytes a read may use: the file's bytes and the zeros that complete its
 // last 128-byte block.
-std::size_t readableBytes(std::size_t fileBytes) {
-    return (fileBytes + blockSize - 1) / blockSize * blockSize;
-}
+std::size_t readableBytes(std::size_t fileBytes) { return (fileBytes + blockSize - 1) / blockSize * blockSize; }
 
 }  // namespace
 
@@ -59,7 +57,9 @@ void loadMemoryImage(const FileTable& files, std::string_view fileName, std::int
     // A header cut short means the file ends inside its first block: the rest
     // of the header and the data part then come from the zero fill.
     std::vector<std::uint8_t> data(wanted, 0);
-    const std::size_t dataGot = headerGot < memoryImageHeaderBytes ? 0 : readAt(file.get(), data.data(), wanted, memoryImageHeaderBytes, fileName, where);
+    const std::size_t dataGot = headerGot < memoryImageHeaderBytes
+                                    ? 0
+                                    : readAt(file.get(), data.data(), wanted, memoryImageHeaderBytes, fileName, where);
     const std::size_t fileBytes = headerGot + dataGot;
     const std::size_t usable = std::min(wanted, readableBytes(fileBytes) - memoryImageHeaderBytes);
 

@@ -39,8 +39,7 @@ std::array<ReverseEntry, reverseSize> buildReverse() {
     std::size_t n = 0;
     for (int code = 1; code < 32; ++code) table[n++] = {lowGlyphs[code], static_cast<std::uint8_t>(code)};
     table[n++] = {house, 127};
-    for (int code = 128; code < 256; ++code)
-        table[n++] = {highGlyphs[code - 128], static_cast<std::uint8_t>(code)};
+    for (int code = 128; code < 256; ++code) table[n++] = {highGlyphs[code - 128], static_cast<std::uint8_t>(code)};
     std::sort(table.begin(), table.end());
     return table;
 }
@@ -63,8 +62,8 @@ std::optional<std::uint8_t> cp437FromUnicode(char32_t ch) {
     if (ch >= 32 && ch < 127) return static_cast<std::uint8_t>(ch);
     const auto& table = reverseTable();
     const auto end = table.end();
-    const auto it = std::lower_bound(table.begin(), end, ch,
-                                     [](const ReverseEntry& e, char32_t c) { return e.first < c; });
+    const auto it =
+        std::lower_bound(table.begin(), end, ch, [](const ReverseEntry& e, char32_t c) { return e.first < c; });
     if (it == end || it->first != ch) return std::nullopt;
     return it->second;
 }

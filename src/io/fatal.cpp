@@ -29,9 +29,7 @@ std::string_view errorMessage(int code) {
     }
 }
 
-void fatalError(int code, std::source_location where) {
-    throw FatalError{code, static_cast<int>(where.line())};
-}
+void fatalError(int code, std::source_location where) { throw FatalError{code, static_cast<int>(where.line())}; }
 
 void fatalErrorOnFile(int code, std::string_view file, std::source_location where) {
     throw FatalError{code, static_cast<int>(where.line()), std::string(file)};
@@ -51,10 +49,8 @@ int diskReadErrorCode(int err) {
         case ENOMEDIUM:
 #endif
         case EAGAIN:
-        case ETIMEDOUT:
-            return errc::diskNotReady;
-        default:
-            return errc::diskMediaError;
+        case ETIMEDOUT: return errc::diskNotReady;
+        default: return errc::diskMediaError;
     }
 }
 

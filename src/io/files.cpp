@@ -54,13 +54,10 @@ FileDescriptor openRetrying(const std::string& path, int flags) {
 int openFailureCode(int err) {
     switch (err) {
         case ENOENT:
-        case ENOTDIR:
-            return errc::fileNotFound;
+        case ENOTDIR: return errc::fileNotFound;
         case EMFILE:
-        case ENFILE:
-            return errc::tooManyFiles;
-        default:
-            return diskReadErrorCode(err);
+        case ENFILE: return errc::tooManyFiles;
+        default: return diskReadErrorCode(err);
     }
 }
 
@@ -71,19 +68,16 @@ int createFailureCode(int err) {
         case EACCES:
         case EPERM:
         case EEXIST:  // a symbolic link stands in the file's place
-        case ELOOP:
-            return errc::diskWriteProtect;
+        case ELOOP: return errc::diskWriteProtect;
         case ENOSPC:
         case EDQUOT:
         case EMFILE:
-        case ENFILE:
-            return errc::tooManyFiles;
+        case ENFILE: return errc::tooManyFiles;
         case ENOENT:
         case ENOTDIR:
             // The data directory itself is not there: its drive is not ready.
             return errc::diskNotReady;
-        default:
-            return diskReadErrorCode(err);
+        default: return diskReadErrorCode(err);
     }
 }
 
@@ -185,7 +179,7 @@ DataFileOpening tryOpenDataFile(const std::string& path, DataFileUse use) {
     // Something that is plainly not a regular file is refused without being
     // opened at all (opening a device can do things of its own); the check
     // after opening is the one that counts.
-    if (struct stat info {}; ::stat(path.c_str(), &info) == 0) {
+    if (struct stat info{}; ::stat(path.c_str(), &info) == 0) {
         if (fileKindCode(info.st_mode) != 0) return refusalOfKind(info.st_mode);
     }
     FileDescriptor fd = openRetrying(path, O_RDONLY);
@@ -219,7 +213,6 @@ FileDescriptor openDataFile(const FileTable& files, std::string_view name, DataF
     if (!opened.fd) fatalErrorOnFile(opened.error, name, opened.cause, where);
     return std::move(opened.fd);
 }
-
 
 // Opens (creating it empty when missing) a record file in random mode.
 void openRecordFile(FileTable& files, int number, std::string_view name, int recordLength, Here where) {
@@ -259,7 +252,8 @@ void readRecord(FileTable& files, int number, int recordNumber, Here where) {
     if (recordNumber < 0) fatalError(errc::illegalFunctionCall, where);
     if (files.stopCheck) files.stopCheck();
     const std::int64_t offset = static_cast<std::int64_t>(recordNumber - 1) * file.recordLength;
-    std::size_t got = readAt(file.fd.get(), file.recordBuffer.data(), file.recordBuffer.size(), offset, file.name, where);
+    std::size_t got =
+        readAt(file.fd.get(), file.recordBuffer.data(), file.recordBuffer.size(), offset, file.name, where);
     // Whatever lies beyond the end of the file reads as zero bytes.
     std::fill(file.recordBuffer.begin() + static_cast<std::ptrdiff_t>(got), file.recordBuffer.end(), 0);
 }

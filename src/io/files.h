@@ -91,7 +91,8 @@ std::string dataFilePath(const FileTable& files, std::string_view name, Here whe
 FileDescriptor openDataFile(const FileTable& files, std::string_view name, DataFileUse use,
                             Here where = Here::current());
 
-void openRecordFile(FileTable& files, int number, std::string_view name, int recordLength, Here where = Here::current());
+void openRecordFile(FileTable& files, int number, std::string_view name, int recordLength,
+                    Here where = Here::current());
 void defineFields(FileTable& files, int number, const std::vector<int>& widths, Here where = Here::current());
 void readRecord(FileTable& files, int number, int recordNumber, Here where = Here::current());
 // The current text of field `field` (1-based, in the order defined).

@@ -13,16 +13,16 @@ namespace {
 // a scan code may do the same (Del and character 127, End and Ctrl-N, Ctrl-End and
 // Ctrl-E, Ins and Ctrl-R).
 enum class Edit {
-    type,               // the character goes in at the cursor
-    finish,             // Enter: the line is done
-    interrupt,          // Ctrl-C: "*Break*" and the program's end
+    type,       // the character goes in at the cursor
+    finish,     // Enter: the line is done
+    interrupt,  // Ctrl-C: "*Break*" and the program's end
     cursorLeft,
     cursorRight,
     cursorToEnd,
-    eraseToEnd,         // from the cursor to the end of the entry
-    eraseAll,           // Esc: the entry starts again, empty
-    backspace,          // the character before the cursor goes
-    deleteHere,         // the character at the cursor goes
+    eraseToEnd,  // from the cursor to the end of the entry
+    eraseAll,    // Esc: the entry starts again, empty
+    backspace,   // the character before the cursor goes
+    deleteHere,  // the character at the cursor goes
     toggleInsert,
     tab,                // blanks to the next tab column
     refuse,             // the error beep
@@ -161,7 +161,11 @@ struct Entry {
 }  // namespace
 
 std::string readLine(Console& con) {
-    Entry e{.con = con, .text = {}, .pos = 0, .insert = false, .startRow = con.screen.row,
+    Entry e{.con = con,
+            .text = {},
+            .pos = 0,
+            .insert = false,
+            .startRow = con.screen.row,
             .startColumn = con.screen.column};
 
     for (;;) {
@@ -170,11 +174,8 @@ std::string readLine(Console& con) {
             case Edit::type:
                 if (!e.enterCharacter(key.code)) errorBeep(con);
                 break;
-            case Edit::finish:
-                endLine(con);
-                return e.text;
-            case Edit::interrupt:
-                breakEntry(con);
+            case Edit::finish: endLine(con); return e.text;
+            case Edit::interrupt: breakEntry(con);
             case Edit::cursorLeft:
                 e.insert = false;
                 if (e.pos > 0) --e.pos;
@@ -214,9 +215,7 @@ std::string readLine(Console& con) {
             case Edit::deleteHere:
                 if (e.pos < e.length()) e.removeAt(e.pos);
                 break;
-            case Edit::toggleInsert:
-                e.insert = !e.insert;
-                break;
+            case Edit::toggleInsert: e.insert = !e.insert; break;
             case Edit::tab:
                 if (!e.enterTab()) errorBeep(con);
                 break;
@@ -224,9 +223,7 @@ std::string readLine(Console& con) {
                 e.insert = false;
                 errorBeep(con);
                 break;
-            case Edit::refuse:
-                errorBeep(con);
-                break;
+            case Edit::refuse: errorBeep(con); break;
         }
     }
 }

@@ -54,12 +54,8 @@ void screenPutChar(Screen& s, std::uint8_t code) {
             return;
         }
         case 10:
-        case 13:
-            screenNewRow(s);
-            return;
-        case 12:
-            screenClear(s);
-            return;
+        case 13: screenNewRow(s); return;
+        case 12: screenClear(s); return;
         case 28:
             if (s.column < screenColumns) ++s.column;
             ++s.generation;
@@ -68,8 +64,7 @@ void screenPutChar(Screen& s, std::uint8_t code) {
             if (s.column > 1) --s.column;
             ++s.generation;
             return;
-        default:
-            break;
+        default: break;
     }
     s.cells[s.row - 1][s.column - 1] = Cell{code, currentAttribute(s)};
     ++s.generation;

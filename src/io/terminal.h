@@ -21,10 +21,10 @@ struct Key {
 
 // Scan codes of the keys without a character code.
 namespace scan {
-constexpr std::uint8_t f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 65, f8 = 66, f9 = 67,
-                       f10 = 68, f11 = 133, f12 = 134;
-constexpr std::uint8_t home = 71, up = 72, pageUp = 73, left = 75, right = 77, end = 79, down = 80,
-                       pageDown = 81, insert = 82, del = 83;
+constexpr std::uint8_t f1 = 59, f2 = 60, f3 = 61, f4 = 62, f5 = 63, f6 = 64, f7 = 65, f8 = 66, f9 = 67, f10 = 68,
+                       f11 = 133, f12 = 134;
+constexpr std::uint8_t home = 71, up = 72, pageUp = 73, left = 75, right = 77, end = 79, down = 80, pageDown = 81,
+                       insert = 82, del = 83;
 constexpr std::uint8_t ctrlLeft = 115, ctrlRight = 116, ctrlEnd = 117, ctrlPageDown = 118, ctrlHome = 119,
                        ctrlPageUp = 132;
 // Any other key without a character code (Alt combinations, other modified

@@ -34,7 +34,8 @@ std::string_view firstSlotText(const OutputStream& out, std::string_view slot) {
 }  // namespace
 
 std::span<const std::int16_t> selectionOf(const ProgramState& state) {
-    return std::span<const std::int16_t>(state.selection).subspan(1, static_cast<std::size_t>(std::max<int>(state.selectionCount, 0)));
+    return std::span<const std::int16_t>(state.selection)
+        .subspan(1, static_cast<std::size_t>(std::max<int>(state.selectionCount, 0)));
 }
 
 // The selection after "Findings: ", each descriptor by its first abbreviation,

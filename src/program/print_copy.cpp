@@ -11,13 +11,10 @@ PrintMode printModeFor(const std::string& answer) {
     if (answer.empty()) return PrintMode::None;
     switch (answer.front()) {
         case 'c':
-        case 'C':
-            return PrintMode::Continuous;
+        case 'C': return PrintMode::Continuous;
         case 'y':
-        case 'Y':
-            return PrintMode::Copy;
-        default:
-            return PrintMode::None;
+        case 'Y': return PrintMode::Copy;
+        default: return PrintMode::None;
     }
 }
 

@@ -21,8 +21,7 @@ constexpr int printedPageFill = printedPageLines + printedPageFoot;
 constexpr int textColumn = 5;
 constexpr int pageNumberColumn = 60;
 
-constexpr std::string_view morePrompt =
-    "** More -- type 'S' to stop,  or press 'carriage return' to continue ** ";
+constexpr std::string_view morePrompt = "** More -- type 'S' to stop,  or press 'carriage return' to continue ** ";
 constexpr std::string_view closingPrompt = "End of information. Type any key to return. ";
 
 // titleText, organisationName and an empty line, on a cleared screen.

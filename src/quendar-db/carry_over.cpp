@@ -34,7 +34,8 @@ void stepTo(const InstallStep& step, std::string_view what) {
 // Whether `name` in the two folders is one file (the printed copies linked
 // into the new folder before the exchange).
 bool sameFile(int oldFolder, int newFolder, const std::string& name) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return ::fstatat(oldFolder, name.c_str(), &a, AT_SYMLINK_NOFOLLOW) == 0 &&
            ::fstatat(newFolder, name.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
@@ -52,8 +53,10 @@ bool lockForCopy(int fd) {
 // file finds it gone and goes to the file at its path.
 bool appendCopies(int oldFolder, int newFolder, const std::string& name) {
     const FileDescriptor from(::openat(oldFolder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    const FileDescriptor into(::openat(newFolder, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat a {}, b {};
+    const FileDescriptor into(
+        ::openat(newFolder, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat a {
+    }, b{};
     if (!from || !into || ::fstat(from.get(), &a) != 0 || ::fstat(into.get(), &b) != 0 || !S_ISREG(a.st_mode) ||
         !S_ISREG(b.st_mode) || !lockForCopy(from.get()) || !lockForCopy(into.get()))
         return false;

@@ -45,9 +45,9 @@ constexpr const char* toolName = "quendar-db";
 // What the command line asked for.
 struct Request {
     std::vector<const CLI::Option*> required;  // arguments that must be given
-    std::string first, second;         // DIR, SRC, OUT ... in command order
-    std::vector<std::string> rest;     // TERMS, IDs
-    std::vector<std::string> text;     // --text
+    std::string first, second;                 // DIR, SRC, OUT ... in command order
+    std::vector<std::string> rest;             // TERMS, IDs
+    std::vector<std::string> text;             // --text
     bool csv = false, json = false, facets = false, exitStatus = false;
     std::uint32_t seed = 1;
     int findings = maxFindings;
@@ -135,7 +135,8 @@ FolderKind kindOf(const fs::path& folder) {
 
 int checkCommand(const Request& r, std::ostream& out, std::ostream& err) {
     const fs::path folder = r.first;
-    if (const std::string problem = folderProblem(folder); !problem.empty()) throw ToolError(folder.string() + ": " + problem);
+    if (const std::string problem = folderProblem(folder); !problem.empty())
+        throw ToolError(folder.string() + ": " + problem);
     const FolderKind kind = kindOf(folder);
     if (kind == FolderKind::Unknown)
         throw ToolError(folder.string() +
@@ -153,9 +154,9 @@ int checkCommand(const Request& r, std::ostream& out, std::ostream& err) {
     }
     printDiagnostics(err, diagnostics);
     const int errors = countOf(diagnostics, false);
-    out << visiblePath(folder.string()) << ": " << (kind == FolderKind::Source ? "source folder, " : "installed database, ")
-        << plural(findings, "finding") << ", " << plural(errors, "error") << ", "
-        << plural(countOf(diagnostics, true), "warning");
+    out << visiblePath(folder.string()) << ": "
+        << (kind == FolderKind::Source ? "source folder, " : "installed database, ") << plural(findings, "finding")
+        << ", " << plural(errors, "error") << ", " << plural(countOf(diagnostics, true), "warning");
     if (errors == 0) out << (kind == FolderKind::Source ? " - build would accept it" : " - the database is sound");
     out << "\n";
     return errors == 0 ? exitOk : exitFailed;
@@ -178,7 +179,8 @@ int generateCommand(const Request& r, std::ostream& out) {
     checkSourceReplaceable(r.first);
     const DatabaseSource source = generateSource(r.seed, r.findings);
     installFolder(r.first, withSourceMarker(sourceFiles(source), "generate"), isSourceEntry);
-    out << "generated " << visiblePath(r.first) << ": " << plural(r.findings, "finding") << " (seed " << r.seed << ")\n";
+    out << "generated " << visiblePath(r.first) << ": " << plural(r.findings, "finding") << " (seed " << r.seed
+        << ")\n";
     return exitOk;
 }
 
@@ -190,7 +192,8 @@ OutputFormat formatOf(const Request& r) {
 std::string typed(const std::string& utf8, const char* what) {
     const Cp437Text text = utf8ToCp437(utf8);
     if (text.problem)
-        throw CLI::ValidationError(std::string(what) + " " + visiblePath(quotedInput(utf8)) + ": " + text.problem->message);
+        throw CLI::ValidationError(std::string(what) + " " + visiblePath(quotedInput(utf8)) + ": " +
+                                   text.problem->message);
     return text.bytes;
 }
 
@@ -217,7 +220,8 @@ int searchCommand(const Request& r, std::ostream& out, std::ostream& err) {
     const IndexFiles db = loadDatabase(r.first);
     const std::vector<std::string> unknown = unknownTerms(catalogue, terms);
     for (const std::string& term : unknown)
-        err << toolName << ": " << visibleText(quotedInput(trimBlanks(term))) << " names no descriptor; the search leaves it out\n";
+        err << toolName << ": " << visibleText(quotedInput(trimBlanks(term)))
+            << " names no descriptor; the search leaves it out\n";
     // No term at all selects every finding (terms that name nothing select none).
     const bool noTerm = holdsNoTerm(terms);
     SearchResult result = noTerm ? everyFinding(db) : runSearch(db, catalogue, terms);
@@ -248,7 +252,8 @@ int showCommand(const Request& r, std::ostream& out, std::ostream& err) {
     }
     const ReferenceCitations citations = referenceCitations(r.first);
     writeShow(out, formatOf(r), {catalogue, db, records, citations}, findings, missing);
-    for (const std::string& id : missing) err << toolName << ": no finding has the id " << visibleText(quotedInput(id)) << "\n";
+    for (const std::string& id : missing)
+        err << toolName << ": no finding has the id " << visibleText(quotedInput(id)) << "\n";
     return missing.empty() ? exitOk : exitFailed;
 }
 
@@ -280,7 +285,8 @@ void addFormats(CLI::App& command, Request& r) {
 void describe(CLI::App& app, Request& r) {
     app.description("quendar-db: makes, checks and searches QUENDAR databases");
     app.name(toolName);
-    app.set_version_flag("--version", std::string(toolName) + " " + QUENDAR_RELEASE_VERSION, "print the version and exit");
+    app.set_version_flag("--version", std::string(toolName) + " " + QUENDAR_RELEASE_VERSION,
+                         "print the version and exit");
     app.require_subcommand(1, 1);
     app.fallthrough(false);
 
@@ -297,7 +303,8 @@ void describe(CLI::App& app, Request& r) {
 
     auto* search = app.add_subcommand("search", "count and list the findings that TERMS (and --text) select");
     r.required.push_back(search->add_option("DIR", r.first, "the installed database"));
-    search->add_option("TERMS", r.rest, "descriptor terms as typed in Search Mode (put -- before one that begins with -)");
+    search->add_option("TERMS", r.rest,
+                       "descriptor terms as typed in Search Mode (put -- before one that begins with -)");
     search->add_option("--text", r.text, "only findings whose text holds every one of these words")
         ->type_name("WORDS")
         ->expected(1)
@@ -307,7 +314,8 @@ void describe(CLI::App& app, Request& r) {
     search->add_flag("--exit-status", r.exitStatus, "exit with status 1 when nothing matches");
     addFormats(*search, r);
 
-    auto* show = app.add_subcommand("show", "the findings with these identifiers, with text, citation, descriptors and reference");
+    auto* show = app.add_subcommand(
+        "show", "the findings with these identifiers, with text, citation, descriptors and reference");
     r.required.push_back(show->add_option("DIR", r.first, "the installed database"));
     r.required.push_back(show->add_option("ID", r.rest, "finding identifiers as cited, e.g. M008"));
     addFormats(*show, r);
@@ -319,9 +327,10 @@ void describe(CLI::App& app, Request& r) {
 
     auto* generate = app.add_subcommand("generate", "write a made-up source folder");
     r.required.push_back(generate->add_option("OUT", r.first, "the source folder to make or replace"));
-    generate->add_option("--seed", r.seed, "the seed of the made-up findings (default 1)")->check(CLI::Range(0u, 4294967295u));
-    generate->add_option("--findings", r.findings, "how many findings (1 to 820, default 820)")->check(CLI::Range(1, maxFindings));
-
+    generate->add_option("--seed", r.seed, "the seed of the made-up findings (default 1)")
+        ->check(CLI::Range(0u, 4294967295u));
+    generate->add_option("--findings", r.findings, "how many findings (1 to 820, default 820)")
+        ->check(CLI::Range(1, maxFindings));
 }
 
 // "--" ends the options: the arguments after it fill the command's
@@ -337,7 +346,8 @@ void takeAfterOptions(CLI::App& command, const std::vector<std::string>& tail) {
         }
         option->run_callback();
     }
-    if (next < tail.size()) throw CLI::ExtrasError(std::vector<std::string>(tail.begin() + static_cast<long>(next), tail.end()));
+    if (next < tail.size())
+        throw CLI::ExtrasError(std::vector<std::string>(tail.begin() + static_cast<long>(next), tail.end()));
 }
 
 // A required argument that neither part of the command line gave.
@@ -387,7 +397,8 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
     std::string command;
     try {
         const auto marker = std::find(args.begin(), args.end(), "--");
-        std::vector<std::string> reversed(std::make_reverse_iterator(marker), args.rend());  // CLI11 takes them last first
+        std::vector<std::string> reversed(std::make_reverse_iterator(marker),
+                                          args.rend());  // CLI11 takes them last first
         app.parse(reversed);
         CLI::App& chosen = *app.get_subcommands().front();
         if (marker != args.end()) takeAfterOptions(chosen, std::vector<std::string>(marker + 1, args.end()));
@@ -408,7 +419,8 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
         const auto chosen = app.get_subcommands();
         std::string message = usageMessage(e);
         if (chosen.empty() && !args.empty() && args[0] != "--")
-            message = args[0].starts_with("-") ? "no such option: " + args[0] : "unknown command " + quotedInput(args[0]);
+            message =
+                args[0].starts_with("-") ? "no such option: " + args[0] : "unknown command " + quotedInput(args[0]);
         err << toolName << ": " << visiblePath(clipArguments(message, args)) << "\n"
             << "Try '" << toolName << (chosen.empty() ? "" : " " + chosen.front()->get_name()) << " --help'.\n";
         return exitUsage;
@@ -432,7 +444,8 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
         err << toolName << ": " << errorMessage(e.code) << "\n";
         return exitFailed;
     } catch (const fs::filesystem_error& e) {
-        err << toolName << ": " << visiblePath(clipArguments(e.path1().string(), args)) << ": " << e.code().message() << "\n";
+        err << toolName << ": " << visiblePath(clipArguments(e.path1().string(), args)) << ": " << e.code().message()
+            << "\n";
         return exitFailed;
     } catch (const std::exception& e) {
         err << toolName << ": " << visiblePath(e.what()) << "\n";

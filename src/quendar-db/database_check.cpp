@@ -29,8 +29,12 @@ namespace {
 struct Checker {
     fs::path folder;
     std::vector<Diagnostic>& out;
-    void error(const std::string& file, std::string message) { out.push_back({(folder / file).string(), 0, false, std::move(message)}); }
-    void warning(const std::string& file, std::string message) { out.push_back({(folder / file).string(), 0, true, std::move(message)}); }
+    void error(const std::string& file, std::string message) {
+        out.push_back({(folder / file).string(), 0, false, std::move(message)});
+    }
+    void warning(const std::string& file, std::string message) {
+        out.push_back({(folder / file).string(), 0, true, std::move(message)});
+    }
 };
 
 // The largest page file the tool reads; the program's pages are a few
@@ -47,10 +51,8 @@ std::optional<FileStart> openAsProgram(Checker& c, const std::string& name, std:
     if (!opening.fd) {
         const std::string report = "\"" + std::string(errorMessage(opening.error)) + "\"";
         std::error_code ec;
-        if (opening.error == errc::fileNotFound && !fs::exists(path, ec))
-            c.error(name, "no such file" + missingNote);
-        else
-            c.error(name, "the program cannot open it: " + report);
+        if (opening.error == errc::fileNotFound && !fs::exists(path, ec)) c.error(name, "no such file" + missingNote);
+        else c.error(name, "the program cannot open it: " + report);
         return std::nullopt;
     }
     try {
@@ -63,7 +65,8 @@ std::optional<FileStart> openAsProgram(Checker& c, const std::string& name, std:
 
 // One memory image: loads as the program would, and its container is whole.
 // Gives the number of data words, or nothing when the program could not use it.
-std::optional<int> checkImage(Checker& c, const FileTable& files, const char* name, std::int16_t* target, int capacity) {
+std::optional<int> checkImage(Checker& c, const FileTable& files, const char* name, std::int16_t* target,
+                              int capacity) {
     const std::optional<FileStart> start =
         openAsProgram(c, name, memoryImageHeaderBytes,
                       " (the program stops with \"" + std::string(errorMessage(errc::fileNotFound)) + "\")");
@@ -80,13 +83,17 @@ std::optional<int> checkImage(Checker& c, const FileTable& files, const char* na
         return std::nullopt;
     }
     const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes->data());
-    const std::size_t length = parseMemoryImageHeader(std::span<const std::uint8_t, memoryImageHeaderBytes>(raw, memoryImageHeaderBytes)).length;
+    const std::size_t length =
+        parseMemoryImageHeader(std::span<const std::uint8_t, memoryImageHeaderBytes>(raw, memoryImageHeaderBytes))
+            .length;
     const std::uint64_t present = start->size - memoryImageHeaderBytes;
     if (present < length) {
-        c.error(name, "the header gives " + std::to_string(length) + " data bytes, the file holds " + std::to_string(present));
+        c.error(name, "the header gives " + std::to_string(length) + " data bytes, the file holds " +
+                          std::to_string(present));
         return std::nullopt;
     }
-    if (length % 2 != 0) c.error(name, "an odd number of data bytes (" + std::to_string(length) + "); the data are 16-bit words");
+    if (length % 2 != 0)
+        c.error(name, "an odd number of data bytes (" + std::to_string(length) + "); the data are 16-bit words");
     if (present > length)
         c.warning(name, std::to_string(present - length) + " bytes after the data part, which are never read");
     return static_cast<int>(length / 2);
@@ -113,7 +120,8 @@ bool checkIndex(Checker& c, IndexFiles& db, bool& countKnown) {
 
     bool sound = true;
     if (*summary < summaryWords) {
-        c.error("JSUM.BIN", "holds " + std::to_string(*summary) + " words; the program reads 38 (N and 37 entry counts)");
+        c.error("JSUM.BIN",
+                "holds " + std::to_string(*summary) + " words; the program reads 38 (N and 37 entry counts)");
         sound = false;
     } else if (*summary > summaryWords) {
         c.warning("JSUM.BIN", "holds " + std::to_string(*summary) + " words; only the first 38 are read");
@@ -122,8 +130,8 @@ bool checkIndex(Checker& c, IndexFiles& db, bool& countKnown) {
 
     if (*index != indexWordsPerFinding * db.totalFindings) {
         c.error("JINT.BIN", "holds " + std::to_string(*index) + " words, index rows for " +
-                                std::to_string(*index / indexWordsPerFinding) + " findings; JSUM.BIN gives N = " +
-                                std::to_string(db.totalFindings) + ", which needs " +
+                                std::to_string(*index / indexWordsPerFinding) +
+                                " findings; JSUM.BIN gives N = " + std::to_string(db.totalFindings) + ", which needs " +
                                 std::to_string(indexWordsPerFinding * db.totalFindings));
         sound = false;
     }
@@ -144,10 +152,11 @@ bool checkIndex(Checker& c, IndexFiles& db, bool& countKnown) {
     }
     for (int f = 1; f <= db.totalFindings; ++f) {
         const auto row = static_cast<std::size_t>(f - 1) * indexWordsPerFinding;
-        const auto unused = (db.index.words[row] & 0xC000) | (db.index.words[row + 1] & 0xC000) |
-                            (db.index.words[row + 2] & 0xFE00);
+        const auto unused =
+            (db.index.words[row] & 0xC000) | (db.index.words[row + 1] & 0xC000) | (db.index.words[row + 2] & 0xFE00);
         if (unused != 0) {
-            c.warning("JINT.BIN", "finding " + std::to_string(f) + ": bits that name no descriptor are set (dump drops them)");
+            c.warning("JINT.BIN",
+                      "finding " + std::to_string(f) + ": bits that name no descriptor are set (dump drops them)");
         }
     }
     return sound;
@@ -189,8 +198,8 @@ void checkRecords(Checker& c, const IndexFiles& db) {
             c.error("DBFIND.DAT", who + ": reference \"" + std::string(1, fields.referenceLetter) +
                                       "\" is not a letter A-Z or a-d, which have years");
         else if (*year == 0)
-            c.error("DBFIND.DAT", who + ": reference letter " + std::string(1, fields.referenceLetter) +
-                                      " has no year in REFYR.BIN");
+            c.error("DBFIND.DAT",
+                    who + ": reference letter " + std::string(1, fields.referenceLetter) + " has no year in REFYR.BIN");
         if (fields.text.empty()) c.error("DBFIND.DAT", who + ": the text is blank");
         for (const std::string& problem : wrapProblems(record.substr(10)))
             c.warning("DBFIND.DAT", who + ": " + problem);
@@ -219,7 +228,8 @@ void checkPages(Checker& c) {
         // The page's lines as a page source would hold them, judged by build's rules.
         checkPageLines(splitSourceLines(bytes->substr(0, bytes->find('\x1A'))), (c.folder / file).string(), c.out);
         if (lines.empty()) {
-            c.error(file, "holds no line (the program stops with \"" + std::string(errorMessage(errc::inputPastEnd)) + "\")");
+            c.error(file,
+                    "holds no line (the program stops with \"" + std::string(errorMessage(errc::inputPastEnd)) + "\")");
             continue;
         }
         if (lines.size() == 1) c.warning(file, "holds only its first line, which is never shown");

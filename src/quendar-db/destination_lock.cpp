@@ -25,8 +25,8 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 DestinationLock::DestinationLock(int parentFolder, const std::string& parentPath, const std::string& destName)
     : parent(parentFolder), name("." + destName + ".lock") {
     const auto failed = [&](const char* what) {
-        return ToolError(parentPath + "/" + name + ": cannot " + what + " the lock of the destination: " +
-                         std::strerror(errno));
+        return ToolError(parentPath + "/" + name + ": cannot " + what +
+                         " the lock of the destination: " + std::strerror(errno));
     };
     for (;;) {
         // Read only: a lock file another user made can be locked too. Never

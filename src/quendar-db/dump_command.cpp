@@ -63,12 +63,16 @@ DumpResult dumpDatabase(const fs::path& folder, const fs::path& out) {
         const FindingFields fields = findingFields(record);
         const std::string who = "finding " + std::to_string(f) + ": ";
         if (!fields.id.empty() && fields.id.front() == ' ')
-            diags.push_back({recordsFile, 0, false, who + "the id begins with a blank, which the source form cannot hold"});
+            diags.push_back(
+                {recordsFile, 0, false, who + "the id begins with a blank, which the source form cannot hold"});
         if (!fields.page.empty() && fields.page.front() == ' ')
-            diags.push_back({recordsFile, 0, false, who + "the page begins with a blank, which the source form cannot hold"});
+            diags.push_back(
+                {recordsFile, 0, false, who + "the page begins with a blank, which the source form cannot hold"});
         if (!fields.text.empty() && fields.text.front() == ' ')
-            diags.push_back({recordsFile, 0, false, who + "the text begins with a blank, which the source form cannot hold"});
-        source.findings.push_back({fields.id, fields.referenceLetter, fields.page, descriptorsOf(db, f), fields.text, 0});
+            diags.push_back(
+                {recordsFile, 0, false, who + "the text begins with a blank, which the source form cannot hold"});
+        source.findings.push_back(
+            {fields.id, fields.referenceLetter, fields.page, descriptorsOf(db, f), fields.text, 0});
     }
 
     for (const std::string& name : pageNames()) {
@@ -76,7 +80,8 @@ DumpResult dumpDatabase(const fs::path& folder, const fs::path& out) {
         source.pages[name] = pageLinesOf(folder, file);
         for (const std::string& line : source.pages[name])
             if (line.find('\n') != std::string::npos)
-                diags.push_back({(folder / file).string(), 0, false, "a line holds a line feed, which the source form cannot hold"});
+                diags.push_back({(folder / file).string(), 0, false,
+                                 "a line holds a line feed, which the source form cannot hold"});
     }
     source.references = referencesOf(db, source.pages["HG"], source.referencesPageMade);
     if (hasErrors(diags)) return result;

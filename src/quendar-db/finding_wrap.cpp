@@ -31,8 +31,8 @@ std::vector<std::string> wrapProblems(std::string_view text, int lineWidth) {
         const std::size_t firstText = line.text.find_first_not_of(' ');
         if (firstText != std::string::npos) {
             problems.push_back("the listing hides the text from position " +
-                               std::to_string(line.start + static_cast<int>(firstText)) +
-                               " on: its wrapped line " + std::to_string(slot) + " begins with two blanks");
+                               std::to_string(line.start + static_cast<int>(firstText)) + " on: its wrapped line " +
+                               std::to_string(slot) + " begins with two blanks");
             break;
         }
     }

@@ -10,8 +10,8 @@
 
 namespace quendar::db {
 
-constexpr int listingLineWidth = 70;                 // the program's lineWidth
-constexpr int listingTextSlots = wrapSlots - 1;      // one slot is kept for the citation
+constexpr int listingLineWidth = 70;             // the program's lineWidth
+constexpr int listingTextSlots = wrapSlots - 1;  // one slot is kept for the citation
 
 // One message for each way the listing cuts or hides the text (blank-filled
 // to 246 characters first); empty when it shows the whole text.

@@ -46,7 +46,8 @@ fs::path normalDestination(const fs::path& dest) {
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(p, ec))) {
         p = fs::canonical(p, ec);
-        if (ec == std::errc::too_many_symbolic_link_levels) throw ToolError(dest.string() + ": a loop of symbolic links");
+        if (ec == std::errc::too_many_symbolic_link_levels)
+            throw ToolError(dest.string() + ": a loop of symbolic links");
         if (ec) throw ToolError(dest.string() + ": a symbolic link to nothing that exists");
     }
     if (p == p.root_path() || !p.has_filename()) throw ToolError(dest.string() + ": not a folder the tool can write");

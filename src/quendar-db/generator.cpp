@@ -31,31 +31,44 @@ struct Random {
 
 const std::array<const char*, 5> subjects = {"reading", "mathematics", "science", "writing", "social studies"};
 const std::array<const char*, 4> ages = {"nine-year-olds", "thirteen-year-olds", "seventeen-year-olds", "young adults"};
-const std::array<const char*, 20> groups = {
-    "students in the Southeast", "students in the Northeast", "students in the Central region",
-    "students in the West", "students in disadvantaged communities", "students in advantaged communities",
-    "students in urban areas", "students in rural areas", "students whose parents did not finish high school",
-    "students whose parents finished high school", "students whose parents went beyond high school",
-    "White students", "Black students", "students of other racial groups", "students in the lowest quartile",
-    "students in the highest quartile", "males", "females", "students who speak another language at home",
-    "students as a whole"};
+const std::array<const char*, 20> groups = {"students in the Southeast",
+                                            "students in the Northeast",
+                                            "students in the Central region",
+                                            "students in the West",
+                                            "students in disadvantaged communities",
+                                            "students in advantaged communities",
+                                            "students in urban areas",
+                                            "students in rural areas",
+                                            "students whose parents did not finish high school",
+                                            "students whose parents finished high school",
+                                            "students whose parents went beyond high school",
+                                            "White students",
+                                            "Black students",
+                                            "students of other racial groups",
+                                            "students in the lowest quartile",
+                                            "students in the highest quartile",
+                                            "males",
+                                            "females",
+                                            "students who speak another language at home",
+                                            "students as a whole"};
 // The descriptor each group above stands for (18: overall results).
 const std::array<int, 20> groupDescriptors = {19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
                                               29, 30, 31, 32, 33, 34, 35, 36, 37, 18};
-const std::array<const char*, 8> verbs = {"scored", "performed", "answered", "did", "responded", "rated themselves",
-                                          "reported results", "improved"};
-const std::array<const char*, 8> amounts = {"2 points above", "3 percentage points below", "about the same as",
-                                            "5 points higher than", "slightly lower than", "well above",
-                                            "4 points below", "close to"};
+const std::array<const char*, 8> verbs = {"scored",    "performed",        "answered",         "did",
+                                          "responded", "rated themselves", "reported results", "improved"};
+const std::array<const char*, 8> amounts = {"2 points above",      "3 percentage points below",
+                                            "about the same as",   "5 points higher than",
+                                            "slightly lower than", "well above",
+                                            "4 points below",      "close to"};
 const std::array<const char*, 10> topics = {
     "on items that asked for inferences", "on computation with whole numbers", "on questions about energy",
-    "on persuasive writing tasks", "on map and chart reading", "on literal comprehension",
-    "on measurement and geometry", "on questions about living things", "on letters and reports",
+    "on persuasive writing tasks",        "on map and chart reading",          "on literal comprehension",
+    "on measurement and geometry",        "on questions about living things",  "on letters and reports",
     "on the structure of government"};
 const std::array<const char*, 6> tails = {
-    "The difference was largest among the oldest group.", "Attitudes toward the subject were mostly positive.",
+    "The difference was largest among the oldest group.",  "Attitudes toward the subject were mostly positive.",
     "Most of the change took place in the latest period.", "Results for the earlier assessment were similar.",
-    "Time spent on homework was related to the results.", "The gap narrowed between the two assessments."};
+    "Time spent on homework was related to the results.",  "The gap narrowed between the two assessments."};
 
 // One sentence naming the subject, age group and group, and a second one
 // when it fits, within 246 characters.
@@ -91,7 +104,8 @@ std::vector<int> findingDescriptors(Random& r, int subject, int age, int group) 
 
 std::vector<SourceReference> references(Random& r) {
     const std::array<const char*, 5> areas = {"Reading", "Mathematics", "Science", "Writing", "Social Studies"};
-    const std::array<const char*, 4> kinds = {"Results", "Selected Results", "Changes in Achievement", "Technical Report"};
+    const std::array<const char*, 4> kinds = {"Results", "Selected Results", "Changes in Achievement",
+                                              "Technical Report"};
     std::vector<SourceReference> out;
     for (int slot = 0; slot < referenceLetters; ++slot) {
         const int year = 1970 + r.below(14);

@@ -104,7 +104,8 @@ void writeSearch(std::ostream& out, OutputFormat format, const ListingSource& so
         out << countLine(source.catalogue, terms, result) << "\n";
         for (std::size_t i = 0; i < result.findings.size(); ++i) {
             const ListedFinding l = listedFinding(source, result.findings[i]);
-            out << "\n" << i + 1 << ". " << visibleText(l.fields.id) << "  " << visibleText(l.fields.text) << "\n    "
+            out << "\n"
+                << i + 1 << ". " << visibleText(l.fields.id) << "  " << visibleText(l.fields.text) << "\n    "
                 << visibleText(l.citation) << "\n";
         }
     } else if (format == OutputFormat::Csv) {
@@ -140,8 +141,8 @@ void writeShow(std::ostream& out, OutputFormat format, const ListingSource& sour
 }
 
 // The count, then one row a descriptor in id order.
-void writeFacets(std::ostream& out, OutputFormat format, const DescriptorCatalogue& catalogue,
-                 const IndexFiles& db, std::string_view terms, const SearchResult& result) {
+void writeFacets(std::ostream& out, OutputFormat format, const DescriptorCatalogue& catalogue, const IndexFiles& db,
+                 std::string_view terms, const SearchResult& result) {
     const std::vector<int> counts = facetCounts(db, result);
     if (format == OutputFormat::Text) {
         out << countLine(catalogue, terms, result) << "\n\n";
@@ -210,7 +211,8 @@ bool countLines(std::istream& in, std::ostream& out, std::ostream& notes, const 
         const std::vector<std::string> unknownHere = unknownTerms(catalogue, line);
         for (const std::string& term : unknownHere)
             if (++unknown <= maxNotes)
-                notes << visiblePath(inputName) << ":" << lineNumber << ": " << visibleText(quotedInput(trimBlanks(term)))
+                notes << visiblePath(inputName) << ":" << lineNumber << ": "
+                      << visibleText(quotedInput(trimBlanks(term)))
                       << " names no descriptor; the search leaves it out\n";
         const SearchResult result = runSearch(db, catalogue, line);
         if (!json) {

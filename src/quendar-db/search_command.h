@@ -35,8 +35,7 @@ SearchResult everyFinding(const IndexFiles& db);
 
 // Keeps the findings of `result` whose text holds every one of `words` as a
 // whole word, whatever its case.
-void filterByText(SearchResult& result, const std::vector<std::string>& records,
-                  const std::vector<std::string>& words);
+void filterByText(SearchResult& result, const std::vector<std::string>& records, const std::vector<std::string>& words);
 
 // The search written out: the count and the findings, numbered 1, 2, 3 ...
 // as the listing numbers them, with their citations.
@@ -49,8 +48,8 @@ void writeShow(std::ostream& out, OutputFormat format, const ListingSource& sour
                const std::vector<std::string>& missing);
 
 // The count and the facet counts of the 37 descriptors.
-void writeFacets(std::ostream& out, OutputFormat format, const DescriptorCatalogue& catalogue,
-                 const IndexFiles& db, std::string_view terms, const SearchResult& result);
+void writeFacets(std::ostream& out, OutputFormat format, const DescriptorCatalogue& catalogue, const IndexFiles& db,
+                 std::string_view terms, const SearchResult& result);
 
 // The longest line count reads: far longer than any search Search Mode takes.
 constexpr std::size_t maxSearchLineBytes = 4096;

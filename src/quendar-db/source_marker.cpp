@@ -66,7 +66,8 @@ bool unchanged(const fs::path& file, const nlohmann::json& entry) {
 // The marker lists every file but itself.
 FolderFiles withSourceMarker(FolderFiles files, std::string_view command) {
     nlohmann::ordered_json listed = nlohmann::ordered_json::object();
-    for (const auto& [relative, bytes] : files) listed[relative] = {{"bytes", bytes.size()}, {"fnv1a64", digestOf(bytes)}};
+    for (const auto& [relative, bytes] : files)
+        listed[relative] = {{"bytes", bytes.size()}, {"fnv1a64", digestOf(bytes)}};
     const nlohmann::ordered_json marker = {
         {"written_by", "quendar-db " + std::string(command)},
         {"about", "quendar-db writes over this folder only while it holds just these files, as it wrote them"},
@@ -81,8 +82,9 @@ void checkSourceReplaceable(const fs::path& folder) {
     if (!fs::exists(fs::symlink_status(folder, ec))) return;
     if (!fs::is_directory(folder, ec)) return;  // installFolder says what it is
     if (fs::is_empty(folder, ec) && !ec) return;
-    const std::string refusal = "; the tool writes a source folder only where there is none, into an empty folder, "
-                                "or over one that it wrote; not replacing it";
+    const std::string refusal =
+        "; the tool writes a source folder only where there is none, into an empty folder, "
+        "or over one that it wrote; not replacing it";
     const std::optional<nlohmann::json> files = markedFiles(folder);
     if (!files)
         throw ToolError(folder.string() + ": holds files, and no " + std::string(sourceMarkerName) +

@@ -69,8 +69,8 @@ std::vector<int> readDescriptorTerms(const DescriptorCatalogue& catalogue, const
     std::size_t begin = 0;
     for (;;) {
         const std::size_t comma = value.find(',', begin);
-        const std::string term = trimBlanks(value.substr(begin, comma == std::string::npos ? std::string::npos
-                                                                                            : comma - begin));
+        const std::string term =
+            trimBlanks(value.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin));
         if (term.empty()) {
             report.error(line, "empty descriptor term (two commas in a row, or a comma at an end)");
         } else {
@@ -78,12 +78,13 @@ std::vector<int> readDescriptorTerms(const DescriptorCatalogue& catalogue, const
             if (parsed.empty()) {
                 report.error(line, "unknown descriptor term " + quotedInput(term));
             } else if (parsed.front() < 0) {
-                report.error(line, "descriptor term " + quotedInput(term) + " excludes a descriptor; a finding can only carry one");
+                report.error(line, "descriptor term " + quotedInput(term) +
+                                       " excludes a descriptor; a finding can only carry one");
             } else {
                 const int id = parsed.front();
                 if (termOf.count(id))
-                    report.error(line, "descriptor " + catalogue[id].abbr1 + " is named twice (" + quotedInput(termOf[id]) +
-                                           " and " + quotedInput(term) + ")");
+                    report.error(line, "descriptor " + catalogue[id].abbr1 + " is named twice (" +
+                                           quotedInput(termOf[id]) + " and " + quotedInput(term) + ")");
                 else {
                     termOf[id] = term;
                     ids.push_back(id);
@@ -110,7 +111,8 @@ SourceFinding makeFinding(const DescriptorCatalogue& catalogue, const RawRecord&
         f.id = value;
         if (value.empty()) report.error(line, "id is empty");
         else if (value.size() > idWidth)
-            report.error(line, "id " + quotedInput(value) + " has " + std::to_string(value.size()) + " characters; at most 4");
+            report.error(
+                line, "id " + quotedInput(value) + " has " + std::to_string(value.size()) + " characters; at most 4");
         if (auto p = controlCharacterProblem("id", value); !p.empty()) report.error(line, p);
     }
     if (auto it = raw.values.find("ref"); it != raw.values.end()) {
@@ -123,8 +125,8 @@ SourceFinding makeFinding(const DescriptorCatalogue& catalogue, const RawRecord&
         const auto& [value, line] = it->second;
         f.page = value;
         if (value.size() > pageWidth)
-            report.error(line,
-                         "page " + quotedInput(value) + " has " + std::to_string(value.size()) + " characters; at most 5");
+            report.error(
+                line, "page " + quotedInput(value) + " has " + std::to_string(value.size()) + " characters; at most 5");
         if (auto p = controlCharacterProblem("page", value); !p.empty()) report.error(line, p);
     }
     if (auto it = raw.values.find("descriptors"); it != raw.values.end())
@@ -163,7 +165,8 @@ std::vector<SourceFinding> readFindings(const std::string& bytes, Reporter& repo
         }
         if (line[0] == ' ' || line[0] == '\t') {
             if (!record || record->lastKey != "text") {
-                report.error(lineNumber, "a line that begins with blanks continues a text, and no \"text:\" line is above it");
+                report.error(lineNumber,
+                             "a line that begins with blanks continues a text, and no \"text:\" line is above it");
                 continue;
             }
             std::string& text = record->values["text"].first;
@@ -194,17 +197,18 @@ std::vector<SourceFinding> readFindings(const std::string& bytes, Reporter& repo
 
     if (findings.empty()) report.error(0, "holds no findings");
     if (findings.size() > static_cast<std::size_t>(maxFindings))
-        report.error(findings[maxFindings].line, "finding " + std::to_string(maxFindings + 1) + ": a database holds at most " +
-                                                      std::to_string(maxFindings) + " findings (this file has " +
-                                                      std::to_string(findings.size()) + ")");
+        report.error(findings[maxFindings].line, "finding " + std::to_string(maxFindings + 1) +
+                                                     ": a database holds at most " + std::to_string(maxFindings) +
+                                                     " findings (this file has " + std::to_string(findings.size()) +
+                                                     ")");
 
     std::map<std::string, int> firstLineOfId;
     for (const SourceFinding& f : findings) {
         if (f.id.empty()) continue;
         auto [it, fresh] = firstLineOfId.emplace(f.id, f.line);
         if (!fresh)
-            report.error(f.line, "duplicate id " + quotedInput(f.id) + " (the finding at line " + std::to_string(it->second) +
-                                     " has it too)");
+            report.error(f.line, "duplicate id " + quotedInput(f.id) + " (the finding at line " +
+                                     std::to_string(it->second) + " has it too)");
     }
     return findings;
 }
@@ -223,17 +227,20 @@ std::vector<SourceReference> readReferences(const std::string& bytes, Reporter& 
         const std::size_t letterEnd = trimmed.find(' ');
         const std::string letter = trimmed.substr(0, letterEnd);
         if (letter.size() != 1 || !referenceSlot(letter[0])) {
-            report.error(lineNumber, "expected \"LETTER YEAR CITATION\" with a letter A-Z or a-d, found " + quotedInput(letter));
+            report.error(lineNumber,
+                         "expected \"LETTER YEAR CITATION\" with a letter A-Z or a-d, found " + quotedInput(letter));
             continue;
         }
         const std::string afterLetter = letterEnd == std::string::npos ? "" : trimBlanks(trimmed.substr(letterEnd));
         const std::size_t yearEnd = afterLetter.find(' ');
         const std::string yearText = afterLetter.substr(0, yearEnd);
         const bool digits = !yearText.empty() && yearText.size() <= 5 &&
-                            std::all_of(yearText.begin(), yearText.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+                            std::all_of(yearText.begin(), yearText.end(),
+                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
         const int year = digits ? std::stoi(yearText) : 0;
         if (year < 1 || year > 32767) {
-            report.error(lineNumber, "reference " + letter + ": year " + quotedInput(yearText) + " is not a number from 1 to 32767");
+            report.error(lineNumber, "reference " + letter + ": year " + quotedInput(yearText) +
+                                         " is not a number from 1 to 32767");
             continue;
         }
         SourceReference r{letter[0], year, yearEnd == std::string::npos ? "" : trimBlanks(afterLetter.substr(yearEnd)),
@@ -363,7 +370,8 @@ SourceReadResult readSourceFolder(const fs::path& folder) {
 }
 
 // The three parts of the source, then the checks across them.
-SourceReadResult readSourceFiles(const FolderFiles& files, const fs::path& folder, const std::set<std::string>& unread) {
+SourceReadResult readSourceFiles(const FolderFiles& files, const fs::path& folder,
+                                 const std::set<std::string>& unread) {
     SourceReadResult result;
     auto& diags = result.diagnostics;
     DatabaseSource& source = result.source;
@@ -419,8 +427,9 @@ SourceReadResult readSourceFiles(const FolderFiles& files, const fs::path& folde
             source.referencesPageMade = true;
             for (const SourceReference& r : source.references)
                 if (r.citation.empty())
-                    referencesReport.error(r.line, std::string("reference ") + r.letter +
-                                                       " has no citation, which the references page needs (or give pages/HG.txt)");
+                    referencesReport.error(
+                        r.line, std::string("reference ") + r.letter +
+                                    " has no citation, which the references page needs (or give pages/HG.txt)");
             source.pages[name] = makeReferencesPage(source.references);
         } else {
             pageReport.error(0, "no such file; every page of the database is needed");

@@ -27,8 +27,8 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::size_t maxBy
     std::optional<FileStart> start = readFileStart(path, maxBytes);
     if (!start) return std::nullopt;
     if (start->size > maxBytes)
-        throw ToolError(path.string() + ": is " + std::to_string(start->size) + " bytes; the tool reads files of at most " +
-                        std::to_string(maxBytes));
+        throw ToolError(path.string() + ": is " + std::to_string(start->size) +
+                        " bytes; the tool reads files of at most " + std::to_string(maxBytes));
     return std::move(start->bytes);
 }
 

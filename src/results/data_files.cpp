@@ -29,7 +29,8 @@ std::optional<FileStart> readFileStart(const fs::path& path, std::size_t maxByte
     struct stat info {};
     if (::fstat(fd, &info) != 0) throw DataError(path.string() + ": cannot read: " + std::strerror(errno));
     if (S_ISDIR(info.st_mode)) throw DataError(path.string() + ": is a folder, not a file");
-    if (!S_ISREG(info.st_mode)) throw DataError(path.string() + ": is not a regular file (a pipe, socket or device); not read");
+    if (!S_ISREG(info.st_mode))
+        throw DataError(path.string() + ": is not a regular file (a pipe, socket or device); not read");
     FileStart start;
     start.size = static_cast<std::uint64_t>(info.st_size);
     start.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(start.size, maxBytes)));

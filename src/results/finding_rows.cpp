@@ -95,7 +95,8 @@ Json jsonWords(const std::vector<std::string>& words) {
     return out;
 }
 
-const char* const findingsCsvHead = "listed,record,finding_id,reference_letter,reference_year,reference,page,descriptor_ids,descriptors,text\r\n";
+const char* const findingsCsvHead =
+    "listed,record,finding_id,reference_letter,reference_year,reference,page,descriptor_ids,descriptors,text\r\n";
 
 // One CSV row of a finding, listed as `listedAs`.
 void writeCsvRow(std::ostream& out, const DescriptorCatalogue& catalogue, int listedAs, const ListedFinding& l) {
@@ -128,10 +129,10 @@ Json jsonFinding(const DescriptorCatalogue& catalogue, int listedAs, const Liste
 Json jsonFindings(const ListingSource& source, const std::vector<int>& findings, int firstListed) {
     Json out = Json::array();
     for (std::size_t i = 0; i < findings.size(); ++i)
-        out.push_back(jsonFinding(source.catalogue, firstListed + static_cast<int>(i), listedFinding(source, findings[i])));
+        out.push_back(
+            jsonFinding(source.catalogue, firstListed + static_cast<int>(i), listedFinding(source, findings[i])));
     return out;
 }
-
 
 void writeSearchCsv(std::ostream& out, const ListingSource& source, const SearchResult& result) {
     out << findingsCsvHead;
@@ -139,7 +140,8 @@ void writeSearchCsv(std::ostream& out, const ListingSource& source, const Search
         writeCsvRow(out, source.catalogue, static_cast<int>(i) + 1, listedFinding(source, result.findings[i]));
 }
 
-void writeSearchJson(std::ostream& out, const ListingSource& source, std::string_view terms, const SearchResult& result) {
+void writeSearchJson(std::ostream& out, const ListingSource& source, std::string_view terms,
+                     const SearchResult& result) {
     writeJson(out, {{"terms", jsonText(terms)},
                     {"selection", jsonSelection(source.catalogue, result.selection)},
                     {"words", jsonWords(result.words)},

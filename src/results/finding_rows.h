@@ -76,6 +76,7 @@ Json jsonFindings(const ListingSource& source, const std::vector<int>& findings,
 // The search as CSV: the head, then a row a finding, numbered 1, 2, 3 ...
 void writeSearchCsv(std::ostream& out, const ListingSource& source, const SearchResult& result);
 // The search as one JSON document: terms, selection, words, count, findings.
-void writeSearchJson(std::ostream& out, const ListingSource& source, std::string_view terms, const SearchResult& result);
+void writeSearchJson(std::ostream& out, const ListingSource& source, std::string_view terms,
+                     const SearchResult& result);
 
 }  // namespace quendar

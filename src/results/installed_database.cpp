@@ -25,7 +25,8 @@ std::string withoutTrailingBlanks(std::string text) {
 
 // The program's loader over the folder; its failure names the file it stopped at.
 IndexFiles loadInstalledIndex(const fs::path& folder) {
-    if (const std::string problem = folderProblem(folder); !problem.empty()) throw DataError(folder.string() + ": " + problem);
+    if (const std::string problem = folderProblem(folder); !problem.empty())
+        throw DataError(folder.string() + ": " + problem);
     FileTable files(folder.string());
     IndexFiles db;
     std::size_t loaded = 0;

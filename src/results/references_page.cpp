@@ -13,8 +13,8 @@ namespace quendar {
 
 // The page files of an installed database, in the order the menus name them.
 const std::vector<std::string>& pageNames() {
-    static const std::vector<std::string> names = {"HA", "HB", "HC", "HD", "HE", "HF", "HG",
-                                                   "HH", "HI", "HJ", "SB", "SD"};
+    static const std::vector<std::string> names = {"HA", "HB", "HC", "HD", "HE", "HF",
+                                                   "HG", "HH", "HI", "HJ", "SB", "SD"};
     return names;
 }
 
@@ -51,7 +51,9 @@ const std::array<std::string_view, 6> pageHead = {
 };
 
 // The first line's lead: the letter, two blanks, the year, two blanks.
-std::string entryLead(const SourceReference& r) { return std::string(1, r.letter) + "  " + std::to_string(r.year) + "  "; }
+std::string entryLead(const SourceReference& r) {
+    return std::string(1, r.letter) + "  " + std::to_string(r.year) + "  ";
+}
 
 }  // namespace
 

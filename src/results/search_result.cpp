@@ -16,7 +16,8 @@ SearchResult runSearch(const IndexFiles& db, const DescriptorCatalogue& catalogu
     if (result.selection.empty()) return result;  // Search Mode evaluates nothing then
     std::vector<std::int16_t> numbers(static_cast<std::size_t>(maxFindings) + 1, 0);
     result.count = matchFindings(db.index, db.totalFindings, result.selection, numbers.data(), maxFindings);
-    for (int i = 1; i <= result.count && i <= maxFindings; ++i) result.findings.push_back(numbers[static_cast<std::size_t>(i)]);
+    for (int i = 1; i <= result.count && i <= maxFindings; ++i)
+        result.findings.push_back(numbers[static_cast<std::size_t>(i)]);
     return result;
 }
 
@@ -35,7 +36,8 @@ std::vector<std::string> unknownTerms(const DescriptorCatalogue& catalogue, std:
     std::size_t begin = 0;
     for (int n = 0; n < maxTerms && begin <= terms.size(); ++n) {
         const std::size_t comma = terms.find(',', begin);
-        const std::string_view term = terms.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin);
+        const std::string_view term =
+            terms.substr(begin, comma == std::string_view::npos ? std::string_view::npos : comma - begin);
         if (!trimBlanks(term).empty() && parseDescriptorTerms(catalogue, maxDescriptors, term).empty())
             unknown.emplace_back(term);
         if (comma == std::string_view::npos) break;

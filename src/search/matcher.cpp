@@ -33,10 +33,8 @@ WordTest foldSelection(std::span<const std::int16_t> selection, int descriptorCo
             if (id > 0) test.impossible = true;
             continue;
         }
-        if (id > 0)
-            test.want[bit->word] |= bit->mask;
-        else
-            excluded[bit->word] |= bit->mask;
+        if (id > 0) test.want[bit->word] |= bit->mask;
+        else excluded[bit->word] |= bit->mask;
     }
     for (int w = 0; w < indexWordsPerFinding; ++w) {
         if (test.want[w] & excluded[w]) test.impossible = true;

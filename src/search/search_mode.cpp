@@ -72,9 +72,9 @@ void drawMenu(Program& p) {
     Console& con = p.console;
     endLine(con);
     writeLineAt(con, menuPromptColumn, "Do you want to:");
-    for (std::string_view item : {"(S) Start a new search?", "(A) Add descriptors?", "(D) Drop descriptors?",
-                                  "(L) List findings?", "(R) List references?",
-                                  "(Q) Quit and return to descriptor search menu?"})
+    for (std::string_view item :
+         {"(S) Start a new search?", "(A) Add descriptors?", "(D) Drop descriptors?", "(L) List findings?",
+          "(R) List references?", "(Q) Quit and return to descriptor search menu?"})
         writeLineAt(con, menuItemColumn, item);
     readMenuAnswer(p, "S, A, D, L, R, or Q? ");
 }
@@ -131,8 +131,7 @@ void searchMode(Program& p, const FindingsListing& listFindings) {
         if (s.menuAnswer.size() == 1) {
             upperCaseAnswer(p);
             switch (s.menuAnswer.front()) {
-                case 'Q':
-                    return;
+                case 'Q': return;
                 case 'R':
                     showPage(p, referencesPage);
                     next = Evaluation::Skipped;
@@ -154,8 +153,7 @@ void searchMode(Program& p, const FindingsListing& listFindings) {
                     includeDescriptors(p);
                     next = Evaluation::Due;
                     continue;
-                default:
-                    break;
+                default: break;
             }
         }
         // A wrong answer: the bell, and the same screen again.

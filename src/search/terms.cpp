@@ -32,7 +32,9 @@ constexpr long long overflowOrder = 400;
 
 // The "&H" (hexadecimal) and "&O" / "&" (octal) forms; `i` is past the "&".
 double readBaseForm(std::string_view t, std::size_t i) {
-    auto skip = [&] { while (i < t.size() && isSkipped(t[i])) ++i; };
+    auto skip = [&] {
+        while (i < t.size() && isSkipped(t[i])) ++i;
+    };
     skip();
     int base = 8;
     if (i < t.size() && (t[i] == 'H' || t[i] == 'h')) {
@@ -93,7 +95,9 @@ double roundedDecimal(std::string digits, long long exponent) {
 // The rounded value of the number a term begins with, 0 when it has none.
 double readNumber(std::string_view t) {
     std::size_t i = 0;
-    auto skip = [&] { while (i < t.size() && isSkipped(t[i])) ++i; };
+    auto skip = [&] {
+        while (i < t.size() && isSkipped(t[i])) ++i;
+    };
     skip();
     if (i < t.size() && t[i] == '&') return readBaseForm(t, i + 1);
 

@@ -51,18 +51,15 @@ std::string fileLine(const FatalError& fatal, const std::string& folder, const s
     const std::string where = shownFolder(folder);
     // What the system said, where it says more than the report's code.
     switch (fatal.cause) {
-        case EISDIR:
-            return file + " in " + where + ": a folder, not a file";
+        case EISDIR: return file + " in " + where + ": a folder, not a file";
         case EACCES:
         case EPERM:
             // Refused to be read (one that could not be made says so below).
             if (fatal.code == errc::diskMediaError || fatal.code == errc::diskNotReady)
                 return file + " in " + where + ": may not be read (permission denied)";
             break;
-        case ENODATA:
-            return file + " in " + where + ": empty, no line to read";
-        default:
-            break;
+        case ENODATA: return file + " in " + where + ": empty, no line to read";
+        default: break;
     }
     switch (fatal.code) {
         case errc::fileNotFound:
@@ -74,15 +71,11 @@ std::string fileLine(const FatalError& fatal, const std::string& folder, const s
             return file + ": missing, and it cannot be made in " + where + ", which may not be written";
         case errc::tooManyFiles:
             return file + ": cannot be opened or made in " + where + " (no descriptor or no space left)";
-        case errc::badFileMode:
-            return file + " in " + where + ": not a database file";
-        case errc::inputPastEnd:
-            return file + " in " + where + ": cut short";
+        case errc::badFileMode: return file + " in " + where + ": not a database file";
+        case errc::inputPastEnd: return file + " in " + where + ": cut short";
         case errc::diskNotReady:
-        case errc::diskMediaError:
-            return file + " in " + where + ": cannot be read";
-        default:
-            return file + " in " + where + ": " + std::string(errorMessage(fatal.code));
+        case errc::diskMediaError: return file + " in " + where + ": cannot be read";
+        default: return file + " in " + where + ": " + std::string(errorMessage(fatal.code));
     }
 }
 
@@ -94,8 +87,8 @@ std::string exitMessage(const std::optional<FatalError>& fatal, const std::strin
     const bool printerFailed = !printerFailure.empty() && (!fatal || isPrinterError(fatal->code));
     if (printerFailed) {
         // A file that could not be opened: another destination may be named.
-        const bool unavailableFile = fatal && fatal->code == errc::deviceUnavailable &&
-                                     printer.kind == PrinterDestination::Kind::File;
+        const bool unavailableFile =
+            fatal && fatal->code == errc::deviceUnavailable && printer.kind == PrinterDestination::Kind::File;
         return "quendar: printer " + shownText(destinationText(printer)) + ": " + printerFailure +
                (unavailableFile ? " (use -p DEST or QUENDAR_PRINTER)" : "") + "\n";
     }

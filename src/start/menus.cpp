@@ -134,16 +134,12 @@ MenuScreen searchMenu(Program& p) {
         return MenuScreen::SearchMenu;
     }
     switch (answer) {
-        case 'A':
-            showPage(p, "@SB.OVL");
-            break;
+        case 'A': showPage(p, "@SB.OVL"); break;
         case 'B':
             askPrintCopy(p);
             listDescriptors(p);
             break;
-        default:
-            showPage(p, "@SD.OVL");
-            break;
+        default: showPage(p, "@SD.OVL"); break;
     }
     return MenuScreen::SearchMenu;
 }
@@ -154,15 +150,9 @@ void runMenus(Program& p) {
     MenuScreen screen = MenuScreen::MainMenu;
     for (;;) {
         switch (screen) {
-            case MenuScreen::MainMenu:
-                screen = mainMenu(p);
-                break;
-            case MenuScreen::InformationMenu:
-                screen = informationMenu(p);
-                break;
-            case MenuScreen::SearchMenu:
-                screen = searchMenu(p);
-                break;
+            case MenuScreen::MainMenu: screen = mainMenu(p); break;
+            case MenuScreen::InformationMenu: screen = informationMenu(p); break;
+            case MenuScreen::SearchMenu: screen = searchMenu(p); break;
         }
     }
 }

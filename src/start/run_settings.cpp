@@ -122,8 +122,7 @@ std::optional<SettingsOutcome> readOptions(int argc, const char* const* argv, st
                 return refused(optopt == 'p'              ? "-p,--printer needs a destination DEST"
                                : optopt == encodingOption ? "--printer-encoding needs cp437 or utf-8"
                                                           : "-d,--database needs a folder DIR");
-            default:
-                return refused("option not expected: " + shownText(words[previous]));
+            default: return refused("option not expected: " + shownText(words[previous]));
         }
     }
     if (optind < argc) return refused("argument not expected: " + shownText(words[optind]));
@@ -162,8 +161,7 @@ SettingsOutcome readRunSettings(int argc, const char* const* argv, const Environ
     if (database) {
         if (database->empty()) return refused("the database folder is empty (use -d DIR or QUENDAR_DB)");
         if (auto problem = folderProblem(*database))
-            return refused("database folder " + shownText(*database) + ": " + *problem +
-                           " (use -d DIR or QUENDAR_DB)");
+            return refused("database folder " + shownText(*database) + ": " + *problem + " (use -d DIR or QUENDAR_DB)");
         settings.databaseFolder = *database;
         settings.databaseNamed = true;
     }

@@ -195,8 +195,7 @@ bool readReport(const std::vector<KeyInput>& inputs, std::size_t at, std::size_t
 
 }  // namespace
 
-std::vector<Key> decodeInputs(const std::vector<KeyInput>& inputs, const ModifiedKeyCodes& modified,
-                              Arrival arrival) {
+std::vector<Key> decodeInputs(const std::vector<KeyInput>& inputs, const ModifiedKeyCodes& modified, Arrival arrival) {
     // Alt with a character: the terminal sends Esc and the character as one.
     if (arrival == Arrival::atOnce && inputs.size() == 2 && !inputs[0].keyCode && inputs[0].value == escape &&
         !inputs[1].keyCode && inputs[1].value != escape)

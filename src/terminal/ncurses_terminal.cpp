@@ -54,7 +54,7 @@ namespace signals = terminal_signals;
 NcursesTerminal* activeTerminal = nullptr;
 
 // The curses colour of each PC colour 0-7 (the PC counts blue first, curses red).
-constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short cursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 // ---------------------------------------------------------------------------
@@ -73,8 +73,7 @@ void chooseLocale() {
     std::setlocale(LC_CTYPE, "");
     if (utf8Locale()) {
         const std::string user = std::setlocale(LC_CTYPE, nullptr);
-        if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr || !utf8Locale())
-            std::setlocale(LC_CTYPE, user.c_str());
+        if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr || !utf8Locale()) std::setlocale(LC_CTYPE, user.c_str());
     }
 }
 
@@ -87,8 +86,7 @@ std::array<wchar_t, 256> makeGlyphs() {
         const auto ch = static_cast<wchar_t>(cp437ToUnicode(static_cast<std::uint8_t>(code)));
         char bytes[MB_LEN_MAX];
         std::mbstate_t state{};
-        const bool showable =
-            showsAll || ch < 128 || std::wcrtomb(bytes, ch, &state) != static_cast<std::size_t>(-1);
+        const bool showable = showsAll || ch < 128 || std::wcrtomb(bytes, ch, &state) != static_cast<std::size_t>(-1);
         table[code] = showable ? ch : L'?';
     }
     return table;
@@ -104,8 +102,8 @@ short colourPair(NcursesTerminal& t, int foreground, int background) {
     const auto key = std::make_pair(foreground, background);
     if (auto it = t.colourPairs.find(key); it != t.colourPairs.end()) return it->second;
     short pair = 0;
-    if (t.nextPair < COLOR_PAIRS && init_pair(t.nextPair, static_cast<short>(foreground),
-                                              static_cast<short>(background)) == OK)
+    if (t.nextPair < COLOR_PAIRS &&
+        init_pair(t.nextPair, static_cast<short>(foreground), static_cast<short>(background)) == OK)
         pair = t.nextPair++;
     t.colourPairs[key] = pair;
     return pair;
@@ -124,10 +122,8 @@ CellStyle makeStyle(NcursesTerminal& t, std::uint8_t attr) {
     if (has_colors()) {
         int fg = cursesColour[colour & 7];
         if (bright) {
-            if (COLORS >= 16)
-                fg += 8;
-            else
-                a |= A_BOLD;
+            if (COLORS >= 16) fg += 8;
+            else a |= A_BOLD;
         }
         style.pair = colourPair(t, fg, cursesColour[background]);
         style.foreground = static_cast<short>(fg);
@@ -191,8 +187,7 @@ void showSizeNotice() {
     // Wrapped at blanks over the rows there are, so that it reads in a narrow
     // window too; the window's size stays together on one row.
     std::vector<std::string> words;
-    for (const char* w : {"QUENDAR", "needs", "80", "x", "24;", "this", "window", "is"})
-        words.emplace_back(w);
+    for (const char* w : {"QUENDAR", "needs", "80", "x", "24;", "this", "window", "is"}) words.emplace_back(w);
     words.push_back(std::to_string(COLS) + " x " + std::to_string(LINES) + ".");
     int row = 0;
     std::string line;
@@ -255,8 +250,8 @@ void soundBells(NcursesTerminal& t, const Screen& s) {
 void suspend(NcursesTerminal& t) {
     endwin();
     if (t.reportsModifiers) sendNow(plainKeys);
-    struct sigaction defaultAction{};
-    struct sigaction ours{};
+    struct sigaction defaultAction {};
+    struct sigaction ours {};
     defaultAction.sa_handler = SIG_DFL;
     sigemptyset(&defaultAction.sa_mask);
     sigaction(SIGTSTP, &defaultAction, &ours);
@@ -271,8 +266,7 @@ void suspend(NcursesTerminal& t) {
 // Tells curses the window's new size.
 void takeNewSize() {
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-        resizeterm(ws.ws_row, ws.ws_col);
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resizeterm(ws.ws_row, ws.ws_col);
 }
 
 }  // namespace
@@ -375,14 +369,13 @@ void placeCursorUnderLastScreen(NcursesTerminal& t) {
 
 NcursesTerminal::NcursesTerminal(Clock& time, DefaultColours colours) : clock(time), defaultColours(colours) {
     if (activeTerminal != nullptr) throw std::runtime_error("QUENDAR drives one terminal only");
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
-        throw std::runtime_error("QUENDAR must be run on a terminal");
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) throw std::runtime_error("QUENDAR must be run on a terminal");
     signals::rememberStart(STDIN_FILENO);
     // Before curses changes them: whether the modes found make a line feed
     // of Enter (see typedAheadBytes).
     termios found{};
-    const bool crBecameLf = tcgetattr(STDIN_FILENO, &found) == 0 && (found.c_iflag & ICRNL) != 0 &&
-                            (found.c_iflag & IGNCR) == 0;
+    const bool crBecameLf =
+        tcgetattr(STDIN_FILENO, &found) == 0 && (found.c_iflag & ICRNL) != 0 && (found.c_iflag & IGNCR) == 0;
     chooseLocale();
     glyphs = makeGlyphs();
 

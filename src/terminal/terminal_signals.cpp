@@ -34,8 +34,8 @@ constexpr int flagSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCO
 // and those that only come from outside (or from a limit). The real-time
 // signals, whose numbers are known only when the program runs, join them.
 constexpr int fixedEndingSignals[] = {
-    SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGILL,  SIGTRAP,   SIGSYS,  SIGQUIT, SIGUSR1, SIGUSR2,
-    SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO,
+    SIGSEGV,   SIGBUS,  SIGFPE,    SIGABRT, SIGILL,  SIGTRAP, SIGSYS,  SIGQUIT, SIGUSR1,
+    SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -72,20 +72,11 @@ void onSignal(int sig) {
             setPendingBreak();
             break;
         case SIGTERM:
-        case SIGHUP:
-            setTerminateRequest(sig);
-            break;
-        case SIGWINCH:
-            resizeSeen = 1;
-            break;
-        case SIGTSTP:
-            stopSeen = 1;
-            break;
-        case SIGCONT:
-            continueSeen = 1;
-            break;
-        default:
-            break;
+        case SIGHUP: setTerminateRequest(sig); break;
+        case SIGWINCH: resizeSeen = 1; break;
+        case SIGTSTP: stopSeen = 1; break;
+        case SIGCONT: continueSeen = 1; break;
+        default: break;
     }
     wake();
 }
@@ -147,7 +138,7 @@ void install() {
         // A signal the program was started with ignored (nohup) stays ignored.
         const bool ignored = previousActions[sig].sa_handler == SIG_IGN;
         if (ignored && (sig == SIGINT || sig == SIGHUP || sig == SIGTERM)) continue;
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
         // Restarted calls keep file reads elsewhere free of EINTR; poll and
@@ -164,7 +155,7 @@ void install() {
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
     forEachEndingSignal([](int sig) {
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = onEndingSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESETHAND | SA_NODEFER;

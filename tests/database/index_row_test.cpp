@@ -22,8 +22,8 @@ TEST(HasDescriptor, EachDescriptorHasItsOwnBit) {
         int value;
     };
     const Case cases[] = {
-        {37, 0, 1}, {36, 0, 2}, {35, 0, 4}, {24, 0, 8192}, {23, 1, 1}, {14, 1, 512},
-        {10, 1, 8192}, {9, 2, 1}, {2, 2, 128}, {1, 2, 256},
+        {37, 0, 1},   {36, 0, 2},    {35, 0, 4}, {24, 0, 8192}, {23, 1, 1},
+        {14, 1, 512}, {10, 1, 8192}, {9, 2, 1},  {2, 2, 128},   {1, 2, 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.descriptor);
@@ -73,9 +73,9 @@ TEST(ReferenceYear, LettersAndOthers) {
         std::optional<std::int16_t> year;
     };
     const Case cases[] = {
-        {'A', 1960}, {'B', 1961}, {'Z', 1985}, {'a', 1986}, {'d', 1989},
-        {'e', std::nullopt}, {'z', std::nullopt}, {'0', std::nullopt}, {' ', std::nullopt},
-        {'@', std::nullopt}, {'[', std::nullopt}, {'`', std::nullopt}, {0, std::nullopt}, {200, std::nullopt},
+        {'A', 1960},         {'B', 1961},         {'Z', 1985},         {'a', 1986},         {'d', 1989},
+        {'e', std::nullopt}, {'z', std::nullopt}, {'0', std::nullopt}, {' ', std::nullopt}, {'@', std::nullopt},
+        {'[', std::nullopt}, {'`', std::nullopt}, {0, std::nullopt},   {200, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(referenceYear(years, c.c), c.year) << int(c.c);
 }

@@ -40,13 +40,12 @@ TEST_P(MemoryImageHeaderTest, ReadsAndWritesTheSameBytes) {
     EXPECT_EQ(memoryImageHeaderText(c.header), std::string(c.bytes.begin(), c.bytes.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, MemoryImageHeaderTest, ::testing::ValuesIn(headerCases),
-                         [](const auto& named) {
-                             std::string name = named.param.name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Headers, MemoryImageHeaderTest, ::testing::ValuesIn(headerCases), [](const auto& named) {
+    std::string name = named.param.name;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
 
 TEST(MemoryImage, HoldsTheWordsAfterAHeaderOfTheirLength) {
     const std::vector<std::int16_t> words = {1979, -1, 0x0102};

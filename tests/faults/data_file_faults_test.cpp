@@ -70,7 +70,7 @@ TEST(PageFileFaults, EachReportIsFollowedByALineNamingTheFile) {
     const struct {
         const char* name;
         std::function<void(const fs::path&)> make;  // puts the page in place
-        bool asNobody;                               // runs as a user who may not read it
+        bool asNobody;                              // runs as a user who may not read it
         int code;
         std::string line;
     } cases[] = {

@@ -78,8 +78,7 @@ std::vector<IndexCase> failingCases() {
     // parts of JSUM.BIN (76 bytes) and REFYR.BIN (60 bytes) always lie inside
     // it, so that a file of theirs cut short reads the rest as zeros.
     cases.push_back({"JINT.BIN short by more than its last block holds", "JINT.BIN",
-                     [] { return imageWithLength(36 * 2 + 200, dataOf(countingWords(36, 1))); },
-                     errc::inputPastEnd});
+                     [] { return imageWithLength(36 * 2 + 200, dataOf(countingWords(36, 1))); }, errc::inputPastEnd});
     // A file of 129 bytes reads as 256: its data part may be short by up to
     // the 127 bytes of zero fill (see the loading cases), not by one more.
     cases.push_back({"JINT.BIN short by one byte more than its last block holds", "JINT.BIN",
@@ -173,7 +172,8 @@ TEST(IndexFileFaults, FilesThatLoadGiveTheWordsTheyHoldAndZerosElsewhere) {
           },
           0},
          [](const Program& p) { EXPECT_EQ(p.state.totalFindings, maxFindings); }},
-        {{"REFYR.BIN length word 0", "REFYR.BIN", [] { return imageWithLength(0, dataOf(countingWords(30, 1979))); }, 0},
+        {{"REFYR.BIN length word 0", "REFYR.BIN", [] { return imageWithLength(0, dataOf(countingWords(30, 1979))); },
+          0},
          [](const Program& p) {
              for (std::int16_t y : p.database.referenceYears.years) EXPECT_EQ(y, 0);
          }},
@@ -184,16 +184,17 @@ TEST(IndexFileFaults, FilesThatLoadGiveTheWordsTheyHoldAndZerosElsewhere) {
              EXPECT_EQ(p.database.referenceYears.years[4], 0);
          }},
         {{"REFYR.BIN odd length", "REFYR.BIN",
-          [] { return imageWithLength(3, dataOf({1979, 0x0707})); }, 0},
+          [] {
+              return imageWithLength(3, dataOf({1979, 0x0707}));
+          },
+          0},
          [](const Program& p) {
              EXPECT_EQ(p.database.referenceYears.years[0], 1979);
              EXPECT_EQ(p.database.referenceYears.years[1], 7);  // only its low byte was loaded
          }},
         {{"REFYR.BIN length above the capacity", "REFYR.BIN",
           [] { return imageWithLength(65535, dataOf(countingWords(100, 1900))); }, 0},
-         [](const Program& p) {
-             EXPECT_EQ(p.database.referenceYears.years[29], 1929);
-         }},
+         [](const Program& p) { EXPECT_EQ(p.database.referenceYears.years[29], 1929); }},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.file.name);

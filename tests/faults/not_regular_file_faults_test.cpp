@@ -59,10 +59,8 @@ void typeListing(HeadlessTerminal& t) {
 }
 
 const DataFileKind kinds[] = {
-    {"JSUM.BIN", typeNothing, "Type I or S and then hit", 2},
-    {"JINT.BIN", typeNothing, "Type I or S and then hit", 2},
-    {"REFYR.BIN", typeNothing, "Type I or S and then hit", 2},
-    {"@HA.OVL", typePageA, "Page @HA.OVL line one.", 5},
+    {"JSUM.BIN", typeNothing, "Type I or S and then hit", 2},  {"JINT.BIN", typeNothing, "Type I or S and then hit", 2},
+    {"REFYR.BIN", typeNothing, "Type I or S and then hit", 2}, {"@HA.OVL", typePageA, "Page @HA.OVL line one.", 5},
     {"DBFIND.DAT", typeListing, "Type 'S' to stop", 0},
 };
 

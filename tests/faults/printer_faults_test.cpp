@@ -162,14 +162,12 @@ std::optional<std::string> inSmallFileSystem(const std::filesystem::path& folder
         // "\x01" and the step that failed: no file system of its own.
         const auto failed = [](const char* step) { return std::string("\x01") + step + ": " + std::strerror(errno); };
         std::string said;
-        if (::unshare(CLONE_NEWNS) != 0)
-            said = failed("a mount namespace of its own (unshare)");
+        if (::unshare(CLONE_NEWNS) != 0) said = failed("a mount namespace of its own (unshare)");
         else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             said = failed("its mounts made private");
         else if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
             said = failed("a tmpfs mounted");
-        else
-            said = body();
+        else said = body();
         if (::write(findings[1], said.data(), said.size()) < 0) _exit(2);
         _exit(0);
     }
@@ -220,38 +218,43 @@ TEST(PrinterFaults, AFullDiskIsOutOfPaperWhereItFillsUp) {
         SCOPED_TRACE(contended ? "another copy holds the lock" : "nobody else prints");
         TempDir spool;
         std::string refused;
-        const auto result = inSmallFileSystem(spool.path, "1m", [&]() -> std::string {
-            const auto file = spool.path / "PRINTER.TXT";
-            writeFile(file, earlierCopy);
-            const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-            if (contended && ::flock(other, LOCK_EX) != 0) return "cannot lock the file";
-            // Everything else taken, but for the room left.
-            const auto filler = spool.path / "FILLER";
-            const int fill = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            const std::string block(blockBytes, 'f');
-            off_t size = 0;
-            while (::write(fill, block.data(), block.size()) == static_cast<ssize_t>(block.size())) size += blockBytes;
-            if (::ftruncate(fill, size - static_cast<off_t>(roomLeft)) != 0) return "cannot make room";
-            ::close(fill);
+        const auto result = inSmallFileSystem(
+            spool.path, "1m",
+            [&]() -> std::string {
+                const auto file = spool.path / "PRINTER.TXT";
+                writeFile(file, earlierCopy);
+                const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+                if (contended && ::flock(other, LOCK_EX) != 0) return "cannot lock the file";
+                // Everything else taken, but for the room left.
+                const auto filler = spool.path / "FILLER";
+                const int fill = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                const std::string block(blockBytes, 'f');
+                off_t size = 0;
+                while (::write(fill, block.data(), block.size()) == static_cast<ssize_t>(block.size()))
+                    size += blockBytes;
+                if (::ftruncate(fill, size - static_cast<off_t>(roomLeft)) != 0) return "cannot make room";
+                ::close(fill);
 
-            FilePrinterSink sink(file.string(), 1000);
-            PrintingRun run(&sink);
-            writeFile(run.h.dir.path / "@HA.OVL", page);
-            keys(run.h.terminal);
-            const SessionEnd end = runWholeSession(run.h);
-            std::string findings;
-            if (end.scriptExhausted || end.status != 1) findings += "the copy did not fail; ";
-            if (!reportRow(run.h, "Out of Paper")) findings += "no Out of Paper report:\n" + run.h.screenText() + "\n";
-            const std::string printed = readFile(file);
-            if (!printed.starts_with(earlierCopy)) return findings + "the earlier copy was cut";
-            const std::string got = printed.substr(earlierCopy.size());
-            if (reference.substr(0, got.size()) != got) findings += "the copy is not the reference's start; ";
-            if (got.size() + blockBytes < roomLeft || got.size() > roomLeft + blockBytes)
-                findings += "the copy stopped at " + std::to_string(got.size()) + " characters, not about " +
-                            std::to_string(roomLeft);
-            ::close(other);
-            return findings;
-        }, refused);
+                FilePrinterSink sink(file.string(), 1000);
+                PrintingRun run(&sink);
+                writeFile(run.h.dir.path / "@HA.OVL", page);
+                keys(run.h.terminal);
+                const SessionEnd end = runWholeSession(run.h);
+                std::string findings;
+                if (end.scriptExhausted || end.status != 1) findings += "the copy did not fail; ";
+                if (!reportRow(run.h, "Out of Paper"))
+                    findings += "no Out of Paper report:\n" + run.h.screenText() + "\n";
+                const std::string printed = readFile(file);
+                if (!printed.starts_with(earlierCopy)) return findings + "the earlier copy was cut";
+                const std::string got = printed.substr(earlierCopy.size());
+                if (reference.substr(0, got.size()) != got) findings += "the copy is not the reference's start; ";
+                if (got.size() + blockBytes < roomLeft || got.size() > roomLeft + blockBytes)
+                    findings += "the copy stopped at " + std::to_string(got.size()) + " characters, not about " +
+                                std::to_string(roomLeft);
+                ::close(other);
+                return findings;
+            },
+            refused);
         if (!result) GTEST_SKIP() << "no file system of a test's own can be made here: " << refused;
         EXPECT_EQ(*result, "");
     }
@@ -363,10 +366,10 @@ TEST(PrinterFaults, ASignalJustBeforeTheWaitOnAFullPipeEndsItAtOnce) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // reads nothing
     ASSERT_GE(reader, 0);
-    struct sigaction noting{};
+    struct sigaction noting {};
     noting.sa_handler = noteStopSignal;
     sigemptyset(&noting.sa_mask);
-    struct sigaction previous{};
+    struct sigaction previous {};
     ASSERT_EQ(::sigaction(SIGUSR1, &noting, &previous), 0);
     stopSignalSeen = 0;
 

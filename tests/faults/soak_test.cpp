@@ -64,7 +64,8 @@ struct KeyMaker {
             typeText(keys, termList());
         } else if (kind < 82) {
             const std::string digits = "0123456789,,,- ";
-            for (unsigned i = 0, n = 1 + rng() % 8; i < n; ++i) typeText(keys, std::string(1, digits[rng() % digits.size()]));
+            for (unsigned i = 0, n = 1 + rng() % 8; i < n; ++i)
+                typeText(keys, std::string(1, digits[rng() % digits.size()]));
         } else if (kind < 95) {
             for (unsigned i = 0, n = 1 + rng() % 6; i < n; ++i) keys.push_back(strayKey());
         } else if (kind < 99) {
@@ -109,7 +110,8 @@ struct KeyMaker {
                 case 5: term = "nonsense"; break;
                 default: break;
             }
-            if (rng() % 2) for (char& c : term) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (rng() % 2)
+                for (char& c : term) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             line += term;
         }
         return line;
@@ -117,9 +119,9 @@ struct KeyMaker {
 
     // Any key but Enter and Ctrl-C: extended keys, control characters, the upper half.
     Key strayKey() {
-        static const std::uint8_t scans[] = {scan::f1, scan::f10, scan::home, scan::up, scan::pageUp, scan::left,
-                                             scan::right, scan::end, scan::down, scan::insert, scan::del,
-                                             scan::ctrlLeft, scan::ctrlEnd, scan::ctrlHome};
+        static const std::uint8_t scans[] = {scan::f1,   scan::f10,      scan::home,    scan::up,      scan::pageUp,
+                                             scan::left, scan::right,    scan::end,     scan::down,    scan::insert,
+                                             scan::del,  scan::ctrlLeft, scan::ctrlEnd, scan::ctrlHome};
         if (rng() % 3 == 0) return extendedKey(scans[rng() % std::size(scans)]);
         std::uint8_t code;
         do code = static_cast<std::uint8_t>(1 + rng() % 255);
@@ -129,9 +131,17 @@ struct KeyMaker {
 
     // One of the keys that edit an entry.
     Key editKey() {
-        static const Key keys[] = {charKey(8),  charKey(27), charKey(127), charKey(9), charKey(18), charKey(5),
-                                   charKey(14), extendedKey(scan::left), extendedKey(scan::right),
-                                   extendedKey(scan::insert), extendedKey(scan::del)};
+        static const Key keys[] = {charKey(8),
+                                   charKey(27),
+                                   charKey(127),
+                                   charKey(9),
+                                   charKey(18),
+                                   charKey(5),
+                                   charKey(14),
+                                   extendedKey(scan::left),
+                                   extendedKey(scan::right),
+                                   extendedKey(scan::insert),
+                                   extendedKey(scan::del)};
         return keys[rng() % std::size(keys)];
     }
 
@@ -139,9 +149,9 @@ struct KeyMaker {
 };
 
 // The prompts of the screens that wait for an answer between operations.
-const std::vector<std::string> menuPrompts = {
-    "Type I or S and then hit the Carriage Return.", "A, B, C, D, E, F, G, H, I, J or Q?", "A, B, C, S or Q?",
-    "S, A, D, L, R, or Q?"};
+const std::vector<std::string> menuPrompts = {"Type I or S and then hit the Carriage Return.",
+                                              "A, B, C, D, E, F, G, H, I, J or Q?", "A, B, C, S or Q?",
+                                              "S, A, D, L, R, or Q?"};
 
 // Texts whose sight shows that a screen was reached.
 const std::vector<std::string> screenMarks = {
@@ -200,7 +210,8 @@ struct SoakTerminal final : Terminal {
         std::set<int> ids;
         for (int slot = 1; slot <= s.selectionCount; ++slot) {
             const int id = s.selection[slot];
-            ASSERT_TRUE(id != 0 && std::abs(id) <= maxDescriptors) << "slot " << slot << " holds " << id << " " << where();
+            ASSERT_TRUE(id != 0 && std::abs(id) <= maxDescriptors)
+                << "slot " << slot << " holds " << id << " " << where();
             ASSERT_TRUE(ids.insert(id).second) << "id " << id << " twice in the selection " << where();
         }
         ASSERT_TRUE(s.resultCount >= 0 && s.resultCount <= s.totalFindings)
@@ -245,9 +256,9 @@ TEST(Soak, RandomKeysOverEveryScreenKeepTheInvariants) {
 
     const RunEnd end = h.runProgram();
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    EXPECT_EQ(end, RunEnd::ScriptExhausted) << "the program ended after " << terminal.keysTaken << " keys (fatal code "
-                                            << h.fatalCode << ")\n"
-                                            << h.screenText();
+    EXPECT_EQ(end, RunEnd::ScriptExhausted)
+        << "the program ended after " << terminal.keysTaken << " keys (fatal code " << h.fatalCode << ")\n"
+        << h.screenText();
     EXPECT_GE(terminal.keysTaken, keys);
     for (const std::string& mark : screenMarks) EXPECT_TRUE(terminal.seen.count(mark)) << "never reached: " << mark;
 }

@@ -205,13 +205,13 @@ TEST(CommandPrinter, TheCommandSeesNothingOfTheSessionButTheCopy) {
 
 TEST(CommandPrinter, EnvironmentKeepsOnlyPlainEntries) {
     const std::vector<std::string> given = {
-        "PATH=/usr/bin:/bin",  "HOME=/home/clerk",     "USER=clerk",          "LANG=en_GB.UTF-8",
-        "LC_ALL=$(evil)",      "LC_CTYPE=C.UTF-8",     "PRINTER=office",      "TERM=xterm",
-        "SSH_CONNECTION=1 2",  "QUENDAR_DB=/srv/q",    "TZ=Europe/Oslo",      "HOME=/second",
-        "LPDEST=bad\033[2J",   "LD_PRELOAD=/tmp/x.so", "DISPLAY=:0",          "noequals",
+        "PATH=/usr/bin:/bin", "HOME=/home/clerk",     "USER=clerk",     "LANG=en_GB.UTF-8",
+        "LC_ALL=$(evil)",     "LC_CTYPE=C.UTF-8",     "PRINTER=office", "TERM=xterm",
+        "SSH_CONNECTION=1 2", "QUENDAR_DB=/srv/q",    "TZ=Europe/Oslo", "HOME=/second",
+        "LPDEST=bad\033[2J",  "LD_PRELOAD=/tmp/x.so", "DISPLAY=:0",     "noequals",
     };
     const std::vector<std::string> expected = {
-        "PATH=/usr/bin:/bin", "HOME=/home/clerk", "USER=clerk", "LANG=en_GB.UTF-8",
+        "PATH=/usr/bin:/bin", "HOME=/home/clerk", "USER=clerk",     "LANG=en_GB.UTF-8",
         "LC_CTYPE=C.UTF-8",   "PRINTER=office",   "TZ=Europe/Oslo",
     };
     EXPECT_EQ(commandEnvironment(given), expected);

@@ -69,13 +69,17 @@ std::vector<TextCase> textCases() {
         {"zero byte inside a line disappears", std::string("A\0B\r", 4) + z, {"AB"}},
         {"empty lines", "\r\r\n\r" + z, {"", "", ""}},
         {"Ctrl-Z ends the file mid-line", "AB" + z + "CD\r", {"AB"}},
-        {"300 characters read as 255 and 45", std::string(300, 'x') + "\r" + z,
+        {"300 characters read as 255 and 45",
+         std::string(300, 'x') + "\r" + z,
          {std::string(255, 'x'), std::string(45, 'x')}},
-        {"a line of exactly 255 characters keeps its line end", std::string(255, 'x') + "\r\nB" + z,
+        {"a line of exactly 255 characters keeps its line end",
+         std::string(255, 'x') + "\r\nB" + z,
          {std::string(255, 'x'), "B"}},
-        {"zero bytes before the line end of a full line", std::string(255, 'x') + zeros(3) + "\rB" + z,
+        {"zero bytes before the line end of a full line",
+         std::string(255, 'x') + zeros(3) + "\rB" + z,
          {std::string(255, 'x'), "B"}},
-        {"a full last line takes the block's zero bytes as a shorter one does", std::string(255, 'x'),
+        {"a full last line takes the block's zero bytes as a shorter one does",
+         std::string(255, 'x'),
          {std::string(255, 'x')}},
         {"a cut line keeps its zero bytes out of the count",
          std::string(100, 'x') + zeros(10) + std::string(200, 'y') + z,
@@ -83,7 +87,8 @@ std::vector<TextCase> textCases() {
         {"CR LF split over two blocks", std::string(127, 'x') + "\r\nB" + z, {std::string(127, 'x'), "B"}},
         {"a file of exactly one block has no padding", std::string(127, 'x') + "\r", {std::string(127, 'x')}},
         {"one byte short of a block is padded", std::string(126, 'x') + "\r", {std::string(126, 'x'), ""}},
-        {"Ctrl-Z at the start of the second block", std::string(127, 'x') + "\r" + z + "more\r",
+        {"Ctrl-Z at the start of the second block",
+         std::string(127, 'x') + "\r" + z + "more\r",
          {std::string(127, 'x')}},
         {"only zero bytes give one empty line", zeros(5), {""}},
         {"second block padded as well", std::string(200, 'x') + "\r", {std::string(200, 'x'), ""}},
@@ -281,8 +286,7 @@ TEST_F(FilesTest, FileNumbersAndModes) {
     // A number outside 1 to 127, one with no file, or a file of the other mode.
     for (int bad : {0, -1, 128}) {
         EXPECT_EQ(fatalCode([&] { openTextFile(files, bad, "@SB.OVL"); }), errc::illegalFunctionCall) << bad;
-        EXPECT_EQ(fatalCode([&] { openRecordFile(files, bad, "DBFIND.DAT", 256); }), errc::illegalFunctionCall)
-            << bad;
+        EXPECT_EQ(fatalCode([&] { openRecordFile(files, bad, "DBFIND.DAT", 256); }), errc::illegalFunctionCall) << bad;
     }
     EXPECT_EQ(fatalCode([&] { readTextLine(files, 4); }), errc::illegalFunctionCall);
     EXPECT_EQ(fatalCode([&] { readRecord(files, 4, 1); }), errc::illegalFunctionCall);

@@ -203,11 +203,12 @@ TEST(BackgroundRemover, OtherFailuresAreReportedOnceAndTheRestStillGoes) {
     put(tmp.path / "second" / "file");
     std::vector<std::pair<std::string, int>> reported;
     std::atomic<int> calls{0};
-    BackgroundRemover remover(1, [&](const std::string& path, int failed) { reported.emplace_back(path, failed); }, {},
-                              [&](const std::string& path) {
-                                  ++calls;
-                                  return path.ends_with("first") ? EACCES : removeTree(path);
-                              });
+    BackgroundRemover remover(
+        1, [&](const std::string& path, int failed) { reported.emplace_back(path, failed); }, {},
+        [&](const std::string& path) {
+            ++calls;
+            return path.ends_with("first") ? EACCES : removeTree(path);
+        });
     remover.add({(tmp.path / "first").string(), (tmp.path / "second").string()});
     remover.drain();
     EXPECT_EQ(reported, (std::vector<std::pair<std::string, int>>{{(tmp.path / "first").string(), EACCES}}));
@@ -224,7 +225,8 @@ TEST(BackgroundRemover, AtItsStopAPendingRetryIsMadeAtOnceForTheLastTime) {
         // A pause far longer than the test: only the stop can bring the retry on.
         BackgroundRemover remover(
             1, [&](const std::string& path, int failed) { reported.emplace_back(path, failed); },
-            RetryDelays{std::chrono::hours(1), std::chrono::hours(1)}, [&](const std::string& path) { return removal(path); });
+            RetryDelays{std::chrono::hours(1), std::chrono::hours(1)},
+            [&](const std::string& path) { return removal(path); });
         remover.add({(tmp.path / "session").string()});
         removal.awaitTries((tmp.path / "session").string(), 1);
     }

@@ -65,8 +65,8 @@ TEST(ItemRules, FitRuleOnTheScreen) {
         {"number item 37 at column 78 moves on", 78, [](Console& c) { writeNumber(c, 37); }, 2, 5},
         {"number item 37 at column 77 fills to 80", 77, [](Console& c) { writeNumber(c, 37); }, 2, 1},
         {"an empty text at column 80 writes nothing", 80, [](Console& c) { writeText(c, ""); }, 1, 80},
-        {"an item longer than a line at column 1 runs on", 1,
-         [](Console& c) { writeText(c, std::string(90, 'x')); }, 2, 11},
+        {"an item longer than a line at column 1 runs on", 1, [](Console& c) { writeText(c, std::string(90, 'x')); }, 2,
+         11},
     };
     for (const Case& c : cases) {
         ScreenRig rig;
@@ -169,8 +169,7 @@ TEST(ItemRules, ArgumentChecks) {
         {"width 60", [](Console& c) { setWidth(c, 60); }, errc::illegalFunctionCall},
         {"field of 25", [](Console& c) { writeField(c, std::string(25, '#'), 1); }, errc::illegalFunctionCall},
         {"number to a text field", [](Console& c) { writeField(c, "\\  \\", 5); }, errc::typeMismatch},
-        {"text to a number field", [](Console& c) { writeField(c, "##", std::string_view("x")); },
-         errc::typeMismatch},
+        {"text to a number field", [](Console& c) { writeField(c, "##", std::string_view("x")); }, errc::typeMismatch},
     };
     for (const Case& c : cases) {
         ScreenRig rig;

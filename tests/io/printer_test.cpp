@@ -68,8 +68,7 @@ TEST(Printer, WritesTheCodePageOrUtf8) {
         {"code page", PrinterEncoding::Cp437, "caf\x82\a", "caf\x82\a"},
         {"UTF-8", PrinterEncoding::Utf8, "caf\x82\a", "caf\xc3\xa9\a"},
         {"UTF-8 box drawing", PrinterEncoding::Utf8, "\xc9\xcd\xbb", "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97"},
-        {"UTF-8 at column 80", PrinterEncoding::Utf8, eighty,
-         std::string(78, 'x') + "\xc3\xa9\xe2\x95\x94\r\n"},
+        {"UTF-8 at column 80", PrinterEncoding::Utf8, eighty, std::string(78, 'x') + "\xc3\xa9\xe2\x95\x94\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -71,7 +71,10 @@ TEST(Screen, ControlCodes) {
         {"line feed is a new row", "ab\ncd", 2, 3, "ab", 0},
         {"carriage return is a new row", "ab\rcd", 2, 3, "ab", 0},
         {"28 and 29 move the cursor", std::string("ab") + '\x1d' + 'X' + '\x1c' + 'Y', 1, 5, "aX Y", 0},
-        {"other codes are glyphs", std::string("a\x01\x08") + 'b', 1, 5, "a\x01\x08" "b", 0},
+        {"other codes are glyphs", std::string("a\x01\x08") + 'b', 1, 5,
+         "a\x01\x08"
+         "b",
+         0},
     };
     for (const Case& c : cases) {
         Screen s;

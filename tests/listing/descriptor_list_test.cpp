@@ -24,17 +24,23 @@ struct DescriptorList {
         h.p().state.organisationName = organisation;
         h.p().state.printMode = mode;
     }
-    RunEnd run() { return h.runOperation([](Program& p) { listDescriptors(p); }); }
+    RunEnd run() {
+        return h.runOperation([](Program& p) { listDescriptors(p); });
+    }
     ProgramHarness h;
 };
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
 // Rows of the sample database (entries counted from its twelve findings).
-const std::string row1 = blanks(10) + "1." + "  " + "READING" + blanks(22) + "READING" + blanks(4) + "RDG" + blanks(5) + "   3";
-const std::string row2 = blanks(10) + "2." + "  " + "MATHEMATICS" + blanks(18) + "MATH" + blanks(7) + "MTH" + blanks(5) + "   6";
-const std::string row5 = blanks(10) + "5." + "  " + "SOCIAL STUDIES" + blanks(15) + "SOC ST" + blanks(5) + "SS" + blanks(6) + "   0";
-const std::string row37 = blanks(9) + "37." + "  " + "OTHER LANGUAGE" + blanks(15) + "OTH LANG" + blanks(3) + "OL" + blanks(6) + "   0";
+const std::string row1 =
+    blanks(10) + "1." + "  " + "READING" + blanks(22) + "READING" + blanks(4) + "RDG" + blanks(5) + "   3";
+const std::string row2 =
+    blanks(10) + "2." + "  " + "MATHEMATICS" + blanks(18) + "MATH" + blanks(7) + "MTH" + blanks(5) + "   6";
+const std::string row5 =
+    blanks(10) + "5." + "  " + "SOCIAL STUDIES" + blanks(15) + "SOC ST" + blanks(5) + "SS" + blanks(6) + "   0";
+const std::string row37 =
+    blanks(9) + "37." + "  " + "OTHER LANGUAGE" + blanks(15) + "OTH LANG" + blanks(3) + "OL" + blanks(6) + "   0";
 const std::string titleLine = title + blanks(39 - title.size()) + organisation;
 const std::string endOfList = blanks(39) + "end of descriptor list";
 
@@ -58,7 +64,7 @@ TEST(ListDescriptors, ScreenLayout) {
 TEST(ListDescriptors, PausesBeforeRow21AndEndsWithItsPrompt) {
     DescriptorList d(PrintMode::None);
     ASSERT_EQ(d.run(), RunEnd::ScriptExhausted);  // at the pause
-    EXPECT_EQ(d.h.row(1), heading);  // the lines above it have scrolled away
+    EXPECT_EQ(d.h.row(1), heading);               // the lines above it have scrolled away
     EXPECT_EQ(d.h.row(3), row1);
     EXPECT_EQ(d.h.row(22).substr(0, 12), blanks(9) + "20.");
     EXPECT_EQ(d.h.row(23), "");
@@ -118,8 +124,8 @@ TEST(ListDescriptors, LongTextsAreCutToTheirFields) {
     d.h.p().catalogue[1].name = "A NAME OF THIRTY-ONE CHARACTERS";
     d.h.p().catalogue[1].abbr1 = "THIRTEEN CHAR";
     ASSERT_EQ(d.run(), RunEnd::ScriptExhausted);
-    EXPECT_EQ(d.h.row(8), blanks(10) + "1." + "  " + "A NAME OF THIRTY-ONE CHARACTE" + "THIRTEEN CH" + "RDG" + blanks(5) +
-                              "   3");
+    EXPECT_EQ(d.h.row(8),
+              blanks(10) + "1." + "  " + "A NAME OF THIRTY-ONE CHARACTE" + "THIRTEEN CH" + "RDG" + blanks(5) + "   3");
 }
 
 }  // namespace

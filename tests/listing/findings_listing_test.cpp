@@ -59,14 +59,17 @@ struct Listing {
         s.selection[2] = -35;
         s.selectionCount = 2;
         s.resultCount = static_cast<std::int16_t>(count.value_or(static_cast<int>(findings.size())));
-        for (std::size_t i = 0; i < findings.size() && i < 300; ++i) s.resultList[i + 1] = static_cast<std::int16_t>(findings[i]);
+        for (std::size_t i = 0; i < findings.size() && i < 300; ++i)
+            s.resultList[i + 1] = static_cast<std::int16_t>(findings[i]);
     }
     void firstN(int n, std::optional<int> count = std::nullopt) {
         std::vector<int> f;
         for (int k = 1; k <= std::min(n, 300); ++k) f.push_back(k);
         result(f, count);
     }
-    RunEnd run() { return h.runOperation([](Program& p) { listFindings(p); }); }
+    RunEnd run() {
+        return h.runOperation([](Program& p) { listFindings(p); });
+    }
     ProgramHarness h;
 };
 

@@ -51,13 +51,18 @@ TEST(PrintedCopyEnd, EachPrintingListingEndsItsCopyOnceAfterItsLastCharacter) {
         {"findings, copy stopped at the pause", listFive, {"y", "s"}, RunEnd::Returned, true},
         {"findings, no copy", listFive, {"n", ""}, RunEnd::ScriptExhausted, false},
         {"descriptor list, copy", askAndListDescriptors, {"y", ""}, RunEnd::ScriptExhausted, true},
-        {"descriptor list, continuous: screen only", askAndListDescriptors, {"c", ""}, RunEnd::ScriptExhausted,
-         false},
+        {"descriptor list, continuous: screen only", askAndListDescriptors, {"c", ""}, RunEnd::ScriptExhausted, false},
         {"page, copy", [](Program& p) { showPage(p, "@HA.OVL"); }, {"y"}, RunEnd::ScriptExhausted, true},
-        {"long page, copy through a pause", [](Program& p) { showPage(p, "@HB.OVL"); }, {"y", ""},
-         RunEnd::ScriptExhausted, true},
-        {"long page, copy stopped at the pause", [](Program& p) { showPage(p, "@HB.OVL"); }, {"y", "s"},
-         RunEnd::Returned, true},
+        {"long page, copy through a pause",
+         [](Program& p) { showPage(p, "@HB.OVL"); },
+         {"y", ""},
+         RunEnd::ScriptExhausted,
+         true},
+        {"long page, copy stopped at the pause",
+         [](Program& p) { showPage(p, "@HB.OVL"); },
+         {"y", "s"},
+         RunEnd::Returned,
+         true},
     };
     for (const CopyCase& c : cases) {
         FixtureDatabase db = sampleFixture();
@@ -85,7 +90,8 @@ TEST(PrintedCopyEnd, TwoCopiesAreTwoJobs) {
     EXPECT_EQ(h.runOperation([](Program& p) {
         showPage(p, "@HA.OVL");
         showPage(p, "@HC.OVL");
-    }), RunEnd::Returned);
+    }),
+              RunEnd::Returned);
     ASSERT_EQ(h.printerSink.copyEnds.size(), 2u);
     const std::size_t first = h.printerSink.copyEnds[0];
     EXPECT_EQ(h.printerSink.copyEnds[1], h.printerSink.bytes.size());

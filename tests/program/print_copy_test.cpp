@@ -9,11 +9,20 @@ namespace {
 
 TEST(AskPrintCopy, FirstCharacterOfTheAnswerGivesTheMode) {
     const std::vector<std::pair<std::string, PrintMode>> cases = {
-        {"", PrintMode::None},          {"y", PrintMode::Copy},          {"Y", PrintMode::Copy},
-        {"yes", PrintMode::Copy},       {"YES", PrintMode::Copy},        {"yeah", PrintMode::Copy},
-        {"c", PrintMode::Continuous},   {"C", PrintMode::Continuous},    {"CONTINUOUS", PrintMode::Continuous},
-        {"Cancel", PrintMode::Continuous}, {"NO", PrintMode::None},      {"N", PrintMode::None},
-        {" Y", PrintMode::None},        {"x", PrintMode::None},
+        {"", PrintMode::None},
+        {"y", PrintMode::Copy},
+        {"Y", PrintMode::Copy},
+        {"yes", PrintMode::Copy},
+        {"YES", PrintMode::Copy},
+        {"yeah", PrintMode::Copy},
+        {"c", PrintMode::Continuous},
+        {"C", PrintMode::Continuous},
+        {"CONTINUOUS", PrintMode::Continuous},
+        {"Cancel", PrintMode::Continuous},
+        {"NO", PrintMode::None},
+        {"N", PrintMode::None},
+        {" Y", PrintMode::None},
+        {"x", PrintMode::None},
     };
     for (const auto& [answer, mode] : cases) {
         SCOPED_TRACE("answer \"" + answer + "\"");

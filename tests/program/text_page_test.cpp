@@ -98,8 +98,8 @@ TEST(ShowTextPage, NineteenthLineOpensTheSecondScreen) {
 }
 
 TEST(ShowTextPage, AnswersAtThePause) {
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"s", true}, {"S", true}, {"Stop", true}, {"", false}, {"go on", false}, {" S", false}};
+    const std::vector<std::pair<std::string, bool>> cases = {{"s", true}, {"S", true},      {"Stop", true},
+                                                             {"", false}, {"go on", false}, {" S", false}};
     for (const auto& [answer, stops] : cases) {
         SCOPED_TRACE("answer \"" + answer + "\"");
         Viewer v(pageOf(25), PrintMode::None);

@@ -35,11 +35,11 @@ TEST_F(BuildTest, WritesTheIndexFilesRecordsAndPages) {
     const std::string jsum = readFile(dest / "JSUM.BIN");
     ASSERT_EQ(jsum.size(), 7u + 76u);
     EXPECT_EQ(jsum.substr(0, 7), std::string("\xFD\0\0\0\0\x4C\0", 7));  // segment and offset 0, length 76
-    EXPECT_EQ(wordAt(jsum, 0), 2);   // N
-    EXPECT_EQ(wordAt(jsum, 2), 1);   // MATH
-    EXPECT_EQ(wordAt(jsum, 8), 2);   // PERFORM, named as "8" in the second finding
-    EXPECT_EQ(wordAt(jsum, 15), 1);  // AGE 13 as "a13"
-    EXPECT_EQ(wordAt(jsum, 36), 1);  // FEMALES
+    EXPECT_EQ(wordAt(jsum, 0), 2);                                       // N
+    EXPECT_EQ(wordAt(jsum, 2), 1);                                       // MATH
+    EXPECT_EQ(wordAt(jsum, 8), 2);                                       // PERFORM, named as "8" in the second finding
+    EXPECT_EQ(wordAt(jsum, 15), 1);                                      // AGE 13 as "a13"
+    EXPECT_EQ(wordAt(jsum, 36), 1);                                      // FEMALES
     EXPECT_EQ(wordAt(jsum, 3), 0);
 
     const std::string jint = readFile(dest / "JINT.BIN");
@@ -73,9 +73,9 @@ TEST_F(BuildTest, WritesTheIndexFilesRecordsAndPages) {
 
 struct Refusal {
     std::string name;
-    std::string file;                       // the source file to change
+    std::string file;  // the source file to change
     std::function<std::string(std::string)> change;
-    std::string expected;                   // file:line: error: message (or the part of it)
+    std::string expected;  // file:line: error: message (or the part of it)
 };
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -87,7 +87,8 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 std::string manyFindings(int n) {
     std::string out;
     for (int i = 1; i <= n; ++i)
-        out += "id: " + std::to_string(i) + "\nref: B\npage:\ndescriptors: MATH\ntext: Finding " + std::to_string(i) + ".\n\n";
+        out += "id: " + std::to_string(i) + "\nref: B\npage:\ndescriptors: MATH\ntext: Finding " + std::to_string(i) +
+               ".\n\n";
     return out;
 }
 
@@ -103,19 +104,24 @@ TEST_F(BuildTest, RefusesEachFaultWithItsFileAndLine) {
         {"an unknown descriptor term", "findings.txt",
          [](std::string s) { return replaced(s, "MATH, AGE 9", "MATH, ALGEBRA, AGE 9"); },
          f + ":6: error: unknown descriptor term \"ALGEBRA\""},
-        {"an excluded descriptor", "findings.txt", [](std::string s) { return replaced(s, "MATH, AGE 9", "-MATH, AGE 9"); },
+        {"an excluded descriptor", "findings.txt",
+         [](std::string s) { return replaced(s, "MATH, AGE 9", "-MATH, AGE 9"); },
          f + ":6: error: descriptor term \"-MATH\" excludes a descriptor"},
-        {"a descriptor named twice", "findings.txt", [](std::string s) { return replaced(s, "MATH, AGE 9", "MATH, AGE 9, 2"); },
+        {"a descriptor named twice", "findings.txt",
+         [](std::string s) { return replaced(s, "MATH, AGE 9", "MATH, AGE 9, 2"); },
          f + ":6: error: descriptor MATH is named twice (\"MATH\" and \"2\")"},
         {"an id over 4 characters", "findings.txt", [](std::string s) { return replaced(s, "id: 02", "id: 00002"); },
          f + ":10: error: id \"00002\" has 5 characters; at most 4"},
         {"a duplicate id", "findings.txt", [](std::string s) { return replaced(s, "id: 02", "id: 0001"); },
          f + ":10: error: duplicate id \"0001\" (the finding at line 3 has it too)"},
-        {"a reference letter without a year", "findings.txt", [](std::string s) { return replaced(s, "ref: a", "ref: C"); },
+        {"a reference letter without a year", "findings.txt",
+         [](std::string s) { return replaced(s, "ref: a", "ref: C"); },
          f + ":10: error: reference letter C has no year: references.txt does not list it"},
-        {"a letter that is no reference letter", "findings.txt", [](std::string s) { return replaced(s, "ref: a", "ref: e"); },
+        {"a letter that is no reference letter", "findings.txt",
+         [](std::string s) { return replaced(s, "ref: a", "ref: e"); },
          f + ":11: error: reference letter \"e\" is not one letter A-Z or a-d"},
-        {"a page over 5 characters", "findings.txt", [](std::string s) { return replaced(s, "page: 45", "page: 123456"); },
+        {"a page over 5 characters", "findings.txt",
+         [](std::string s) { return replaced(s, "page: 45", "page: 123456"); },
          f + ":5: error: page \"123456\" has 6 characters; at most 5"},
         {"a missing key", "findings.txt", [](std::string s) { return replaced(s, "page:\n", ""); },
          f + ":10: error: the finding has no \"page:\" line"},
@@ -157,7 +163,8 @@ TEST_F(BuildTest, WarnsAboutTextsTheListingWouldHideButBuilds) {
               replaced(smallFindings, "text: Reading scores", "text: " + std::string(64, 'r') + "   Reading scores"));
     const ToolRun run = runDb({"build", src.string(), dest.string()});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.err.find((src / "findings.txt").string() + ":10: warning: finding 2 (id \"02\"): the listing hides the text"),
+    EXPECT_NE(run.err.find((src / "findings.txt").string() +
+                           ":10: warning: finding 2 (id \"02\"): the listing hides the text"),
               std::string::npos)
         << run.err;
 }
@@ -172,7 +179,8 @@ TEST_F(BuildTest, AFailedBuildLeavesTheOldDatabaseAsItWas) {
 }
 
 TEST_F(BuildTest, ARebuildReplacesTheWholeFolder) {
-    ASSERT_EQ(runDb({"build", src.string(), dest.string() + "/"}).status, 0);  // a trailing separator is the same folder
+    ASSERT_EQ(runDb({"build", src.string(), dest.string() + "/"}).status,
+              0);  // a trailing separator is the same folder
     writeFile(dest / "@HK.OVL", "left from an older database");
     writeFile(src / "findings.txt", manyFindings(3));
     const ToolRun run = runDb({"build", src.string(), dest.string()});

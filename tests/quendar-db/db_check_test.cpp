@@ -33,7 +33,8 @@ TEST_F(CheckTest, PassesABuiltDatabase) {
     const ToolRun run = runDb({"check", db.string()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, db.string() + ": installed database, 2 findings, 0 errors, 0 warnings - the database is sound\n");
+    EXPECT_EQ(run.out,
+              db.string() + ": installed database, 2 findings, 0 errors, 0 warnings - the database is sound\n");
 }
 
 TEST_F(CheckTest, ReportsEachFaultAsAnError) {
@@ -64,9 +65,11 @@ TEST_F(CheckTest, ReportsEachFaultAsAnError) {
              writeFile(d / "JSUM.BIN", s);
          },
          file("JSUM.BIN") + ": error: N is 821; a database holds 0 to 820 findings"},
-        {"a finding without a record", [](const fs::path& d) { writeFile(d / "DBFIND.DAT", readFile(d / "DBFIND.DAT").substr(0, 256)); },
+        {"a finding without a record",
+         [](const fs::path& d) { writeFile(d / "DBFIND.DAT", readFile(d / "DBFIND.DAT").substr(0, 256)); },
          file("DBFIND.DAT") + ": error: holds 1 records; each of the 2 findings needs one"},
-        {"no DBFIND.DAT", [](const fs::path& d) { fs::remove(d / "DBFIND.DAT"); }, file("DBFIND.DAT") + ": error: no such file"},
+        {"no DBFIND.DAT", [](const fs::path& d) { fs::remove(d / "DBFIND.DAT"); },
+         file("DBFIND.DAT") + ": error: no such file"},
         {"not a memory image",
          [](const fs::path& d) {
              std::string s = readFile(d / "JINT.BIN");
@@ -75,11 +78,15 @@ TEST_F(CheckTest, ReportsEachFaultAsAnError) {
          },
          file("JINT.BIN") + ": error: the program cannot load it: \"Bad file mode\""},
         {"a data part cut short within its block",
-         [](const fs::path& d) { const std::string s = readFile(d / "REFYR.BIN"); writeFile(d / "REFYR.BIN", s.substr(0, s.size() - 4)); },
+         [](const fs::path& d) {
+             const std::string s = readFile(d / "REFYR.BIN");
+             writeFile(d / "REFYR.BIN", s.substr(0, s.size() - 4));
+         },
          file("REFYR.BIN") + ": error: the header gives 60 data bytes, the file holds 56"},
         {"a missing index file", [](const fs::path& d) { fs::remove(d / "JSUM.BIN"); },
          file("JSUM.BIN") + ": error: no such file (the program stops with \"File not found\")"},
-        {"a missing page", [](const fs::path& d) { fs::remove(d / "@SB.OVL"); }, file("@SB.OVL") + ": error: no such file"},
+        {"a missing page", [](const fs::path& d) { fs::remove(d / "@SB.OVL"); },
+         file("@SB.OVL") + ": error: no such file"},
         {"an empty page", [](const fs::path& d) { writeFile(d / "@HA.OVL", "\x1A"); },
          file("@HA.OVL") + ": error: holds no line (the program stops with \"Input past end\")"},
         {"a reference letter without a year",
@@ -123,7 +130,8 @@ TEST_F(CheckTest, WarnsAboutFindingsTheListingWouldCutOrHide) {
 
     const ToolRun run = runDb({"check", db.string()});
     EXPECT_EQ(run.status, 0) << "warnings alone leave the database sound";
-    EXPECT_NE(run.err.find(file("DBFIND.DAT") + ": warning: finding 1 (id \"0001\"): the listing hides the text from position 68 on"),
+    EXPECT_NE(run.err.find(file("DBFIND.DAT") +
+                           ": warning: finding 1 (id \"0001\"): the listing hides the text from position 68 on"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("finding 2 (id \"02\"): the listing cuts the text: no blank among positions 1 to 65"),
@@ -200,7 +208,8 @@ TEST_F(CheckTest, FlagsPagesBuildWouldRefuse) {
     const std::vector<std::tuple<const char*, std::string, std::string>> pages = {
         {"a line over 255 characters", "title\r\n" + std::string(300, 'x') + "\r\n\x1A",
          "@HB.OVL:2: error: the line has 300 characters; at most 255"},
-        {"a control byte", "title\r\nbell \x07 here\r\n\x1A", "@HB.OVL:2: error: the line holds the control character 7"},
+        {"a control byte", "title\r\nbell \x07 here\r\n\x1A",
+         "@HB.OVL:2: error: the line holds the control character 7"},
         {"a line past the screen's width", "title\r\n" + std::string(80, 'y') + "\r\n\x1A",
          "@HB.OVL:2: warning: the line has 80 characters; past 75"},
     };
@@ -243,7 +252,8 @@ TEST_F(CheckTest, ChecksASourceFolderWithoutBuilding) {
         {"a character outside the code page",
          [](const fs::path& s) { writeFile(s / "pages" / "HA.txt", "Title\nA \xE2\x80\x94 dash\n"); },
          "/pages/HA.txt:2:3: error: the character U+2014"},
-        {"no references", [](const fs::path& s) { fs::remove(s / "references.txt"); }, "/references.txt: error: no such file"},
+        {"no references", [](const fs::path& s) { fs::remove(s / "references.txt"); },
+         "/references.txt: error: no such file"},
         {"a missing page", [](const fs::path& s) { fs::remove(s / "pages" / "SD.txt"); },
          "/pages/SD.txt: error: no such file; every page of the database is needed"},
         {"a pipe for findings.txt",

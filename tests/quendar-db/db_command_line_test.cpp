@@ -29,7 +29,8 @@ struct CommandLineTest : ::testing::Test {
     }
     static std::vector<std::string> expand(const std::vector<std::string>& args) {
         std::vector<std::string> out;
-        for (const std::string& a : args) out.push_back(a == "DB" ? (tmp->path / "db").string() : a == "SRC" ? (tmp->path / "src").string() : a);
+        for (const std::string& a : args)
+            out.push_back(a == "DB" ? (tmp->path / "db").string() : a == "SRC" ? (tmp->path / "src").string() : a);
         return out;
     }
 };
@@ -59,7 +60,10 @@ const std::vector<LineCase> lineCases = {
     {{"search", "DB", "math", "--", "--text", "x"}, 1, "1 finding for: MATH", "\"--text\" names no descriptor"},
     {{"search", "--", "DB", "math"}, 0, "1 finding for: MATH", ""},
     {{"search", "DB", "algebra"}, 1, "0 findings", "\"algebra\" names no descriptor"},
-    {{"search", "DB", "math", "algebra"}, 1, "1 finding for: MATH", "\"algebra\" names no descriptor; the search leaves it out"},
+    {{"search", "DB", "math", "algebra"},
+     1,
+     "1 finding for: MATH",
+     "\"algebra\" names no descriptor; the search leaves it out"},
     {{"search", "--exit-status", "DB", "math", "algebra"}, 1, "1 finding for: MATH", "\"algebra\""},
     {{"search", "--exit-status", "DB", "math"}, 0, "1 finding", ""},
     {{"check", "--", "DB"}, 0, "the database is sound", ""},
@@ -162,8 +166,8 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 TEST_F(CommandLineTest, HelpNamesEachCommandOnceInPlainWords) {
     const std::string help = runDb({"--help"}).out;
     EXPECT_EQ(help.find("Usage: quendar-db COMMAND"), help.find("Usage:")) << help;
-    const std::vector<std::string> notes = {" TEXT", "REQUIRED", "Excludes", "Positionals", "Subcommands", " INT",
-                                            "Print this help message"};
+    const std::vector<std::string> notes = {
+        " TEXT", "REQUIRED", "Excludes", "Positionals", "Subcommands", " INT", "Print this help message"};
     for (const std::string& note : notes) EXPECT_EQ(help.find(note), std::string::npos) << note;
     for (const std::string command : {"build", "check", "dump", "search", "show", "count", "generate"}) {
         EXPECT_EQ(occurrences(help, "\n  " + command + " "), 1u) << command;
@@ -179,8 +183,12 @@ TEST_F(CommandLineTest, MessagesQuoteAtMostEightyBytesOfAnInput) {
     const std::string clipped = "\"" + std::string(80, 'x') + "...\" (1048576 bytes)";
     writeFile(tmp->path / "bad" / "findings.txt", "id: 1\n" + huge + ": value\n");
     const std::vector<std::vector<std::string>> lines = {
-        {"search", "DB", huge}, {"search", "DB", huge + "\xFF"}, {"show", "DB", huge},
-        {"check", "DB", huge},  {huge},                          {"check", (tmp->path / "bad").string()},
+        {"search", "DB", huge},
+        {"search", "DB", huge + "\xFF"},
+        {"show", "DB", huge},
+        {"check", "DB", huge},
+        {huge},
+        {"check", (tmp->path / "bad").string()},
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE("command line " + std::to_string(i + 1));
@@ -277,7 +285,8 @@ TEST_F(CommandLineTest, AtMostAHundredMessagesOfAKind) {
     EXPECT_NE(runDb({"check", loop.string()}).err.find((loop / "pages").string() + ": error: a loop of symbolic links"),
               std::string::npos);
     fs::create_directory_symlink("self", tmp->path / "self");
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"check", "SELF"}, {"search", "SELF", "math"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check", "SELF"}, {"search", "SELF", "math"}}) {
         std::vector<std::string> line = args;
         line[1] = (tmp->path / "self").string();
         const ToolRun looped = runDb(line);

@@ -27,13 +27,13 @@ struct HeldCase {
 };
 
 const HeldCase heldCases[] = {
-    {"\xC3\xA9", 0x82, "\\u00e9"},  // é
-    {"\xC3\xB1", 0xA4, "\\u00f1"},  // ñ
-    {"\xC2\xA3", 0x9C, "\\u00a3"},  // £
-    {"\xC2\xBD", 0xAB, "\\u00bd"},  // ½
+    {"\xC3\xA9", 0x82, "\\u00e9"},      // é
+    {"\xC3\xB1", 0xA4, "\\u00f1"},      // ñ
+    {"\xC2\xA3", 0x9C, "\\u00a3"},      // £
+    {"\xC2\xBD", 0xAB, "\\u00bd"},      // ½
     {"\xE2\x96\x91", 0xB0, "\\u2591"},  // light shade
-    {"\xCE\xB1", 0xE0, "\\u03b1"},  // α
-    {"\xC2\xB7", 0xFA, "\\u00b7"},  // middle dot
+    {"\xCE\xB1", 0xE0, "\\u03b1"},      // α
+    {"\xC2\xB7", 0xFA, "\\u00b7"},      // middle dot
     {"\xE2\x82\xA7", 0x9E, "\\u20a7"},  // peseta
 };
 
@@ -49,13 +49,16 @@ TEST(Encoding, CharactersOfTheCodePageGoInAndComeBackTheSame) {
 
         EXPECT_NE(runDb({"search", (tmp.path / "db").string(), "math"}).out.find(std::string("Na") + c.utf8 + "ve"),
                   std::string::npos);
-        EXPECT_NE(runDb({"search", "--csv", (tmp.path / "db").string(), "math"}).out.find(std::string("Na") + c.utf8 + "ve"),
-                  std::string::npos);
-        EXPECT_NE(runDb({"search", "--json", (tmp.path / "db").string(), "math"}).out.find(std::string("Na") + c.json + "ve"),
-                  std::string::npos);
+        EXPECT_NE(
+            runDb({"search", "--csv", (tmp.path / "db").string(), "math"}).out.find(std::string("Na") + c.utf8 + "ve"),
+            std::string::npos);
+        EXPECT_NE(
+            runDb({"search", "--json", (tmp.path / "db").string(), "math"}).out.find(std::string("Na") + c.json + "ve"),
+            std::string::npos);
 
         ASSERT_EQ(runDb({"dump", (tmp.path / "db").string(), (tmp.path / "out").string()}).status, 0);
-        EXPECT_NE(readFile(tmp.path / "out" / "findings.txt").find(std::string("Na") + c.utf8 + "ve"), std::string::npos);
+        EXPECT_NE(readFile(tmp.path / "out" / "findings.txt").find(std::string("Na") + c.utf8 + "ve"),
+                  std::string::npos);
         ASSERT_EQ(runDb({"build", (tmp.path / "out").string(), (tmp.path / "again").string()}).status, 0);
         EXPECT_EQ(folderContents(tmp.path / "again"), folderContents(tmp.path / "db"));
     }
@@ -84,7 +87,8 @@ TEST(Encoding, ACharacterWithoutACodePageFormIsRefusedAtItsPlace) {
         writeSourceWithText(tmp.path / "src", c.text);
         const ToolRun run = runDb({"build", (tmp.path / "src").string(), (tmp.path / "db").string()});
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find((tmp.path / "src" / "findings.txt").string() + ":7:" + c.message), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find((tmp.path / "src" / "findings.txt").string() + ":7:" + c.message), std::string::npos)
+            << run.err;
         EXPECT_FALSE(fs::exists(tmp.path / "db"));
         const ToolRun check = runDb({"check", (tmp.path / "src").string()});
         EXPECT_EQ(check.status, 1);
@@ -97,7 +101,8 @@ TEST(Encoding, AByteOrderMarkAndCrLfLineEndsBuildTheSameDatabase) {
     writeSourceWithText(tmp.path / "plain", "Plain text.");
     writeSourceWithText(tmp.path / "marked", "Plain text.", "\r\n", "\xEF\xBB\xBF");
     for (const char* name : {"plain", "marked"})
-        ASSERT_EQ(runDb({"build", (tmp.path / name).string(), (tmp.path / (std::string(name) + "-db")).string()}).status, 0)
+        ASSERT_EQ(
+            runDb({"build", (tmp.path / name).string(), (tmp.path / (std::string(name) + "-db")).string()}).status, 0)
             << name;
     EXPECT_EQ(folderContents(tmp.path / "plain-db"), folderContents(tmp.path / "marked-db"));
 }

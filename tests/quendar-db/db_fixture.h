@@ -36,7 +36,8 @@ inline std::string readFile(const fs::path& path) {
 inline std::map<std::string, std::string> folderContents(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).generic_string()] = readFile(entry.path());
+        if (entry.is_regular_file())
+            files[entry.path().lexically_relative(folder).generic_string()] = readFile(entry.path());
     return files;
 }
 
@@ -80,7 +81,8 @@ inline const char* smallReferences =
 // The page sources build needs (HG is made from the references).
 inline void writeSmallPages(const fs::path& src) {
     for (const char* name : {"HA", "HB", "HC", "HD", "HE", "HF", "HH", "HI", "HJ", "SB", "SD"})
-        writeFile(src / "pages" / (std::string(name) + ".txt"), std::string("Title of ") + name + "\nFirst shown line\nSecond line\n");
+        writeFile(src / "pages" / (std::string(name) + ".txt"),
+                  std::string("Title of ") + name + "\nFirst shown line\nSecond line\n");
 }
 
 // A complete, valid source folder of two findings.

@@ -25,10 +25,13 @@ const std::vector<LoadCase>& loadCases() {
     static const std::vector<LoadCase> cases = {
         {"missing summary", "JSUM.BIN", "", "JSUM.BIN: File not found"},
         {"summary of another kind", "JSUM.BIN", "not an image", "JSUM.BIN: Bad file mode"},
-        {"count above the index", "JSUM.BIN", memoryImage(summaryOf(821)), "JSUM.BIN: the database claims 821 findings; it holds at most 820"},
-        {"negative count", "JSUM.BIN", memoryImage(summaryOf(-3)), "JSUM.BIN: the database claims -3 findings; it holds at most 820"},
+        {"count above the index", "JSUM.BIN", memoryImage(summaryOf(821)),
+         "JSUM.BIN: the database claims 821 findings; it holds at most 820"},
+        {"negative count", "JSUM.BIN", memoryImage(summaryOf(-3)),
+         "JSUM.BIN: the database claims -3 findings; it holds at most 820"},
         {"missing index", "JINT.BIN", "", "JINT.BIN: File not found"},
-        {"index cut short", "JINT.BIN", memoryImage(std::vector<std::int16_t>(200, 1)).substr(0, 150), "JINT.BIN: Input past end"},
+        {"index cut short", "JINT.BIN", memoryImage(std::vector<std::int16_t>(200, 1)).substr(0, 150),
+         "JINT.BIN: Input past end"},
         {"years of another kind", "REFYR.BIN", std::string(1, '\0'), "REFYR.BIN: Bad file mode"},
     };
     return cases;
@@ -47,9 +50,8 @@ TEST_P(IndexLoadTest, SearchAndCountNameTheFileAndTheProgramsMessage) {
     if (c.bytes.empty()) fs::remove(file);
     else writeFile(file, c.bytes);
     const std::string expected = "quendar-db: " + (tmp.path / "db").string() + "/" + c.message + "\n";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"search", (tmp.path / "db").string(), "math"},
-          std::vector<std::string>{"count", (tmp.path / "db").string()}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"search", (tmp.path / "db").string(), "math"},
+                                                 std::vector<std::string>{"count", (tmp.path / "db").string()}}) {
         const ToolRun run = runDb(args, "math\n");
         EXPECT_EQ(run.status, 1) << args[0];
         EXPECT_EQ(run.err, expected) << args[0];

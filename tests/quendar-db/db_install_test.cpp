@@ -83,22 +83,22 @@ TEST(InstallFolder, RemovesOnlyLeftoversThatAreItsOwn) {
     const auto leave = [&](const std::string& name, const std::string& file) {
         writeFile(tmp.path / name / file, "x");
     };
-    leave("db.old-abc123", "A.BIN");           // an earlier run's: removed
-    leave("db.tmp-Zx9Q0p", "pages/C.TXT");     // the same
-    leave("db.tmp-abc124", "notes.txt");       // holds a file the tool never writes
-    leave("db.tmp-abc1234", "A.BIN");          // not a name the tool gives
+    leave("db.old-abc123", "A.BIN");        // an earlier run's: removed
+    leave("db.tmp-Zx9Q0p", "pages/C.TXT");  // the same
+    leave("db.tmp-abc124", "notes.txt");    // holds a file the tool never writes
+    leave("db.tmp-abc1234", "A.BIN");       // not a name the tool gives
     leave("db.bak-abc123", "A.BIN");
-    leave("other.tmp-abc123", "A.BIN");        // beside another destination
+    leave("other.tmp-abc123", "A.BIN");  // beside another destination
     leave("target", "A.BIN");
     fs::create_directory_symlink(tmp.path / "target", tmp.path / "db.tmp-link12");
-    leave("db.tmp-busy12", "A.BIN");           // a run of the tool at work in it
+    leave("db.tmp-busy12", "A.BIN");  // a run of the tool at work in it
     const FileDescriptor busy(::open((tmp.path / "db.tmp-busy12").c_str(), O_RDONLY | O_DIRECTORY));
     ASSERT_EQ(::flock(busy.get(), LOCK_EX), 0);
 
     installFolder(dest, newFiles, ownedName);
-    EXPECT_EQ(entriesOf(tmp.path), (std::vector<std::string>{"db", "db.bak-abc123", "db.tmp-abc1234", "db.tmp-abc124",
-                                                             "db.tmp-busy12", "db.tmp-link12", "other.tmp-abc123",
-                                                             "target"}));
+    EXPECT_EQ(entriesOf(tmp.path),
+              (std::vector<std::string>{"db", "db.bak-abc123", "db.tmp-abc1234", "db.tmp-abc124", "db.tmp-busy12",
+                                        "db.tmp-link12", "other.tmp-abc123", "target"}));
     EXPECT_TRUE(fs::exists(tmp.path / "target" / "A.BIN"));
     EXPECT_TRUE(fs::exists(tmp.path / "db.tmp-busy12" / "A.BIN"));
 }
@@ -116,7 +116,8 @@ constexpr const char* changingCalls =
 std::vector<std::pair<std::string, int>> fileCallsOf(const std::string& command, const fs::path& summary) {
     std::vector<std::pair<std::string, int>> calls;
     [[maybe_unused]] const int status = std::system(
-        ("strace -f -qq -c -e trace=" + std::string(changingCalls) + " -o '" + summary.string() + "' " + command).c_str());
+        ("strace -f -qq -c -e trace=" + std::string(changingCalls) + " -o '" + summary.string() + "' " + command)
+            .c_str());
     std::istringstream lines(readFile(summary));
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
@@ -135,7 +136,8 @@ TEST(InstallFolder, ABuildKilledAtAnyCallThatChangesFilesLeavesAWholeDatabase) {
     const fs::path srcA = tmp.path / "srcA", srcB = tmp.path / "srcB", place = tmp.path / "place", db = place / "db";
     writeSmallSource(srcA);
     writeSmallSource(srcB);
-    writeFile(srcB / "findings.txt", std::string(smallFindings) + "\nid: 03\nref: B\npage: 7\ndescriptors: math\ntext: A third.\n");
+    writeFile(srcB / "findings.txt",
+              std::string(smallFindings) + "\nid: 03\nref: B\npage: 7\ndescriptors: math\ntext: A third.\n");
     ASSERT_EQ(runDb({"build", srcA.string(), (tmp.path / "dbA").string()}).status, 0);
     ASSERT_EQ(runDb({"build", srcB.string(), (tmp.path / "dbB").string()}).status, 0);
     const auto oldDb = folderContents(tmp.path / "dbA"), newDb = folderContents(tmp.path / "dbB");
@@ -155,8 +157,8 @@ TEST(InstallFolder, ABuildKilledAtAnyCallThatChangesFilesLeavesAWholeDatabase) {
         for (int n = 1; n <= count; ++n) {
             SCOPED_TRACE("killed at " + name + " #" + std::to_string(n));
             reset();
-            std::system(("strace -f -qq -o /dev/null -e trace=" + name + " -e inject=" + name + ":signal=KILL:when=" +
-                         std::to_string(n) + " " + build)
+            std::system(("strace -f -qq -o /dev/null -e trace=" + name + " -e inject=" + name +
+                         ":signal=KILL:when=" + std::to_string(n) + " " + build)
                             .c_str());
             ++kills;
             ASSERT_TRUE(fs::is_directory(db)) << "no database at the destination";

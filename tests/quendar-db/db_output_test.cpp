@@ -19,7 +19,9 @@ FixtureDatabase hostileFixture() {
     FixtureDatabase db = quendar::testing::sampleFixture();
     db.findings[0].id = "\x1b[2J";
     db.findings[0].page = "\x07\x07";
-    db.findings[0].text = "Clear \x1b]0;TITLE\a\x1b[31m red \x9b" "1m then \x7f end.";
+    db.findings[0].text =
+        "Clear \x1b]0;TITLE\a\x1b[31m red \x9b"
+        "1m then \x7f end.";
     return db;
 }
 
@@ -49,7 +51,8 @@ TEST(SafeOutput, NoFormOrMessageWritesAControlCharacterRaw) {
         // A path's backslash stays one backslash; escaped once, whatever
         // message the path is quoted in.
         {{"check", (tmp.path / "back\\slash\x1b[2J").string()}, "back\\slash\\x1b[2J: "},
-        {{"build", (tmp.path / "back\\slash\x1b").string(), (tmp.path / "out2").string()}, "back\\slash\\x1b: error: no such folder"},
+        {{"build", (tmp.path / "back\\slash\x1b").string(), (tmp.path / "out2").string()},
+         "back\\slash\\x1b: error: no such folder"},
     };
     for (const auto& [args, visible] : forms) {
         SCOPED_TRACE(args[0] + " " + args[1]);
@@ -59,7 +62,10 @@ TEST(SafeOutput, NoFormOrMessageWritesAControlCharacterRaw) {
         EXPECT_NE((run.out + run.err).find(visible), std::string::npos) << run.out << run.err;
     }
     // Code 155 is a code page 437 letter, shown as such: ¢.
-    EXPECT_NE(runDb({"search", db.string(), "math"}).out.find("red \xC2\xA2" "1m"), std::string::npos);
+    EXPECT_NE(runDb({"search", db.string(), "math"})
+                  .out.find("red \xC2\xA2"
+                            "1m"),
+              std::string::npos);
 }
 
 // The built tool run through the shell, as a script would run it.
@@ -73,16 +79,17 @@ TEST(SafeOutput, AFullDeviceIsAnErrorAClosedPipeIsNot) {
     const std::string tool = std::string(QUENDAR_BINARY_DIR) + "/quendar-db";
     const std::string full = std::string(QUENDAR_BINARY_DIR) + "/full-db";
     const fs::path err = tmp.path / "err";
-    for (const std::string& args : std::vector<std::string>{"search " + full + " 18", "search --json " + full + " 18", "show " + full + " 0001",
-                                    "check " + full, std::string("--help"), std::string("search --help"), std::string("--version")}) {
+    for (const std::string& args : std::vector<std::string>{
+             "search " + full + " 18", "search --json " + full + " 18", "show " + full + " 0001", "check " + full,
+             std::string("--help"), std::string("search --help"), std::string("--version")}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(shellStatus("'" + tool + "' " + args + " > /dev/full 2> '" + err.string() + "'"), 1);
         EXPECT_NE(readFile(err).find("quendar-db: cannot write the output: No space left on device"), std::string::npos)
             << readFile(err);
     }
     // Far more than a pipe holds, so that the tool is still writing when head is gone.
-    writeFile(tmp.path / "pipe.sh", "set -o pipefail\n'" + tool + "' search " + full + " --text the 2> '" + err.string() +
-                                        "' | head -c 10 > /dev/null\n");
+    writeFile(tmp.path / "pipe.sh", "set -o pipefail\n'" + tool + "' search " + full + " --text the 2> '" +
+                                        err.string() + "' | head -c 10 > /dev/null\n");
     EXPECT_EQ(shellStatus("bash '" + (tmp.path / "pipe.sh").string() + "'"), 0);
     EXPECT_EQ(readFile(err), "");
 }

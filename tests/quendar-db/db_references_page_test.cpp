@@ -20,8 +20,7 @@ TEST(ReferencesPage, EveryShownLineFitsBeforeColumn80AndReadsBack) {
         refs.push_back(r);
     }
     const PageLines page = makeReferencesPage(refs);
-    for (std::size_t i = 1; i < page.size(); ++i)
-        EXPECT_LE(page[i].size(), 75u) << "line " << i + 1 << ": " << page[i];
+    for (std::size_t i = 1; i < page.size(); ++i) EXPECT_LE(page[i].size(), 75u) << "line " << i + 1 << ": " << page[i];
     const auto back = readReferencesPage(page);
     ASSERT_TRUE(back.has_value());
     ASSERT_EQ(back->size(), refs.size());

@@ -39,7 +39,8 @@ TEST(RoundTrip, SmallSourceGivesTheSameBytesAndItsOwnSourceForm) {
               std::string::npos);
     EXPECT_NE(findings.find("page:\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(tmp.path / "out" / "pages" / "HG.txt"));
-    EXPECT_NE(readFile(tmp.path / "out" / "references.txt").find("a 1981 Tolvane Survey Report 12-RE-02"), std::string::npos);
+    EXPECT_NE(readFile(tmp.path / "out" / "references.txt").find("a 1981 Tolvane Survey Report 12-RE-02"),
+              std::string::npos);
 
     // A second dump of the rebuilt database is the same source again.
     ASSERT_EQ(runDb({"dump", (tmp.path / "db2").string(), (tmp.path / "out2").string()}).status, 0);
@@ -99,7 +100,8 @@ TEST(Dump, RefusesADatabaseThatFailsItsCheckOrCannotBeWrittenBack) {
     writeFile(db / "DBFIND.DAT", records);
     ToolRun run = runDb({"dump", db.string(), (tmp.path / "out").string()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("finding 1: the text begins with a blank, which the source form cannot hold"), std::string::npos)
+    EXPECT_NE(run.err.find("finding 1: the text begins with a blank, which the source form cannot hold"),
+              std::string::npos)
         << run.err;
     EXPECT_FALSE(fs::exists(tmp.path / "out"));
 
@@ -126,21 +128,36 @@ TEST(Dump, WritesOverNoFolderItDidNotWrite) {
     const std::vector<Case> cases = {
         {"no folder", [] {}, 0, ""},
         {"an empty folder", [&] { fs::create_directory(out); }, 0, ""},
-        {"a dump", [&] { runDb({"dump", db.string(), out.string()}); }, 0, ""},
-        {"a generated folder", [&] { runDb({"generate", out.string(), "--findings", "3"}); }, 0, ""},
-        {"a source written by hand", [&] { writeSmallSource(out); }, 1, "no .quendar-db.json says that the tool wrote them"},
-        {"a dump edited since", [&] {
+        {"a dump",
+         [&] {
+             runDb({"dump", db.string(), out.string()});
+         },
+         0, ""},
+        {"a generated folder",
+         [&] {
+             runDb({"generate", out.string(), "--findings", "3"});
+         },
+         0, ""},
+        {"a source written by hand", [&] { writeSmallSource(out); }, 1,
+         "no .quendar-db.json says that the tool wrote them"},
+        {"a dump edited since",
+         [&] {
              runDb({"dump", db.string(), out.string()});
              writeFile(out / "findings.txt", readFile(out / "findings.txt") + "# a comment of mine\n");
-         }, 1, "\"findings.txt\" was changed after the tool wrote it"},
-        {"a dump with a file added", [&] {
+         },
+         1, "\"findings.txt\" was changed after the tool wrote it"},
+        {"a dump with a file added",
+         [&] {
              runDb({"dump", db.string(), out.string()});
              writeFile(out / "pages" / "NOTES.txt", "mine");
-         }, 1, "holds \"pages/NOTES.txt\", which the tool did not write"},
-        {"a dump whose marker is not the tool's", [&] {
+         },
+         1, "holds \"pages/NOTES.txt\", which the tool did not write"},
+        {"a dump whose marker is not the tool's",
+         [&] {
              runDb({"dump", db.string(), out.string()});
              writeFile(out / ".quendar-db.json", "not JSON");
-         }, 1, "no .quendar-db.json says"},
+         },
+         1, "no .quendar-db.json says"},
     };
     for (const Case& c : cases) {
         for (const std::string command : {"dump", "generate"}) {

@@ -102,7 +102,8 @@ std::vector<std::pair<std::string, std::vector<int>>> randomSearches(int n) {
                 case 2: term = catalogue[d].abbr2; break;
                 default: term = std::to_string(d); break;
             }
-            if (rng() % 2) std::transform(term.begin(), term.end(), term.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (rng() % 2)
+                std::transform(term.begin(), term.end(), term.begin(), [](unsigned char c) { return std::tolower(c); });
             line += (line.empty() ? "" : ", ") + std::string(excluded ? "-" : "") + term;
         }
         searches.emplace_back(line, ids);
@@ -126,14 +127,15 @@ TEST_F(SearchTest, CountGivesOneBruteForceCountALine) {
 
     writeFile(tmp->path / "searches.txt", "math\nmath, -male\n");
     const ToolRun fromFile = runDb({"count", db().string(), (tmp->path / "searches.txt").string()});
-    EXPECT_EQ(fromFile.out, std::to_string(bruteForce({2}).size()) + "\n" + std::to_string(bruteForce({2, -35}).size()) + "\n");
+    EXPECT_EQ(fromFile.out,
+              std::to_string(bruteForce({2}).size()) + "\n" + std::to_string(bruteForce({2, -35}).size()) + "\n");
 }
 
 // count --json: one document in the tool's JSON style, an object a line with
 // its search and the same count as the text form.
 TEST_F(SearchTest, CountJsonGivesEachLinesSearchAndCount) {
     auto searches = randomSearches(50);
-    searches.push_back({"", {}});           // an empty line: 0, as Search Mode shows it
+    searches.push_back({"", {}});             // an empty line: 0, as Search Mode shows it
     searches.push_back({"algebra, 3", {3}});  // a term that names nothing is left out
     std::string input;
     for (const auto& [line, ids] : searches) input += line + "\r\n";
@@ -236,7 +238,7 @@ TEST_F(SearchTest, SearchListsEveryMatchWithItsCitation) {
     const auto rows = csvRows(csv.out);
     ASSERT_EQ(rows.size(), expected.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"listed", "record", "finding_id", "reference_letter", "reference_year",
-                                                  "reference", "page", "descriptor_ids", "descriptors", "text"}));
+                                                 "reference", "page", "descriptor_ids", "descriptors", "text"}));
     for (std::size_t k = 0; k < expected.size(); ++k) {
         ASSERT_EQ(rows[k + 1].size(), 10u);
         EXPECT_EQ(rows[k + 1][0], std::to_string(k + 1));
@@ -289,7 +291,8 @@ TEST(SearchOutput, QuotesAndEscapesEveryAwkwardText) {
         << json.out;
     const auto finding = nlohmann::json::parse(json.out)["findings"].at(0);
     EXPECT_EQ(finding["reference"]["year"], 1981);
-    EXPECT_EQ(finding["reference"]["citation"], "Tolvane Survey Report 12-RE-02: Reading Results, Tolvane Survey Office, 1981.");
+    EXPECT_EQ(finding["reference"]["citation"],
+              "Tolvane Survey Report 12-RE-02: Reading Results, Tolvane Survey Office, 1981.");
     EXPECT_EQ(finding["page"], "");
 
     const ToolRun csv = runDb({"search", "--csv", (tmp.path / "db").string(), "reading"});
@@ -312,8 +315,9 @@ TEST(SearchOutput, TextCitesAsTheListingDoes) {
 
     const ToolRun reading = runDb({"search", (tmp.path / "db").string(), "reading"});
     ASSERT_EQ(reading.status, 0) << reading.err;
-    EXPECT_EQ(reading.out, "1 finding for: READING\n\n1. 02  Reading scores of \"older\" students rose; a \\ b, c.\n"
-                           "    (ID: 02  , REFERENCE a, 1981)\n");
+    EXPECT_EQ(reading.out,
+              "1 finding for: READING\n\n1. 02  Reading scores of \"older\" students rose; a \\ b, c.\n"
+              "    (ID: 02  , REFERENCE a, 1981)\n");
     const ToolRun math = runDb({"search", (tmp.path / "db").string(), "mth"});
     EXPECT_NE(math.out.find("\n    (ID: 0001, REFERENCE B, 1979, Page 45)\n"), std::string::npos) << math.out;
 }
@@ -324,16 +328,18 @@ TEST_F(SearchTest, SearchModeShowsTheSameCounts) {
         SCOPED_TRACE(line);
         quendar::testing::ProgramHarness h;
         for (const auto& entry : fs::directory_iterator(h.dir.path)) fs::remove_all(entry.path());
-        for (const auto& entry : fs::directory_iterator(db())) fs::copy(entry.path(), h.dir.path / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(db()))
+            fs::copy(entry.path(), h.dir.path / entry.path().filename());
         h.startUp();
         h.terminal.typeLine("S");
         h.terminal.typeLine(line);
         h.p().state.menuAnswer = " ";
-        ASSERT_EQ(h.runOperation([](Program& p) { searchMode(p, listFindings); }), quendar::testing::RunEnd::ScriptExhausted);
+        ASSERT_EQ(h.runOperation([](Program& p) { searchMode(p, listFindings); }),
+                  quendar::testing::RunEnd::ScriptExhausted);
 
         const ToolRun tool = runDb({"count", db().string()}, line + "\n");
-        const std::string expected = "The following search has resulted in " +
-                                     tool.out.substr(0, tool.out.size() - 1) + " findings:";
+        const std::string expected =
+            "The following search has resulted in " + tool.out.substr(0, tool.out.size() - 1) + " findings:";
         EXPECT_NE(h.screenText().find(expected), std::string::npos) << h.screenText();
         EXPECT_EQ(tool.out, std::to_string(bruteForce(ids).size()) + "\n");
     }

@@ -20,11 +20,23 @@ using quendar::testing::FixtureFinding;
 FixtureDatabase wrappingFixture() {
     FixtureDatabase db;
     db.findings = {
-        {"M008", 'B', "40-41", {2, 15},
+        {"M008",
+         'B',
+         "40-41",
+         {2, 15},
          "Thirteen-year-olds in advantaged communities answered more of the mathematics exercises correctly than "
          "the nation as a whole, and the gap grew between the second and the third assessment of the subject."},
-        {"R01", 'a', "", {1, 14}, "Nine-year-olds read simple directions well; the reading of longer stories improved at \x82" "cole, na\x8b" "ve."},
-        {"S 3", 'C', "7", {3, 16, 35},
+        {"R01",
+         'a',
+         "",
+         {1, 14},
+         "Nine-year-olds read simple directions well; the reading of longer stories improved at \x82"
+         "cole, na\x8b"
+         "ve."},
+        {"S 3",
+         'C',
+         "7",
+         {3, 16, 35},
          "Males aged seventeen answered more science exercises correctly than females, though fewer of them said "
          "they liked the subject."},
     };
@@ -80,7 +92,8 @@ TEST(Show, ManyIdsInTheOrderAskedWithDescriptorsAndReference) {
     EXPECT_NE(run.out.find("\nM008 (finding 1)\n"), std::string::npos);
     EXPECT_NE(run.out.find("  descriptors: MATH, AGE 13\n"), std::string::npos);
     // No references page of build's form: the year without a citation.
-    EXPECT_NE(run.out.find("  reference B, 1971: (no citation on the references page)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  reference B, 1971: (no citation on the references page)\n"), std::string::npos)
+        << run.out;
 
     const ToolRun json = runDb({"show", "--json", tmp.path.string(), "S 3", "X"});
     EXPECT_EQ(json.status, 1);
@@ -114,8 +127,14 @@ TEST(SearchText, FindsFindingsHoldingEveryWholeWordInAnyCase) {
         {{"--text", "read"}, {"R01"}},
         {{"--text", "exercise"}, {}},  // whole words only
         {{"--text", "stories."}, {"R01"}},
-        {{"--text", "\xC3\x89" "COLE"}, {"R01"}},  // É finds é: the code page has both
-        {{"--text", "na\xC3\xAF" "ve"}, {"R01"}},   // ï has no capital there, and matches itself
+        {{"--text",
+          "\xC3\x89"
+          "COLE"},
+         {"R01"}},  // É finds é: the code page has both
+        {{"--text",
+          "na\xC3\xAF"
+          "ve"},
+         {"R01"}},  // ï has no capital there, and matches itself
         {{"science", "--text", "subject"}, {"S 3"}},
         {{"math", "--text", "nine"}, {}},
     };

@@ -13,9 +13,7 @@ std::string repeatWord(const std::string& word, std::size_t length) {
     return text;
 }
 
-TEST(FindingWrap, PlainTextHasNoProblems) {
-    EXPECT_TRUE(wrapProblems(repeatWord("abcd", 200)).empty());
-}
+TEST(FindingWrap, PlainTextHasNoProblems) { EXPECT_TRUE(wrapProblems(repeatWord("abcd", 200)).empty()); }
 
 TEST(FindingWrap, FlagsTheWaysTheListingLosesText) {
     struct Case {

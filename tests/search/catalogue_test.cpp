@@ -60,8 +60,7 @@ TEST(Catalogue, TextsAreUpperCaseDistinctAndNeverReadAsNumbers) {
         for (const std::string* t : {&d.name, &d.abbr1, &d.abbr2}) {
             for (char ch : *t) EXPECT_FALSE(ch >= 'a' && ch <= 'z') << *t;
             const char first = t->front();
-            EXPECT_FALSE((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.' ||
-                         first == '&')
+            EXPECT_FALSE((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.' || first == '&')
                 << *t;
             texts.emplace_back(*t, id);
         }

@@ -57,8 +57,9 @@ Rows searchScreen(const Rows& middle) {
 // Search Mode as the Search Menu's "S" opens it, with these lines typed
 // and then these single keys. The findings listing that "L" opens is the
 // caller's: `listing` stands in for it (by default it does nothing).
-RunEnd runSearchMode(ProgramHarness& h, const std::vector<std::string>& lines, std::string_view keys = "",
-                     const FindingsListing& listing = [](Program&) {}) {
+RunEnd runSearchMode(
+    ProgramHarness& h, const std::vector<std::string>& lines, std::string_view keys = "",
+    const FindingsListing& listing = [](Program&) {}) {
     for (const std::string& line : lines) h.terminal.typeLine(line);
     h.terminal.type(keys);
     h.startUp();
@@ -124,8 +125,9 @@ TEST(SearchModeScreen, DrawingsWithoutEvaluationKeepTheResultTheyWereGiven) {
 
 TEST(SearchModeScreen, TwentyDescriptorsWrapByTheItemRuleAndPushTheMenuDown) {
     ProgramHarness h;
-    EXPECT_EQ(runSearchMode(h, {"s", "1, -2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, -13, 14, 15, 16, 17, 18, male, -females"}),
-              RunEnd::ScriptExhausted);
+    EXPECT_EQ(
+        runSearchMode(h, {"s", "1, -2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, -13, 14, 15, 16, 17, 18, male, -females"}),
+        RunEnd::ScriptExhausted);
     EXPECT_EQ(h.p().state.selectionCount, 20);
     // Result, four selection rows and the menu run two rows past row 24:
     // the screen has scrolled the title and row 2 away.

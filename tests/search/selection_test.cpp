@@ -37,10 +37,8 @@ RunEnd runStep(ProgramHarness& h, char answer, const std::string& typed) {
             p.state.selectionCount = 0;
             p.state.resultCount = 0;
         }
-        if (answer == 'D')
-            dropDescriptors(p);
-        else
-            includeDescriptors(p);
+        if (answer == 'D') dropDescriptors(p);
+        else includeDescriptors(p);
     });
 }
 

@@ -35,7 +35,8 @@ TEST(ExitMessage, SaysWhatWasMissingAndWhere) {
          "quendar: DBFIND.DAT: missing, and it cannot be made in /srv/q, which may not be written\n"},
         {FatalError{errc::badFileMode, 40, "REFYR.BIN"}, "/srv/q", file, "",
          "quendar: REFYR.BIN in /srv/q: not a database file\n"},
-        {FatalError{errc::inputPastEnd, 40, "JINT.BIN"}, "/srv/q", file, "", "quendar: JINT.BIN in /srv/q: cut short\n"},
+        {FatalError{errc::inputPastEnd, 40, "JINT.BIN"}, "/srv/q", file, "",
+         "quendar: JINT.BIN in /srv/q: cut short\n"},
         {FatalError{errc::diskMediaError, 40, "DBFIND.DAT"}, "/srv/q", file, "",
          "quendar: DBFIND.DAT in /srv/q: cannot be read\n"},
         // What the system said, where it says more than the code.

@@ -261,19 +261,19 @@ TEST_P(OtherMenuWrongAnswer, BellAndRedrawAtOnce) {
     EXPECT_EQ(h.p().state.printMode, PrintMode::None);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, OtherMenuWrongAnswer,
-    ::testing::Values(OtherMenuCase{"i", ""}, OtherMenuCase{"i", "k"}, OtherMenuCase{"i", "P"},
-                      OtherMenuCase{"i", "r"}, OtherMenuCase{"i", "Z"}, OtherMenuCase{"i", "5"},
-                      OtherMenuCase{"i", "@"}, OtherMenuCase{"i", "q "}, OtherMenuCase{"i", " a"},
-                      OtherMenuCase{"i", "\xC8"}, OtherMenuCase{"i", "\x01"}, OtherMenuCase{"s", ""},
-                      OtherMenuCase{"s", "d"}, OtherMenuCase{"s", "I"}, OtherMenuCase{"s", "z"},
-                      OtherMenuCase{"s", "4"}, OtherMenuCase{"s", "s "}, OtherMenuCase{"s", "ab"},
-                      OtherMenuCase{"s", "\xE1"}, OtherMenuCase{"s", "\x01"}),
-    [](const ::testing::TestParamInfo<OtherMenuCase>& c) {
-        return std::string(c.param.menuKey[0] == 'i' ? "Information" : "Search") + "Menu_" +
-               testing::caseName(c.param.answer);
-    });
+INSTANTIATE_TEST_SUITE_P(Answers, OtherMenuWrongAnswer,
+                         ::testing::Values(OtherMenuCase{"i", ""}, OtherMenuCase{"i", "k"}, OtherMenuCase{"i", "P"},
+                                           OtherMenuCase{"i", "r"}, OtherMenuCase{"i", "Z"}, OtherMenuCase{"i", "5"},
+                                           OtherMenuCase{"i", "@"}, OtherMenuCase{"i", "q "}, OtherMenuCase{"i", " a"},
+                                           OtherMenuCase{"i", "\xC8"}, OtherMenuCase{"i", "\x01"},
+                                           OtherMenuCase{"s", ""}, OtherMenuCase{"s", "d"}, OtherMenuCase{"s", "I"},
+                                           OtherMenuCase{"s", "z"}, OtherMenuCase{"s", "4"}, OtherMenuCase{"s", "s "},
+                                           OtherMenuCase{"s", "ab"}, OtherMenuCase{"s", "\xE1"},
+                                           OtherMenuCase{"s", "\x01"}),
+                         [](const ::testing::TestParamInfo<OtherMenuCase>& c) {
+                             return std::string(c.param.menuKey[0] == 'i' ? "Information" : "Search") + "Menu_" +
+                                    testing::caseName(c.param.answer);
+                         });
 
 // A fresh program that has run its menus over the typed lines (and then the
 // single keys of `keys`) until the script ran out.
@@ -382,8 +382,8 @@ TEST(SearchMenu, ListingAnEmptyResultSaysNothingToListAndKeepsTheResult) {
 TEST(UpperCaseAnswer, OnlyOneLowerCaseLetterChanges) {
     ProgramHarness h;
     const std::pair<std::string, std::string> cases[] = {
-        {"a", "A"}, {"z", "Z"}, {"q", "Q"}, {"A", "A"}, {"`", "`"}, {"{", "{"}, {"5", "5"}, {"\xE9", "\xE9"},
-        {"\xC8", "\xC8"}, {"\x01", "\x01"}, {"ab", "ab"}, {"a ", "a "}, {"", ""}, {" ", " "}};
+        {"a", "A"},       {"z", "Z"},       {"q", "Q"},       {"A", "A"},   {"`", "`"},   {"{", "{"}, {"5", "5"},
+        {"\xE9", "\xE9"}, {"\xC8", "\xC8"}, {"\x01", "\x01"}, {"ab", "ab"}, {"a ", "a "}, {"", ""},   {" ", " "}};
     for (const auto& [before, after] : cases) {
         h.p().state.menuAnswer = before;
         upperCaseAnswer(h.p());

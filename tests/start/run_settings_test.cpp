@@ -90,7 +90,8 @@ TEST(RunSettings, RefusedWithUsageLineAndStatusTwo) {
         {{{"--bogus"}, {}}, "not expected: --bogus"},
         {{{"-x"}, {}}, "not expected: -x"},
         {{{"-d"}, {}}, "--database"},
-        {{{"-d", missing}, {}}, "database folder " + missing + ": No such file or directory (use -d DIR or QUENDAR_DB)"},
+        {{{"-d", missing}, {}},
+         "database folder " + missing + ": No such file or directory (use -d DIR or QUENDAR_DB)"},
         {{{}, {{"QUENDAR_DB", missing}}}, "database folder " + missing + ": No such file or directory"},
         {{{"-d", (dir.path / "plain").string()}, {}}, "not a folder"},
         {{{"-d", ""}, {}}, "the database folder is empty"},
@@ -113,8 +114,9 @@ TEST(RunSettings, RefusedWithUsageLineAndStatusTwo) {
         EXPECT_EQ(o.out, "") << c.reason;
         EXPECT_TRUE(o.err.starts_with("quendar: ")) << o.err;
         EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
-        EXPECT_TRUE(o.err.ends_with("\nUsage: quendar [-d DIR] [-p DEST] [--printer-encoding cp437|utf-8] [--help] "
-                                    "[--version]\n"))
+        EXPECT_TRUE(
+            o.err.ends_with("\nUsage: quendar [-d DIR] [-p DEST] [--printer-encoding cp437|utf-8] [--help] "
+                            "[--version]\n"))
             << o.err;
     }
 }
@@ -154,8 +156,8 @@ TEST(RunSettings, HelpAndVersionGoToStandardOutput) {
     const SettingsOutcome help = CommandLine{{"--help"}, {}}.read();
     EXPECT_FALSE(help.settings);
     EXPECT_EQ(help.exitStatus, 0);
-    for (const char* part : {"-d,--database DIR", "-p,--printer DEST", "--version", "QUENDAR_DB", "QUENDAR_PRINTER",
-                             "|COMMAND"})
+    for (const char* part :
+         {"-d,--database DIR", "-p,--printer DEST", "--version", "QUENDAR_DB", "QUENDAR_PRINTER", "|COMMAND"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     const SettingsOutcome shortHelp = CommandLine{{"-h"}, {}}.read();
     EXPECT_EQ(shortHelp.out, help.out);
@@ -163,8 +165,8 @@ TEST(RunSettings, HelpAndVersionGoToStandardOutput) {
     const SettingsOutcome version = CommandLine{{"--version"}, {}}.read();
     EXPECT_FALSE(version.settings);
     EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(version.out, std::string("quendar ") + releaseVersion +
-                               "\nTOLV Information Retrieval System, version 1.16\n");
+    EXPECT_EQ(version.out,
+              std::string("quendar ") + releaseVersion + "\nTOLV Information Retrieval System, version 1.16\n");
     EXPECT_EQ(version.err, "");
 }
 

@@ -193,8 +193,7 @@ TEST(MissingIndexFile, JintEndsStartUpAfterJsum) {
     expectFileNotFoundReport(h);
     EXPECT_EQ(h.p().state.totalFindings, 12);  // JSUM.BIN was loaded
     const auto& years = h.p().database.referenceYears.years;
-    EXPECT_TRUE(std::all_of(years.begin(), years.end(), [](std::int16_t y) { return y == 0; }))
-        << "REFYR.BIN was read";
+    EXPECT_TRUE(std::all_of(years.begin(), years.end(), [](std::int16_t y) { return y == 0; })) << "REFYR.BIN was read";
     EXPECT_EQ(h.terminal.polls, 0u);
 }
 

@@ -47,9 +47,9 @@ FixtureDatabase sampleFixture() {
     FixtureDatabase db;
     // Descriptor ids: 1 READING, 2 MATHEMATICS, 3 SCIENCE, 13 TREND DATA,
     // 14 AGE 9, 15 AGE 13, 16 AGE 17, 35 MALES, 36 FEMALES.
-    const std::vector<std::vector<int>> carries = {
-        {2, 14, 35}, {2, 14, 36}, {2, 15, 35}, {2, 15, 36}, {2, 16, 13}, {1, 14},
-        {1, 15, 36}, {1, 16, 35}, {3, 14},     {3, 15, 13}, {3, 16, 36}, {2, 3, 14}};
+    const std::vector<std::vector<int>> carries = {{2, 14, 35}, {2, 14, 36}, {2, 15, 35}, {2, 15, 36},
+                                                   {2, 16, 13}, {1, 14},     {1, 15, 36}, {1, 16, 35},
+                                                   {3, 14},     {3, 15, 13}, {3, 16, 36}, {2, 3, 14}};
     for (std::size_t i = 0; i < carries.size(); ++i) {
         FixtureFinding f;
         char id[24];
@@ -62,11 +62,11 @@ FixtureDatabase sampleFixture() {
         db.findings.push_back(f);
     }
     for (int k = 0; k < 30; ++k) db.years[k] = static_cast<std::int16_t>(1970 + k);
-    const char* names[] = {"@HA.OVL", "@HB.OVL", "@HC.OVL", "@HD.OVL", "@HE.OVL", "@HF.OVL", "@HG.OVL",
-                           "@HH.OVL", "@HI.OVL", "@HJ.OVL", "@SB.OVL", "@SD.OVL"};
+    const char* names[] = {"@HA.OVL", "@HB.OVL", "@HC.OVL", "@HD.OVL", "@HE.OVL", "@HF.OVL",
+                           "@HG.OVL", "@HH.OVL", "@HI.OVL", "@HJ.OVL", "@SB.OVL", "@SD.OVL"};
     for (const char* name : names) {
-        db.pages[name] = pageFile({std::string("title of ") + name, std::string("Page ") + name + " line one.",
-                                   "Second line of the page."});
+        db.pages[name] = pageFile(
+            {std::string("title of ") + name, std::string("Page ") + name + " line one.", "Second line of the page."});
     }
     return db;
 }

@@ -42,10 +42,10 @@ struct HeadlessTerminal final : Terminal {
     std::deque<Key> keys;
     std::deque<std::pair<Clock::TimePoint, Key>> timedKeys;
     unsigned presents = 0;
-    unsigned bells = 0;        // bells sounded so far
-    unsigned errorBeeps = 0;   // error beeps sounded so far
+    unsigned bells = 0;       // bells sounded so far
+    unsigned errorBeeps = 0;  // error beeps sounded so far
     unsigned keysTaken = 0;
-    unsigned polls = 0;        // calls of takeKey
+    unsigned polls = 0;  // calls of takeKey
     bool restored = false;
     bool breakPending = false;
     int stopSignal = 0;

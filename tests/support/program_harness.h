@@ -27,7 +27,7 @@ struct ProgramHarness {
     // Runs one operation (after startUp) until it returns or the script runs out.
     RunEnd runOperation(const std::function<void(Program&)>& operation);
 
-    std::string row(int r) const;         // row r, trailing blanks removed
+    std::string row(int r) const;           // row r, trailing blanks removed
     std::vector<std::string> rows() const;  // rows 1-25
     std::string screenText() const;
     // What the printer received, cut into lines at CR LF.

@@ -18,11 +18,18 @@ TEST(EarlyOutputTest, TheLastPrintedLineAlone) {
         std::string output;
         std::string line;
     } cases[] = {
-        {"one line", "quendar: JSUM.BIN: No such file or directory\r\n", "quendar: JSUM.BIN: No such file or directory"},
-        {"the last of several", "starting\r\nquendar: cannot open DBFIND.DAT\r\n\r\n", "quendar: cannot open DBFIND.DAT"},
+        {"one line", "quendar: JSUM.BIN: No such file or directory\r\n",
+         "quendar: JSUM.BIN: No such file or directory"},
+        {"the last of several", "starting\r\nquendar: cannot open DBFIND.DAT\r\n\r\n",
+         "quendar: cannot open DBFIND.DAT"},
         {"no line end", "Error 53 in line 120", "Error 53 in line 120"},
-        {"escape sequences out", "\x1b[2J\x1b[1;1H\x1b[33mFile not found\x1b[0m in line 7\r\n", "File not found in line 7"},
-        {"other escapes and controls out", "\x1b" "7\x07gone\x01\x1b" "8\r\n", "gone"},
+        {"escape sequences out", "\x1b[2J\x1b[1;1H\x1b[33mFile not found\x1b[0m in line 7\r\n",
+         "File not found in line 7"},
+        {"other escapes and controls out",
+         "\x1b"
+         "7\x07gone\x01\x1b"
+         "8\r\n",
+         "gone"},
         {"beyond ASCII as one mark", "caf\xc3\xa9 closed\n", "caf? closed"},
         {"blank lines are no line", "said\r\n   \r\n\x1b[K\r\n", "said"},
         {"nothing printed", "\x1b[2J\x1b[H", ""},

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace quendar::web {
 namespace {
 

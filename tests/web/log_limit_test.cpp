@@ -26,9 +26,9 @@ TEST(LogLimitTest, SoManyLinesAMinuteForEachReason) {
     } steps[] = {
         {"host", 0ms, true, false, 0},
         {"host", 1ms, true, false, 0},
-        {"host", 2ms, true, true, 0},       // the third, at the bound
+        {"host", 2ms, true, true, 0},  // the third, at the bound
         {"host", 3ms, false, false, 0},
-        {"origin", 4ms, true, false, 0},    // another reason has lines of its own
+        {"origin", 4ms, true, false, 0},  // another reason has lines of its own
         {"host", 59999ms, false, false, 0},
         {"host", 60000ms, true, false, 2},  // a new minute: the two left out are told
         {"host", 60001ms, true, false, 0},

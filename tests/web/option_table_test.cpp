@@ -81,8 +81,7 @@ TEST(OptionTableTest, TheManualPageNamesEveryOptionWithItsValueAndDefault) {
         }
         EXPECT_EQ(entry->second.value, row.value) << "--" << row.name;
         std::smatch said;
-        const bool saysDefault =
-            std::regex_search(entry->second.text, said, std::regex(R"(\(default ([^) ]+)\))"));
+        const bool saysDefault = std::regex_search(entry->second.text, said, std::regex(R"(\(default ([^) ]+)\))"));
         if (!row.fallback.empty()) {
             ASSERT_TRUE(saysDefault) << "--" << row.name << ": " << entry->second.text;
             EXPECT_EQ(said[1].str(), row.fallback) << "--" << row.name;

@@ -118,10 +118,12 @@ TEST(PageProtocolTest, EveryTypeTheServerSendsIsOneThePageHandles) {
     ASSERT_FALSE(connection.empty());
     std::set<std::string> handled;
     const std::regex label(R"re(case "([a-z-]+)":)re");
-    for (auto at = std::sregex_iterator(connection.begin(), connection.end(), label); at != std::sregex_iterator(); ++at)
+    for (auto at = std::sregex_iterator(connection.begin(), connection.end(), label); at != std::sregex_iterator();
+         ++at)
         handled.insert((*at)[1].str());
     std::set<std::string> sent;
-    for (const std::string& message : everyMessage()) sent.insert(nlohmann::json::parse(message)["type"].get<std::string>());
+    for (const std::string& message : everyMessage())
+        sent.insert(nlohmann::json::parse(message)["type"].get<std::string>());
     const std::set<std::string> listed(serverMessageTypes().begin(), serverMessageTypes().end());
     EXPECT_EQ(sent, listed);
     for (const std::string& type : sent) EXPECT_TRUE(handled.count(type)) << "connection.js does not handle " << type;

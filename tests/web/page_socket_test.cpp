@@ -43,7 +43,8 @@ TEST(PageSocketTest, APeerThatStopsReadingLosesItsConnection) {
     // Far more than the connection's buffers hold.
     for (int i = 0; i < 64; ++i) pair.page->send(false, std::string(256 * 1024, 'x'));
     const auto began = std::chrono::steady_clock::now();
-    while (!pair.owner->closed && std::chrono::steady_clock::now() - began < std::chrono::seconds(10)) pair.io.run_one_for(std::chrono::seconds(1));
+    while (!pair.owner->closed && std::chrono::steady_clock::now() - began < std::chrono::seconds(10))
+        pair.io.run_one_for(std::chrono::seconds(1));
     EXPECT_TRUE(pair.owner->closed);
     EXPECT_FALSE(pair.page->open());
 }

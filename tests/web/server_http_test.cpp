@@ -48,11 +48,10 @@ TEST(ServerProcessTest, HeadAnswersOnAKeptConnectionCarryNoBody) {
     ServerProcess server({});
     ASSERT_NE(server.port, 0) << server.log();
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
-    const std::string answers = answersOnOneConnection(server.port, "HEAD / HTTP/1.1\r\n" + host + "\r\n" +
-                                                          "HEAD /healthz HTTP/1.1\r\n" + host + "\r\n" +
-                                                          "HEAD /healthz HTTP/1.1\r\n" + host + "\r\n" +
-                                                          "GET /healthz HTTP/1.1\r\n" + host +
-                                                          "Connection: close\r\n\r\n");
+    const std::string answers =
+        answersOnOneConnection(server.port, "HEAD / HTTP/1.1\r\n" + host + "\r\n" + "HEAD /healthz HTTP/1.1\r\n" +
+                                                host + "\r\n" + "HEAD /healthz HTTP/1.1\r\n" + host + "\r\n" +
+                                                "GET /healthz HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
     // Each answer's head, then the body its length announces where it was a GET.
     std::vector<std::string> heads;
     std::size_t at = 0;
@@ -85,11 +84,12 @@ TEST(ServerProcessTest, ConnectionsThroughATrustedProxyCountForTheirVisitors) {
     }
     EXPECT_FALSE(Page(server.port, "", "198.51.100.1").open) << "a visitor over its share";
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
-    EXPECT_EQ(statusOf(server.port, "GET /session HTTP/1.1\r\n" + host + "X-Forwarded-For: 198.51.100.1\r\n" +
-                                        "Origin: http://127.0.0.1:" + std::to_string(server.port) +
-                                        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"),
-              "HTTP/1.1 429 Too Many Requests");
+    EXPECT_EQ(
+        statusOf(server.port, "GET /session HTTP/1.1\r\n" + host + "X-Forwarded-For: 198.51.100.1\r\n" +
+                                  "Origin: http://127.0.0.1:" + std::to_string(server.port) +
+                                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"),
+        "HTTP/1.1 429 Too Many Requests");
     EXPECT_EQ(statusOf(server.port, "GET /healthz HTTP/1.1\r\n" + host + "X-Forwarded-For: 198.51.100.1\r\n\r\n"),
               "HTTP/1.1 429 Too Many Requests");
     EXPECT_EQ(statusOf(server.port, "GET /healthz HTTP/1.1\r\n" + host + "X-Forwarded-For: 198.51.100.4\r\n\r\n"),
@@ -144,11 +144,12 @@ TEST(ServerProcessTest, TheDoorRefusesOtherHostsAndClientsOverTheirShare) {
     const std::string port = std::to_string(server.port);
     EXPECT_EQ(statusOf(server.port, "GET / HTTP/1.1\r\nHost: rebound.example:" + port + "\r\n\r\n"),
               "HTTP/1.1 403 Forbidden");
-    EXPECT_EQ(statusOf(server.port, "GET /session HTTP/1.1\r\nHost: rebound.example:" + port +
-                                        "\r\nOrigin: http://rebound.example:" + port +
-                                        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"),
-              "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(
+        statusOf(server.port, "GET /session HTTP/1.1\r\nHost: rebound.example:" + port +
+                                  "\r\nOrigin: http://rebound.example:" + port +
+                                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"),
+        "HTTP/1.1 403 Forbidden");
     Page named(server.port, "quendar.example");
     EXPECT_NE(named.readUntil("\"session\"").find("\"session\""), std::string::npos) << "an allowed host";
     Page second(server.port);
@@ -260,8 +261,8 @@ TEST(ServerProcessTest, ARequestThatComesWhileTheServerStopsIsAnswered) {
     ASSERT_EQ(::kill(server.pid, SIGINT), 0);
     EXPECT_NE(page.readUntil("\"server\"").find("\"reason\":\"server\""), std::string::npos) << page.received;
     // Its next request, while the program is still there.
-    const std::string again = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
-                              "\r\nConnection: close\r\n\r\n";
+    const std::string again =
+        "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\nConnection: close\r\n\r\n";
     ASSERT_EQ(::write(early.socket.get(), again.data(), again.size()), static_cast<ssize_t>(again.size()));
     std::string answers;
     char buffer[512];

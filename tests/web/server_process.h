@@ -45,7 +45,6 @@
 
 namespace quendar::web::server_process {
 
-
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
 namespace beast = boost::beast;

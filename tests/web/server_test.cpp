@@ -68,16 +68,11 @@ TEST(ServerProcessTest, ASessionsProgramCannotOpenAnotherSessionsCopyOrTerminal)
         std::string command;
         std::string answer;
     } cases[] = {
-        {"read " + theirCopy, "Permission denied"},
-        {"write " + theirCopy, "Permission denied"},
-        {"write " + theirTerminal, "Permission denied"},
-        {"read " + theirTerminal, "Permission denied"},
-        {"read " + theirFolder, "Permission denied"},
-        {"read " + field(mineSaid, "printer"), "opened"},
-        {"write " + field(mineSaid, "printer"), "opened"},
-        {"write " + field(mineSaid, "terminal"), "opened"},
-        {"read " + field(mineSaid, "cwd"), "opened"},
-        {"read /etc/passwd", "opened"},
+        {"read " + theirCopy, "Permission denied"},        {"write " + theirCopy, "Permission denied"},
+        {"write " + theirTerminal, "Permission denied"},   {"read " + theirTerminal, "Permission denied"},
+        {"read " + theirFolder, "Permission denied"},      {"read " + field(mineSaid, "printer"), "opened"},
+        {"write " + field(mineSaid, "printer"), "opened"}, {"write " + field(mineSaid, "terminal"), "opened"},
+        {"read " + field(mineSaid, "cwd"), "opened"},      {"read /etc/passwd", "opened"},
     };
     for (const auto& c : cases) EXPECT_EQ(probeAnswer(mine, c.command), c.answer) << c.command;
     mine.reset();
@@ -187,8 +182,8 @@ TEST(ServerProcessTest, ChurnOfSessionsLeavesTheServerAsItWas) {
         page.reset();
     }
     EXPECT_EQ(started, cycles) << server.log();
-    EXPECT_TRUE(waitFor(settled)) << descriptorsOf(server.pid).size() << " descriptors, " << atRest
-                                  << " at rest; " << childrenOf(server.pid) << " children";
+    EXPECT_TRUE(waitFor(settled)) << descriptorsOf(server.pid).size() << " descriptors, " << atRest << " at rest; "
+                                  << childrenOf(server.pid) << " children";
     Page later(server.port);
     EXPECT_EQ(field(later.readUntil(" end"), "fds"), "0,1,2");
     EXPECT_EQ(server.log().find("cannot"), std::string::npos) << server.log();

@@ -22,7 +22,7 @@ TEST(ServerProcessTest, SessionsRunAsTheUserNamed) {
     Page page(server.port);
     EXPECT_EQ(field(page.readUntil(" end"), "uid"), nobody);
     for (const auto& entry : fs::directory_iterator(work.path)) {
-        struct stat info{};
+        struct stat info {};
         ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, uidOf("nobody")) << entry.path();
     }
@@ -54,10 +54,8 @@ TEST(ServerProcessTest, RootWithoutAUserAndOtherUsersAreRefused) {
         const char* says;
     };
     std::vector<Case> cases{{{"--user", "no-such-user-here"}, "no such user"}, {{"--user", "root"}, "that is root"}};
-    if (runningAsRoot())
-        cases.push_back({{}, "--user NAME"});
-    else if (const std::string other = anotherUser(); !other.empty())
-        cases.push_back({{"--user", other}, "only root"});
+    if (runningAsRoot()) cases.push_back({{}, "--user NAME"});
+    else if (const std::string other = anotherUser(); !other.empty()) cases.push_back({{"--user", other}, "only root"});
     for (const Case& c : cases) {
         std::vector<std::string> all{QUENDAR_WEB_BINARY, "--listen", "127.0.0.1:0", "--database", database.path};
         all.insert(all.end(), c.arguments.begin(), c.arguments.end());
@@ -115,8 +113,12 @@ TEST(ServerProcessTest, FoldersOfEarlierRunsGoAndNothingElse) {
     const std::string target = folder("elsewhere", true);
     fs::rename(target, outside.path + "/elsewhere");
     fs::create_directory_symlink(outside.path + "/elsewhere", work.path + "/quendar-web-LinkXx");
-    std::vector<std::string> kept{unmarked, foreign, live, work.path + "/quendar-web-LinkXx",
-                                  outside.path + "/elsewhere/.quendar-web-run", outside.path + "/keep"};
+    std::vector<std::string> kept{unmarked,
+                                  foreign,
+                                  live,
+                                  work.path + "/quendar-web-LinkXx",
+                                  outside.path + "/elsewhere/.quendar-web-run",
+                                  outside.path + "/keep"};
     if (runningAsRoot()) {
         // Another user's folder, marked and unlocked.
         const std::string theirs = folder("quendar-web-Theirs", true);

@@ -19,7 +19,8 @@ TEST(SessionQuotaTest, OneIPv6NetworkHoldsOneClientsShare) {
     const auto now = SessionQuota::Clock::time_point{};
     SessionQuota quota(2, 100);
     std::vector<SessionQuota::Ticket> held;
-    for (const char* from : {"2001:db8:5:6::1", "2001:db8:5:6::2"}) held.push_back(*quota.take(make_address(from), now));
+    for (const char* from : {"2001:db8:5:6::1", "2001:db8:5:6::2"})
+        held.push_back(*quota.take(make_address(from), now));
     EXPECT_FALSE(quota.take(make_address("2001:db8:5:6:ffff::9"), now)) << "a third address of the same /64";
     EXPECT_TRUE(quota.take(make_address("2001:db8:5:7::1"), now)) << "the next /64 is another client";
     EXPECT_EQ(quota.liveOf(make_address("2001:db8:5:6::77")), 2u);

@@ -54,7 +54,8 @@ struct Page {
     std::string first(const std::string& type, const char* field) const {
         for (const std::string& message : said) {
             const auto json = nlohmann::json::parse(message);
-            if (json["type"] == type) return json[field].is_string() ? json[field].get<std::string>() : json[field].dump();
+            if (json["type"] == type)
+                return json[field].is_string() ? json[field].get<std::string>() : json[field].dump();
         }
         return "";
     }
@@ -80,13 +81,15 @@ void leave(SharedContext& shared, Page& page) {
 // stop is over, as the server's does.
 struct Registry {
     explicit Registry(SharedContext& shared)
-        : io(shared.io), quota(10, 60), registry(
-                             shared.context,
-                             [this] {
-                                 ++stopsAsked;
-                                 registry.stop();
-                             },
-                             [this] { stopped = true; }) {}
+        : io(shared.io),
+          quota(10, 60),
+          registry(
+              shared.context,
+              [this] {
+                  ++stopsAsked;
+                  registry.stop();
+              },
+              [this] { stopped = true; }) {}
 
     ~Registry() {
         registry.stop();

@@ -52,7 +52,7 @@ TEST(SettingsFileTest, SettingsBecomeOptionsAndAListOneEach) {
                                            "database = \"/srv/a b\"\n");
     ASSERT_EQ(read.error, "");
     EXPECT_EQ(read.arguments, (std::vector<std::string>{"--listen=127.0.0.1:9000", "--allowed-host=a.example",
-                                                       "--allowed-host=b.example", "--database=/srv/a b"}));
+                                                        "--allowed-host=b.example", "--database=/srv/a b"}));
     EXPECT_EQ(read.names, (std::vector<std::string>{"listen", "allowed-host", "allowed-host", "database"}));
 }
 
@@ -95,9 +95,9 @@ TEST(SettingsFileTest, AFaultyFileStopsTheStartWithStatusTwo) {
     const std::string db = folder.path.string();
     const std::string fifo = (folder.path / "pipe").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path : {folder.file("typo.conf", "max-session = 1\n"),
-                                    folder.file("section.conf", "[web]\nmax-sessions = 1\n"), fifo,
-                                    std::string("/dev/zero")}) {
+    for (const std::string& path :
+         {folder.file("typo.conf", "max-session = 1\n"), folder.file("section.conf", "[web]\nmax-sessions = 1\n"), fifo,
+          std::string("/dev/zero")}) {
         std::fflush(stderr);
         EXPECT_EQ(parse({"--database", db, "--config", path}).exitStatus, 2) << path;
         EXPECT_EQ(parse({"--database", db, "--config=" + path}).exitStatus, 2) << path;

@@ -27,7 +27,7 @@ struct SharedContext {
     LogLimit refusalLines{20};
     SendBudget httpSends{256 * 1024 * 1024, 1024 * 1024};
     SessionContext context{io,     options, program,      folder,    copyWatcher, copies,
-                           reaper, metrics,       refusalLines, httpSends, nullptr};
+                           reaper, metrics, refusalLines, httpSends, nullptr};
 
     ~SharedContext() {
         copies.clear();

@@ -22,7 +22,7 @@ TEST(StartLimitTest, EachFailureNamesTheLimitItMet) {
         {StartStep::Accept, EMFILE, Limit::Descriptors},
         {StartStep::Accept, ENFILE, Limit::SystemFiles},
         {StartStep::Accept, ENOBUFS, Limit::Memory},
-        {StartStep::Accept, EPERM, Limit::None},  // a firewall's refusal
+        {StartStep::Accept, EPERM, Limit::None},                      // a firewall's refusal
         {StartStep::PseudoTerminal, ENOSPC, Limit::PseudoTerminals},  // kernel.pty.max reached
         {StartStep::PseudoTerminal, EIO, Limit::PseudoTerminals},
         {StartStep::PseudoTerminal, EMFILE, Limit::Descriptors},
@@ -39,8 +39,7 @@ TEST(StartLimitTest, EachFailureNamesTheLimitItMet) {
         {StartStep::Spawn, EACCES, Limit::None},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(limitMet(c.step, c.error), c.limit)
-            << "step " << static_cast<int>(c.step) << " errno " << c.error;
+        EXPECT_EQ(limitMet(c.step, c.error), c.limit) << "step " << static_cast<int>(c.step) << " errno " << c.error;
 }
 
 TEST(StartLimitTest, AtALimitThePageHearsFullAndTheLogNamesTheLimit) {
@@ -50,15 +49,15 @@ TEST(StartLimitTest, AtALimitThePageHearsFullAndTheLogNamesTheLimit) {
         const char* log;
     };
     const Case cases[] = {
-        {std::make_exception_ptr(StartError(StartStep::PseudoTerminal, ENOSPC, "posix_openpt")),
-         "{\"type\":\"full\"}", "limit met: pseudo-terminals (kernel.pty.max)"},
+        {std::make_exception_ptr(StartError(StartStep::PseudoTerminal, ENOSPC, "posix_openpt")), "{\"type\":\"full\"}",
+         "limit met: pseudo-terminals (kernel.pty.max)"},
         {std::make_exception_ptr(StartError(StartStep::Spawn, EAGAIN, "cannot run quendar")), "{\"type\":\"full\"}",
          "limit met: processes"},
         {std::make_exception_ptr(StartError(StartStep::Terminal, EMFILE, "open /dev/pts/3")), "{\"type\":\"full\"}",
          "limit met: descriptors (RLIMIT_NOFILE)"},
         {std::make_exception_ptr(std::bad_alloc()), "{\"type\":\"full\"}", "limit met: memory"},
-        {std::make_exception_ptr(std::system_error(ENFILE, std::generic_category(), "eventfd")),
-         "{\"type\":\"full\"}", "limit met: descriptors (fs.file-max)"},
+        {std::make_exception_ptr(std::system_error(ENFILE, std::generic_category(), "eventfd")), "{\"type\":\"full\"}",
+         "limit met: descriptors (fs.file-max)"},
         {std::make_exception_ptr(StartError(StartStep::Spawn, ENOENT, "cannot run /nowhere/quendar")),
          "{\"type\":\"ended\",\"reason\":\"failed\"}",
          "quendar-web: cannot start a session: cannot run /nowhere/quendar: No such file or directory"},

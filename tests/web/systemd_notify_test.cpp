@@ -48,9 +48,13 @@ TEST(SystemNoticeTest, ReadyOnceListeningAndStoppingWhenTheDrainBegins) {
     ASSERT_EQ(::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::chmod(path.c_str(), 0777);
 
-    std::vector<std::string> args{QUENDAR_WEB_BINARY, "--listen", "127.0.0.1:0",
-                                  "--database", sessionFiles.of(QUENDAR_TEST_DATABASE),
-                                  "--program", sessionFiles.of(QUENDAR_SESSION_PROBE)};
+    std::vector<std::string> args{QUENDAR_WEB_BINARY,
+                                  "--listen",
+                                  "127.0.0.1:0",
+                                  "--database",
+                                  sessionFiles.of(QUENDAR_TEST_DATABASE),
+                                  "--program",
+                                  sessionFiles.of(QUENDAR_SESSION_PROBE)};
     if (::geteuid() == 0) args.insert(args.end(), {"--user", "nobody"});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

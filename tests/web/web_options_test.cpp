@@ -26,13 +26,16 @@ struct SettingsFile {
 
 TEST(ServiceOptionsTest, TheSettingsFileSetsOptionsAndTheCommandLineWins) {
     const std::string db = std::filesystem::temp_directory_path().string();
-    SettingsFile file("# the service's settings\n"
-                      "database = " + db + "\n"
-                      "listen = 127.0.0.1:9000\n"
-                      "resume-grace = 0\n"
-                      "drain-timeout = 5\n"
-                      "metrics-listen = 127.0.0.1:9100\n"
-                      "allowed-host = [\"a.example\", \"b.example\"]\n");
+    SettingsFile file(
+        "# the service's settings\n"
+        "database = " +
+        db +
+        "\n"
+        "listen = 127.0.0.1:9000\n"
+        "resume-grace = 0\n"
+        "drain-timeout = 5\n"
+        "metrics-listen = 127.0.0.1:9100\n"
+        "allowed-host = [\"a.example\", \"b.example\"]\n");
     const auto parsed = parse({"--config", file.path.string(), "--listen", "127.0.0.1:9001"});
     ASSERT_TRUE(parsed.options);
     const WebOptions& o = *parsed.options;

@@ -32,7 +32,7 @@ FolderListing listFolder(int folder) {
         listing.error = errno;
         return listing;
     }
-    copy.release();  // the stream owns it now
+    copy.release();             // the stream owns it now
     ::rewinddir(stream.get());  // a duplicate shares the position of the original
     for (;;) {
         errno = 0;

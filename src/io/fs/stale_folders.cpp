@@ -44,10 +44,8 @@ StaleSweep removeStaleFolders(const std::string& parent, const StaleFolderKind& 
         const FileDescriptor lock = lockIfLeft(dir.get(), name, kind);
         if (!lock) continue;
         if (kind.removable && !kind.removable(parent + "/" + name)) continue;
-        if (const int failed = removeTreeAt(dir.get(), name, step))
-            sweep.failed.emplace_back(name, failed);
-        else
-            ++sweep.removed;
+        if (const int failed = removeTreeAt(dir.get(), name, step)) sweep.failed.emplace_back(name, failed);
+        else ++sweep.removed;
     }
     return sweep;
 }

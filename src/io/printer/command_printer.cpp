@@ -280,8 +280,7 @@ void CommandPrinterSink::endCopy(Here where) {
     // command has ended.
     input.reset();
     const std::optional<int> status = waitForEnd(*this, printerDeadline(*this, timeoutMs));
-    if (!status)
-        timedOut(*this, "did not end within " + std::to_string(timeoutMs) + " ms after the copy", where);
+    if (!status) timedOut(*this, "did not end within " + std::to_string(timeoutMs) + " ms after the copy", where);
     RunOutcome outcome = outcomeOf(*status, firstErrorLine(errors.get()));
     if (outcome.code != 0) failRun(*this, std::move(outcome), where);
     releaseRun(*this);

@@ -29,7 +29,7 @@ struct Opening {
     // waiting one only after joining it.
     FileDescriptor fd;
     std::atomic<int> err{0};
-    FileDescriptor doneRead;   // readable once the open has returned
+    FileDescriptor doneRead;  // readable once the open has returned
     FileDescriptor doneWrite;
 };
 
@@ -78,10 +78,8 @@ void giveUp(const Opening& o, std::thread& opener) {
     FileDescriptor reader(::open(o.target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     const bool ended = opened(o, 1000);
     reader.reset();
-    if (ended)
-        opener.join();
-    else
-        opener.detach();
+    if (ended) opener.join();
+    else opener.detach();
 }
 
 }  // namespace

@@ -121,10 +121,8 @@ bool lockWithin(FilePrinterSink& sink, FileDescriptor& file, PrinterDeadline dea
                 file = openDestination(sink, deadline, where);
                 if (!isRegularFile(file.get())) return true;
                 break;
-            case LockResult::TimedOut:
-                return false;
-            case LockResult::Failed:
-                lockFailure(sink, errno, where);
+            case LockResult::TimedOut: return false;
+            case LockResult::Failed: lockFailure(sink, errno, where);
         }
     }
 }

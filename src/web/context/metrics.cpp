@@ -47,14 +47,12 @@ void byReason(std::string& out, const char* name, const char* help,
 std::string prometheusText(const Metrics& m, std::size_t liveSessions) {
     std::string out;
     single(out, "quendar_web_sessions", "gauge", "Sessions held now, with or without their page.", liveSessions);
-    single(out, "quendar_web_sessions_started_total", "counter", "Sessions whose program started.",
-           m.sessionsStarted);
+    single(out, "quendar_web_sessions_started_total", "counter", "Sessions whose program started.", m.sessionsStarted);
     byReason(out, "quendar_web_sessions_ended_total", "Sessions ended, by how they ended.", m.sessionsEnded);
     byReason(out, "quendar_web_refused_total", "Connections and sessions refused, by why.", m.refused);
     single(out, "quendar_web_refusals_not_logged_total", "counter",
            "Refusals counted but not logged, past the bound on log lines a minute.", m.refusalsNotLogged);
-    single(out, "quendar_web_copies_printed_total", "counter", "Printed copies made by the sessions.",
-           m.copiesPrinted);
+    single(out, "quendar_web_copies_printed_total", "counter", "Printed copies made by the sessions.", m.copiesPrinted);
     single(out, "quendar_web_program_input_bytes_total", "counter", "Bytes the programs received from pages.",
            m.bytesToPrograms);
     single(out, "quendar_web_program_output_bytes_total", "counter", "Bytes the programs wrote to pages.",

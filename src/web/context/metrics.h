@@ -16,7 +16,7 @@ struct Metrics {
     std::uint64_t sessionsStarted = 0;
     std::map<std::string, std::uint64_t> sessionsEnded;  // by how they ended
     std::map<std::string, std::uint64_t> refused;        // connections and sessions refused, by why
-    std::uint64_t refusalsNotLogged = 0;  // refusals past the log's bound, counted alone
+    std::uint64_t refusalsNotLogged = 0;                 // refusals past the log's bound, counted alone
     std::uint64_t copiesPrinted = 0;
     std::uint64_t bytesToPrograms = 0;    // keys the programs received
     std::uint64_t bytesFromPrograms = 0;  // terminal output the programs wrote

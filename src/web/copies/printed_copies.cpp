@@ -47,32 +47,33 @@ CopyWatcher::CopyWatcher(boost::asio::io_context& io, std::string folder, Backgr
 }
 
 void CopyWatcher::watch() {
-    events.async_read_some(boost::asio::buffer(eventBuffer), [this](const boost::system::error_code& ec,
-                                                                     std::size_t n) {
-        if (ec) return;  // closed: the server is going
-        for (std::size_t at = 0; at + sizeof(inotify_event) <= n;) {
-            inotify_event event;
-            std::memcpy(&event, eventBuffer.data() + at, sizeof event);
-            const char* name = eventBuffer.data() + at + sizeof(inotify_event);
-            at += sizeof(inotify_event) + event.len;
-            if ((event.mask & IN_Q_OVERFLOW) != 0) {
-                // Events were lost: every file is looked at once more.
-                for (const auto& [file, folder] : files) folder->fileClosed();
-                continue;
-            }
-            if (event.len == 0) continue;
-            const auto it = files.find(std::string(name, ::strnlen(name, event.len)));
-            if (it != files.end()) it->second->fileClosed();
-        }
-        watch();
-    });
+    events.async_read_some(boost::asio::buffer(eventBuffer),
+                           [this](const boost::system::error_code& ec, std::size_t n) {
+                               if (ec) return;  // closed: the server is going
+                               for (std::size_t at = 0; at + sizeof(inotify_event) <= n;) {
+                                   inotify_event event;
+                                   std::memcpy(&event, eventBuffer.data() + at, sizeof event);
+                                   const char* name = eventBuffer.data() + at + sizeof(inotify_event);
+                                   at += sizeof(inotify_event) + event.len;
+                                   if ((event.mask & IN_Q_OVERFLOW) != 0) {
+                                       // Events were lost: every file is looked at once more.
+                                       for (const auto& [file, folder] : files) folder->fileClosed();
+                                       continue;
+                                   }
+                                   if (event.len == 0) continue;
+                                   const auto it = files.find(std::string(name, ::strnlen(name, event.len)));
+                                   if (it != files.end()) it->second->fileClosed();
+                               }
+                               watch();
+                           });
 }
 
 CopyFolder::CopyFolder(CopyWatcher& shared, const std::string& parent, const std::string& name)
     : watcher(shared), folder(makeFolder(parent + "/" + name)), printerName(name + ".txt") {
     // Made before the program starts: a confined program may write its own
     // printer file but make no file beside it.
-    const FileDescriptor made(::open(printerPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    const FileDescriptor made(
+        ::open(printerPath().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!made) {
         const int error = errno;
         ::rmdir(folder.c_str());
@@ -88,7 +89,7 @@ CopyFolder::~CopyFolder() {
 }
 
 void CopyFolder::fileClosed() {
-    struct stat info{};
+    struct stat info {};
     if (::stat(printerPath().c_str(), &info) != 0) return;
     if (ledger.closedAt(static_cast<std::uint64_t>(info.st_size)) && onCopy) onCopy(ledger.copies.size());
 }
@@ -103,7 +104,8 @@ std::optional<std::string> CopyFolder::read(std::size_t n) const {
     std::string bytes(copy.size, '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t r = ::pread(fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(copy.offset + got));
+        const ssize_t r =
+            ::pread(fd.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(copy.offset + got));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         got += static_cast<std::size_t>(r);
@@ -127,8 +129,9 @@ std::uint64_t CopyStore::bytesHeld(std::uint64_t eachRunning) const {
     for (const auto& [id, entry] : entries) {
         // Kept for download: its program has ended, its file is whole.
         if (entry.expiry) {
-            struct stat info{};
-            if (::stat(entry.folder->printerPath().c_str(), &info) == 0) held += static_cast<std::uint64_t>(info.st_size);
+            struct stat info {};
+            if (::stat(entry.folder->printerPath().c_str(), &info) == 0)
+                held += static_cast<std::uint64_t>(info.st_size);
         } else {
             held += eachRunning;
         }

@@ -130,8 +130,8 @@ void HttpConnection::handle(Request request) {
     if (pathOf(request.target()) == "/session" && beast::websocket::is_upgrade(request)) {
         if (!originMatchesHost(request[http::field::origin], request[http::field::host])) {
             countRefusal(context.metrics, context.refusalLines, "origin", client(request));
-            Response refused = plain(request, http::status::forbidden,
-                                     "A session can only be started from this server's own page.\n");
+            Response refused =
+                plain(request, http::status::forbidden, "A session can only be started from this server's own page.\n");
             refused.keep_alive(false);
             write(std::move(refused));
             return;
@@ -202,7 +202,8 @@ HttpConnection::Response HttpConnection::fileResponse(const Request& request, st
     if (file.varies) r.set(http::field::vary, "Accept-Encoding");
     if (file.contentType.starts_with("text/html"))
         r.set("Content-Security-Policy",
-              "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; base-uri 'none'");
+              "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; "
+              "base-uri 'none'");
     return r;
 }
 

@@ -77,7 +77,7 @@ private:
     std::optional<boost::beast::http::response_serializer<SharedBody>> serializer;
     boost::asio::steady_timer sendPause;  // waits out the server's budget for HTTP answers
     std::size_t unsent = 0;               // of the answer going out, about (its head guessed)
-    bool answeringHead = false;  // the request being answered asked for the head alone
+    bool answeringHead = false;           // the request being answered asked for the head alone
 };
 
 }  // namespace quendar::web

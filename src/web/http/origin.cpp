@@ -41,12 +41,9 @@ bool hostServed(std::string_view host, std::string_view listenHost, unsigned sho
 
 bool originMatchesHost(std::string_view origin, std::string_view host) {
     std::string_view rest;
-    if (origin.starts_with("http://"))
-        rest = origin.substr(7);
-    else if (origin.starts_with("https://"))
-        rest = origin.substr(8);
-    else
-        return false;
+    if (origin.starts_with("http://")) rest = origin.substr(7);
+    else if (origin.starts_with("https://")) rest = origin.substr(8);
+    else return false;
     if (rest.empty() || host.empty()) return false;
     // An origin is scheme, host and port only: anything more is not one.
     if (rest.find_first_of("/?#@ ") != std::string_view::npos) return false;

@@ -14,8 +14,7 @@ using tcp = boost::asio::ip::tcp;
 void openListener(tcp::acceptor& acceptor, const tcp::endpoint& at) {
     FileDescriptor fd(::socket(at.protocol().family(), SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!fd)
-        throw boost::system::system_error(boost::system::error_code(errno, boost::system::system_category()),
-                                          "socket");
+        throw boost::system::system_error(boost::system::error_code(errno, boost::system::system_category()), "socket");
     acceptor.assign(at.protocol(), fd.release());
     acceptor.set_option(boost::asio::socket_base::reuse_address(true));
     acceptor.bind(at);

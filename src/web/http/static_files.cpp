@@ -33,9 +33,8 @@ struct TableEntry {
 // A file name the table may name: no folder, nothing hidden.
 bool plainName(std::string_view name) {
     if (name.empty() || name.front() == '.') return false;
-    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
-        return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
-    });
+    return std::all_of(name.begin(), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_'; });
 }
 
 std::optional<TableEntry> lookUp(std::string_view target, const std::string& webRoot) {

@@ -15,15 +15,15 @@ namespace quendar::web {
 
 // What a request for one of the page's files gets.
 struct StaticAnswer {
-    int status = 404;             // 200, 304 (not modified) or 404
+    int status = 404;  // 200, 304 (not modified) or 404
     // The file's bytes, as encoded (null but for 200), shared with the
     // server's one copy of them.
     std::shared_ptr<const std::string> body;
     std::string contentType;
     std::string contentEncoding;  // "gzip", "br", or empty for the bytes as they are
     std::string cacheControl;
-    std::string etag;             // quoted, as sent
-    bool varies = false;          // whether the answer depends on Accept-Encoding
+    std::string etag;     // quoted, as sent
+    bool varies = false;  // whether the answer depends on Accept-Encoding
 };
 
 // The answer for a request target's path (query already cut off), given its

@@ -78,10 +78,8 @@ ConnectionLimit::Ticket& ConnectionLimit::Ticket::operator=(Ticket&& other) noex
 void ConnectionLimit::Ticket::release() {
     if (!counts) return;
     dropCarried();
-    if (proxy)
-        --counts->openFromProxies;
-    else
-        counts->giveBackClient(client);
+    if (proxy) --counts->openFromProxies;
+    else counts->giveBackClient(client);
     --counts->open;
     counts.reset();
 }

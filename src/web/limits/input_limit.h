@@ -17,9 +17,9 @@ struct InputLimit {
     // false, and nothing taken, when they do not.
     bool take(std::size_t bytes, Clock::time_point now);
 
-    double rate;    // bytes a second
-    double burst;   // most bytes at once
-    double level;   // bytes that may be taken now
+    double rate;   // bytes a second
+    double burst;  // most bytes at once
+    double level;  // bytes that may be taken now
     Clock::time_point last;
 };
 

@@ -21,9 +21,9 @@ public:
 
     // What to do with one refusal.
     struct Verdict {
-        bool log = false;            // write its line
-        bool lastOfMinute = false;   // its line is the last of this minute for its reason
-        std::uint64_t leftOut = 0;   // refusals of its reason not logged before it
+        bool log = false;           // write its line
+        bool lastOfMinute = false;  // its line is the last of this minute for its reason
+        std::uint64_t leftOut = 0;  // refusals of its reason not logged before it
     };
 
     explicit LogLimit(std::size_t linesPerMinute) : perMinute(linesPerMinute) {}

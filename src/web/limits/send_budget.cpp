@@ -24,8 +24,8 @@ SendBudget::Clock::duration SendBudget::take(std::size_t bytes, Clock::time_poin
         return Clock::duration::zero();
     }
     const double wait = (wanted - level) / rate;
-    return std::max(Clock::duration(1), std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(wait)));
+    return std::max(Clock::duration(1),
+                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait)));
 }
 
 }  // namespace quendar::web

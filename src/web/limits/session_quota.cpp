@@ -27,8 +27,7 @@ void SessionQuota::Counts::expire(std::chrono::steady_clock::time_point now) {
     }
 }
 
-std::optional<SessionQuota::Ticket> SessionQuota::take(const boost::asio::ip::address& address,
-                                                       Clock::time_point now) {
+std::optional<SessionQuota::Ticket> SessionQuota::take(const boost::asio::ip::address& address, Clock::time_point now) {
     const auto client = clientGroup(address, counts->v6Prefix);
     counts->expire(now);
     const auto found = counts->clients.find(client);

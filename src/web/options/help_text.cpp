@@ -70,9 +70,10 @@ std::string helpText(const std::string& webRoot, const std::string& font) {
         if (!row.fallback.empty()) description += std::string(" (default:") + joined + std::string(row.fallback) + ")";
         wrap(out, description);
     }
-    out += "\n"
-           "SIGTERM drains the server; SIGTERM again, SIGINT or SIGHUP ends every session at\n"
-           "once.\n";
+    out +=
+        "\n"
+        "SIGTERM drains the server; SIGTERM again, SIGINT or SIGHUP ends every session at\n"
+        "once.\n";
     return out;
 }
 

@@ -78,7 +78,7 @@ SettingsFile readSettingsFile(const std::string& path) {
         failed.error = path + ": " + std::strerror(errno);
         return failed;
     }
-    struct stat status{};
+    struct stat status {};
     if (::fstat(file.get(), &status) != 0) {
         failed.error = path + ": " + std::strerror(errno);
         return failed;

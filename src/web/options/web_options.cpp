@@ -24,8 +24,7 @@ std::optional<ListenAddress> parseListenAddress(std::string_view text) {
     std::string_view port;
     if (!text.empty() && text.front() == '[') {
         const auto close = text.find(']');
-        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
-            return std::nullopt;
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return std::nullopt;
         host = text.substr(1, close - 1);
         port = text.substr(close + 2);
     } else {
@@ -195,8 +194,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
     } catch (const CLI::CallForVersion& e) {
         return {std::nullopt, app.exit(e)};
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "quendar-web: %s\nUsage: quendar-web --database DIR [--listen HOST:PORT] "
-                             "[--max-sessions N] [--idle-timeout SECONDS] [--work DIR] (see --help)\n",
+        std::fprintf(stderr,
+                     "quendar-web: %s\nUsage: quendar-web --database DIR [--listen HOST:PORT] "
+                     "[--max-sessions N] [--idle-timeout SECONDS] [--work DIR] (see --help)\n",
                      e.what());
         return {std::nullopt, 2};
     }
@@ -235,7 +235,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv) {
         }
     }
     if (o.maxWorkBytes < o.maxCopyBytes) {
-        std::fprintf(stderr, "quendar-web: --max-work-bytes %llu is below --max-copy-bytes %llu: no session would fit\n",
+        std::fprintf(stderr,
+                     "quendar-web: --max-work-bytes %llu is below --max-copy-bytes %llu: no session would fit\n",
                      static_cast<unsigned long long>(o.maxWorkBytes), static_cast<unsigned long long>(o.maxCopyBytes));
         return {std::nullopt, 2};
     }

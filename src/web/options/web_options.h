@@ -20,10 +20,10 @@ struct ListenAddress {
 struct WebOptions {
     ListenAddress listen{"127.0.0.1", 8080};
     std::string database;
-    std::string work;          // parent of the session folders; empty: a fresh temporary folder
-    std::string program;       // the quendar to run; empty: the one beside quendar-web, else on PATH
-    std::string webRoot;       // the page and its npm packages
-    std::string fontFile;      // the terminal's font
+    std::string work;      // parent of the session folders; empty: a fresh temporary folder
+    std::string program;   // the quendar to run; empty: the one beside quendar-web, else on PATH
+    std::string webRoot;   // the page and its npm packages
+    std::string fontFile;  // the terminal's font
     int maxSessions = 50;
     // Open connections of every kind (page, downloads, sessions) at once,
     // overall and from one client address.
@@ -43,9 +43,9 @@ struct WebOptions {
     std::vector<boost::asio::ip::address> trustedProxies;
     // Host names served besides the listen address and the loopback names.
     std::vector<std::string> allowedHosts;
-    std::string user;          // the user to run as; empty: stay who started it
-    std::chrono::seconds resumeGrace{300};  // a session's wait for its page to come back; 0: none
-    std::chrono::seconds drainTimeout{60};  // how long a stop waits for running sessions
+    std::string user;                            // the user to run as; empty: stay who started it
+    std::chrono::seconds resumeGrace{300};       // a session's wait for its page to come back; 0: none
+    std::chrono::seconds drainTimeout{60};       // how long a stop waits for running sessions
     std::optional<ListenAddress> metricsListen;  // where /metrics is served; nothing: nowhere
     // A session's printer file at most (its copies together), and every
     // session's files together in the work folder.

@@ -61,8 +61,7 @@ ApiAnswer search(const LoadedDatabase& db, std::string_view query) {
 }
 
 ApiAnswer finding(const LoadedDatabase& db, std::string_view id) {
-    if (id.empty() || id.size() > findingIdWidth * 3)
-        return {404, apiError(404, "no finding has that id", "id")};
+    if (id.empty() || id.size() > findingIdWidth * 3) return {404, apiError(404, "no finding has that id", "id")};
     const auto decoded = decodeUrlComponent(id);
     if (!decoded) return {400, apiError(400, "a malformed %-escape", "id")};
     const Cp437Text key = utf8ToCp437(*decoded);

@@ -39,10 +39,8 @@ std::string escapeHtml(std::string_view utf8) {
 // leaves it as it is: such a text (most of them) needs no conversion.
 void appendDatabaseHtml(std::string& out, std::string_view cp437) {
     const bool printableAscii = std::all_of(cp437.begin(), cp437.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
-    if (printableAscii)
-        appendHtml(out, cp437);
-    else
-        appendHtml(out, visibleText(cp437));
+    if (printableAscii) appendHtml(out, cp437);
+    else appendHtml(out, visibleText(cp437));
 }
 
 std::string databaseHtml(std::string_view cp437) {
@@ -61,14 +59,16 @@ void appendDocumentStart(std::string& out, const PageFrame& frame) {
                                                    {Place::Descriptors, "/search/descriptors", "Descriptors"},
                                                    {Place::Information, "/search/pages", "Information"},
                                                    {Place::None, "/", "Terminal"}}};
-    out += "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+    out +=
+        "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     appendHtml(out, frame.title);
     out += "</title>\n<link rel=\"icon\" href=\"data:,\">\n<link rel=\"stylesheet\" href=\"";
     appendHtml(out, frame.styleHref);
-    out += "\">\n</head>\n<body>\n<a class=\"skip\" href=\"#main\">Skip to the content</a>\n<header>\n"
-           "<p class=\"site\"><a href=\"/search\">QUENDAR</a> <span>TOLV Information Retrieval System</span></p>\n"
-           "<nav aria-label=\"Site\"><ul>\n";
+    out +=
+        "\">\n</head>\n<body>\n<a class=\"skip\" href=\"#main\">Skip to the content</a>\n<header>\n"
+        "<p class=\"site\"><a href=\"/search\">QUENDAR</a> <span>TOLV Information Retrieval System</span></p>\n"
+        "<nav aria-label=\"Site\"><ul>\n";
     for (const Link& l : links) {
         out += "<li><a href=\"";
         out += l.href;
@@ -85,8 +85,9 @@ void appendDocumentStart(std::string& out, const PageFrame& frame) {
 void appendDocumentEnd(std::string& out, const PageFrame& frame) {
     out += "</main>\n<footer>\n<p>";
     appendHtml(out, frame.organisation);
-    out += ". Findings of the Tolvane Survey. <a href=\"/api/v1/openapi.json\">The JSON API</a>.</p>\n</footer>\n"
-           "</body>\n</html>\n";
+    out +=
+        ". Findings of the Tolvane Survey. <a href=\"/api/v1/openapi.json\">The JSON API</a>.</p>\n</footer>\n"
+        "</body>\n</html>\n";
 }
 
 std::string htmlDocument(const PageFrame& frame) {

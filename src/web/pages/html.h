@@ -24,11 +24,11 @@ void appendDatabaseHtml(std::string& out, std::string_view cp437);
 enum class Place { Search, Descriptors, Information, None };
 
 struct PageFrame {
-    std::string title;       // the <title>, plain text (escaped here)
-    std::string styleHref;   // the style sheet's path
+    std::string title;         // the <title>, plain text (escaped here)
+    std::string styleHref;     // the style sheet's path
     std::string organisation;  // plain text, for the footer
     Place place = Place::None;
-    std::string main;        // the HTML inside <main>
+    std::string main;  // the HTML inside <main>
 };
 
 std::string htmlDocument(const PageFrame& frame);

@@ -55,7 +55,9 @@ std::string pageBodyHtml(const PageLines& lines, std::string_view fallbackHeadin
 
 std::string pagesIndexHtml(const LoadedDatabase& db, std::string_view styleHref) {
     PageFrame f = frameOf(db, "Information - QUENDAR", styleHref, Place::Information);
-    f.main = "<h1>Information</h1>\n<p>The pages of the program's Information Menu and Search Menu.</p>\n<ul class=\"pages\">\n";
+    f.main =
+        "<h1>Information</h1>\n<p>The pages of the program's Information Menu and Search Menu.</p>\n<ul "
+        "class=\"pages\">\n";
     for (const InfoPage& p : db.pages) {
         if (!p.present) continue;
         f.main += "<li><a href=\"/search/pages/" + p.shortName + "\">" + escapeHtml(p.menuItem) + "</a></li>\n";
@@ -64,7 +66,8 @@ std::string pagesIndexHtml(const LoadedDatabase& db, std::string_view styleHref)
     return htmlDocument(f);
 }
 
-std::optional<std::string> infoPageHtml(const LoadedDatabase& db, std::string_view shortName, std::string_view styleHref) {
+std::optional<std::string> infoPageHtml(const LoadedDatabase& db, std::string_view shortName,
+                                        std::string_view styleHref) {
     const InfoPage* page = db.page(shortName);
     if (!page || !page->present) return std::nullopt;
     PageFrame f = frameOf(db, page->menuItem + " - QUENDAR", styleHref, Place::Information);
@@ -74,18 +77,20 @@ std::optional<std::string> infoPageHtml(const LoadedDatabase& db, std::string_vi
 
 std::string descriptorListHtml(const LoadedDatabase& db, std::string_view styleHref) {
     PageFrame f = frameOf(db, "Descriptors - QUENDAR", styleHref, Place::Descriptors);
-    f.main = "<h1>Descriptors</h1>\n<p>The 37 descriptors, each with the number of the " +
-             std::to_string(db.index.totalFindings) +
-             " findings that carry it. Any of the three names, or the number, can be typed in a search.</p>\n"
-             "<div class=\"table\" role=\"region\" aria-labelledby=\"descriptors-caption\" tabindex=\"0\">\n"
-             "<table>\n<caption id=\"descriptors-caption\">Descriptors and their findings</caption>\n"
-             "<thead><tr><th scope=\"col\">Number</th><th scope=\"col\">Descriptor</th><th scope=\"col\">Abbreviation</th>"
-             "<th scope=\"col\">Short</th><th scope=\"col\">Findings</th></tr></thead>\n<tbody>\n";
+    f.main =
+        "<h1>Descriptors</h1>\n<p>The 37 descriptors, each with the number of the " +
+        std::to_string(db.index.totalFindings) +
+        " findings that carry it. Any of the three names, or the number, can be typed in a search.</p>\n"
+        "<div class=\"table\" role=\"region\" aria-labelledby=\"descriptors-caption\" tabindex=\"0\">\n"
+        "<table>\n<caption id=\"descriptors-caption\">Descriptors and their findings</caption>\n"
+        "<thead><tr><th scope=\"col\">Number</th><th scope=\"col\">Descriptor</th><th scope=\"col\">Abbreviation</th>"
+        "<th scope=\"col\">Short</th><th scope=\"col\">Findings</th></tr></thead>\n<tbody>\n";
     for (int d = 1; d <= maxDescriptors; ++d) {
         const Descriptor& row = db.catalogue[d];
-        f.main += "<tr><td>" + std::to_string(d) + "</td><th scope=\"row\"><a href=\"/search?terms=" +
-                  std::to_string(d) + "\">" + databaseHtml(row.name) + "</a></th><td>" + databaseHtml(row.abbr1) +
-                  "</td><td>" + databaseHtml(row.abbr2) + "</td><td>" + std::to_string(row.entries) + "</td></tr>\n";
+        f.main += "<tr><td>" + std::to_string(d) +
+                  "</td><th scope=\"row\"><a href=\"/search?terms=" + std::to_string(d) + "\">" +
+                  databaseHtml(row.name) + "</a></th><td>" + databaseHtml(row.abbr1) + "</td><td>" +
+                  databaseHtml(row.abbr2) + "</td><td>" + std::to_string(row.entries) + "</td></tr>\n";
     }
     f.main += "</tbody>\n</table>\n</div>\n";
     return htmlDocument(f);

@@ -21,7 +21,8 @@ std::string pageBodyHtml(const PageLines& lines, std::string_view fallbackHeadin
 std::string pagesIndexHtml(const LoadedDatabase& db, std::string_view styleHref);
 
 // One page, by its short name; nothing for a name the menus do not show.
-std::optional<std::string> infoPageHtml(const LoadedDatabase& db, std::string_view shortName, std::string_view styleHref);
+std::optional<std::string> infoPageHtml(const LoadedDatabase& db, std::string_view shortName,
+                                        std::string_view styleHref);
 
 // The descriptor list: id, name, both abbreviations and the findings that
 // carry each, as the Search Menu's "List descriptors" shows them.

@@ -54,7 +54,7 @@ struct LoadedDatabase {
     // the database is read (page_texts.h): a page lists at most 25 findings,
     // each wrapped by the listing's rules, and the form offers all 37
     // descriptors; made once, each request only puts them together.
-    std::vector<std::string> findingItems;  // element n - 1 for finding n
+    std::vector<std::string> findingItems;                          // element n - 1 for finding n
     std::array<std::string, maxDescriptors + 1> descriptorChoices;  // element d for descriptor d
 
     ListingSource source() const { return {catalogue, index, records, citations}; }

@@ -35,20 +35,22 @@ void appendNumber(std::string& out, int n) {
 }
 
 void appendForm(std::string& out, const LoadedDatabase& db, const SearchQuery& query) {
-    out += "<form method=\"get\" action=\"/search\" role=\"search\" aria-label=\"Findings\">\n"
-           "<div class=\"field\"><label for=\"terms\">Descriptor terms, separated by commas</label>\n"
-           "<p class=\"hint\" id=\"terms-hint\">As in the program's Search Mode: descriptor names, abbreviations "
-           "or id numbers; a minus sign before a term excludes it (for example <kbd>math, -age 9</kbd>). "
-           "At most 20 descriptors and 255 characters are read.</p>\n"
-           "<input id=\"terms\" name=\"terms\" type=\"text\" maxlength=\"255\" autocomplete=\"off\" "
-           "autocapitalize=\"off\" spellcheck=\"false\" aria-describedby=\"terms-hint\" value=\"";
+    out +=
+        "<form method=\"get\" action=\"/search\" role=\"search\" aria-label=\"Findings\">\n"
+        "<div class=\"field\"><label for=\"terms\">Descriptor terms, separated by commas</label>\n"
+        "<p class=\"hint\" id=\"terms-hint\">As in the program's Search Mode: descriptor names, abbreviations "
+        "or id numbers; a minus sign before a term excludes it (for example <kbd>math, -age 9</kbd>). "
+        "At most 20 descriptors and 255 characters are read.</p>\n"
+        "<input id=\"terms\" name=\"terms\" type=\"text\" maxlength=\"255\" autocomplete=\"off\" "
+        "autocapitalize=\"off\" spellcheck=\"false\" aria-describedby=\"terms-hint\" value=\"";
     appendHtml(out, query.terms);
     out += "\"></div>\n<details class=\"choices\"";
     const bool anyChoice = std::any_of(query.choices.begin(), query.choices.end(),
                                        [](DescriptorChoice c) { return c != DescriptorChoice::Either; });
     if (anyChoice) out += " open";
-    out += ">\n<summary>Choose descriptors from the list</summary>\n<p class=\"hint\">Each descriptor set to "
-           "required or excluded is added to the typed terms.</p>\n<div class=\"groups\">\n";
+    out +=
+        ">\n<summary>Choose descriptors from the list</summary>\n<p class=\"hint\">Each descriptor set to "
+        "required or excluded is added to the typed terms.</p>\n<div class=\"groups\">\n";
     for (const DescriptorGroup& g : descriptorGroups) {
         out += "<fieldset>\n<legend>";
         appendHtml(out, g.name);
@@ -66,7 +68,9 @@ void appendForm(std::string& out, const LoadedDatabase& db, const SearchQuery& q
         }
         out += "</fieldset>\n";
     }
-    out += "</div>\n</details>\n<p><button type=\"submit\">Search</button> <a href=\"/search\">Start again</a></p>\n</form>\n";
+    out +=
+        "</div>\n</details>\n<p><button type=\"submit\">Search</button> <a href=\"/search\">Start "
+        "again</a></p>\n</form>\n";
 }
 
 // `link` is the search's query for its first page, escaped.
@@ -120,8 +124,9 @@ void appendResult(std::string& out, const LoadedDatabase& db, const SearchQuery&
         out += "</strong></p>\n";
     }
     if (!s.unknown.empty()) {
-        out += "<p class=\"unknown\">Not understood, and left out of the search (the program leaves them out "
-               "without a word): ";
+        out +=
+            "<p class=\"unknown\">Not understood, and left out of the search (the program leaves them out "
+            "without a word): ";
         for (std::size_t i = 0; i < s.unknown.size(); ++i) {
             out += i > 0 ? ", <q>" : "<q>";
             appendDatabaseHtml(out, s.unknown[i]);
@@ -181,9 +186,10 @@ std::string searchPageHtml(const LoadedDatabase& db, const SearchQuery& query, c
     appendDocumentStart(out, frame);
     out += "<h1>Search the findings</h1>\n<p>";
     out += countText(db.index.totalFindings);
-    out += " of the Tolvane Survey, each indexed by the descriptors below. Search as in the program's Search "
-           "Mode, or <a href=\"/\">use the program itself</a>; <a href=\"/search/pages/SB\">how to search</a> "
-           "explains the terms.</p>\n";
+    out +=
+        " of the Tolvane Survey, each indexed by the descriptors below. Search as in the program's Search "
+        "Mode, or <a href=\"/\">use the program itself</a>; <a href=\"/search/pages/SB\">how to search</a> "
+        "explains the terms.</p>\n";
     appendForm(out, db, query);
     if (search && search->asked) appendResult(out, db, query, *search);
     appendDocumentEnd(out, frame);

@@ -96,7 +96,8 @@ std::variant<SearchQuery, QueryProblem> parseSearchQuery(std::string_view query)
                 return QueryProblem{"terms", "at most " + std::to_string(maxTermsCharacters) + " characters are read"};
             q.terms = *value;
         } else if (const auto d = descriptorParameter(*name)) {
-            if (value->empty() || *value == "either") q.choices[static_cast<std::size_t>(*d)] = DescriptorChoice::Either;
+            if (value->empty() || *value == "either")
+                q.choices[static_cast<std::size_t>(*d)] = DescriptorChoice::Either;
             else if (*value == "required") q.choices[static_cast<std::size_t>(*d)] = DescriptorChoice::Required;
             else if (*value == "excluded") q.choices[static_cast<std::size_t>(*d)] = DescriptorChoice::Excluded;
             else return QueryProblem{*name, "must be required, excluded or either"};

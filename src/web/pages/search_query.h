@@ -23,7 +23,7 @@ constexpr int maxApiLimit = 300;
 enum class DescriptorChoice { Either, Required, Excluded };
 
 struct SearchQuery {
-    std::string terms;  // as typed, UTF-8
+    std::string terms;                                           // as typed, UTF-8
     std::array<DescriptorChoice, maxDescriptors + 1> choices{};  // element d for descriptor d
     int page = 1;
     int offset = 0;

@@ -41,7 +41,8 @@ SiteAnswer problemPage(int status, std::string_view heading, std::string_view te
 }
 
 SiteAnswer badParameter(const QueryProblem& p, const LoadedDatabase* db) {
-    return problemPage(400, "The search could not be read", "The parameter " + p.parameter + ": " + p.message + ".", db);
+    return problemPage(400, "The search could not be read", "The parameter " + p.parameter + ": " + p.message + ".",
+                       db);
 }
 
 SiteAnswer download(std::string contentType, std::string body, const std::string& fileName) {
@@ -63,7 +64,8 @@ SiteAnswer searchAnswer(const LoadedDatabase& db, const SiteRequest& r, std::str
     const std::string stem = copyFileStem(db.catalogue, s.result, r.today);
     if (form == "copy") {
         if (s.result.count <= 0)
-            return problemPage(404, "Nothing to list", "The search matched no finding, so there is no copy to print.", &db);
+            return problemPage(404, "Nothing to list", "The search matched no finding, so there is no copy to print.",
+                               &db);
         return download("text/plain; charset=utf-8", cp437ToUtf8(printedCopy(db, s.result)), stem + ".txt");
     }
     std::ostringstream out;

@@ -29,21 +29,18 @@ namespace {
 // The usual cooked terminal of 80 x 25: the program sets its own modes.
 void setUpTerminal(int terminal) {
     termios modes{};
-    if (::tcgetattr(terminal, &modes) != 0)
-        throw StartError(StartStep::Terminal, errno, "tcgetattr");
+    if (::tcgetattr(terminal, &modes) != 0) throw StartError(StartStep::Terminal, errno, "tcgetattr");
     modes.c_iflag = ICRNL | IXON | IUTF8;
     modes.c_oflag = OPOST | ONLCR;
     modes.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN | ECHOCTL | ECHOKE;
     modes.c_cflag = CS8 | CREAD;
     ::cfsetispeed(&modes, B38400);
     ::cfsetospeed(&modes, B38400);
-    if (::tcsetattr(terminal, TCSANOW, &modes) != 0)
-        throw StartError(StartStep::Terminal, errno, "tcsetattr");
+    if (::tcsetattr(terminal, TCSANOW, &modes) != 0) throw StartError(StartStep::Terminal, errno, "tcsetattr");
     winsize size{};
     size.ws_row = terminalRows;
     size.ws_col = terminalColumns;
-    if (::ioctl(terminal, TIOCSWINSZ, &size) != 0)
-        throw StartError(StartStep::Terminal, errno, "TIOCSWINSZ");
+    if (::ioctl(terminal, TIOCSWINSZ, &size) != 0) throw StartError(StartStep::Terminal, errno, "TIOCSWINSZ");
 }
 
 // What the starting child is given. It runs in the server's memory, on a
@@ -56,7 +53,7 @@ struct Launch {
     char* const* envp;
     const char* terminal;  // the pseudo-terminal's name
     const char* folder;
-    int ruleSet;  // the Landlock rule set to enter, or -1
+    int ruleSet;             // the Landlock rule set to enter, or -1
     const rlimit* fileSize;  // the program's RLIMIT_FSIZE, or null
     StartStep step = StartStep::Spawn;
     int error = 0;
@@ -107,8 +104,7 @@ __attribute__((no_sanitize("address", "undefined"))) int runChild(void* argument
     const long terminal = ::syscall(SYS_openat, AT_FDCWD, launch.terminal, O_RDWR);
     if (terminal < 0) giveUp(launch, StartStep::Terminal);
     for (int standard = STDIN_FILENO; standard <= STDERR_FILENO; ++standard)
-        if (terminal != standard && ::syscall(SYS_dup3, terminal, standard, 0) < 0)
-            giveUp(launch, StartStep::Terminal);
+        if (terminal != standard && ::syscall(SYS_dup3, terminal, standard, 0) < 0) giveUp(launch, StartStep::Terminal);
     if (terminal > STDERR_FILENO) ::syscall(SYS_close, terminal);
     if (::syscall(SYS_chdir, launch.folder) != 0) giveUp(launch, StartStep::Folder);
     if (launch.fileSize != nullptr && ::syscall(SYS_prlimit64, 0, RLIMIT_FSIZE, launch.fileSize, nullptr) != 0)
@@ -215,8 +211,13 @@ PtyChild startInPty(const ChildSpec& child) {
         const rlim_t bound = std::min<rlim_t>(fileSize.rlim_max, child.maxFileBytes);
         fileSize = {bound, bound};
     }
-    Launch launch{child.program.c_str(), argv.data(), envp.data(), name.data(), child.folder.c_str(),
-                  rules ? rules.get() : -1, child.maxFileBytes != 0 ? &fileSize : nullptr};
+    Launch launch{child.program.c_str(),
+                  argv.data(),
+                  envp.data(),
+                  name.data(),
+                  child.folder.c_str(),
+                  rules ? rules.get() : -1,
+                  child.maxFileBytes != 0 ? &fileSize : nullptr};
     ChildStack stack;
     pid_t pid = -1;
     {
@@ -268,10 +269,8 @@ void Reaper::hangUp(pid_t pid) {
 void Reaper::reapExited() {
     for (auto it = children.begin(); it != children.end();) {
         const pid_t done = ::waitpid(it->first, nullptr, WNOHANG);
-        if (done == it->first || (done < 0 && errno == ECHILD))
-            it = children.erase(it);
-        else
-            ++it;
+        if (done == it->first || (done < 0 && errno == ECHILD)) it = children.erase(it);
+        else ++it;
     }
     if (children.empty() && onIdle) onIdle();
 }

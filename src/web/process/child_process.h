@@ -25,8 +25,8 @@ inline constexpr unsigned short terminalColumns = 80;
 
 struct ChildSpec {
     std::string program;
-    std::vector<std::string> arguments;  // after the program name
-    std::string folder;                  // its current folder
+    std::vector<std::string> arguments;    // after the program name
+    std::string folder;                    // its current folder
     std::vector<std::string> environment;  // the whole environment, NAME=VALUE
     // What the program may open besides its terminal, where the kernel
     // can hold it to that; empty: it is not confined.

@@ -29,8 +29,7 @@ constexpr std::uint64_t readRights = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACC
 constexpr std::uint64_t writeRights =
     LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
     LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_MAKE_SOCK |
-    LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_SYM | LANDLOCK_ACCESS_FS_REFER |
-    LANDLOCK_ACCESS_FS_TRUNCATE;
+    LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_SYM | LANDLOCK_ACCESS_FS_REFER | LANDLOCK_ACCESS_FS_TRUNCATE;
 // The rights a rule on a file, not a folder, may carry.
 constexpr std::uint64_t fileRights = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE |
                                      LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_TRUNCATE;
@@ -70,8 +69,8 @@ std::uint64_t grantedRights(Reach reach, bool folder, int version) {
     return rights & handledRights(version);
 }
 
-std::vector<PathReach> sessionReach(const std::string& program, const std::string& database,
-                                    const std::string& folder, const std::string& printerFile) {
+std::vector<PathReach> sessionReach(const std::string& program, const std::string& database, const std::string& folder,
+                                    const std::string& printerFile) {
     namespace fs = std::filesystem;
     std::vector<PathReach> paths;
     // The system's programs and libraries, its settings (the dynamic
@@ -114,8 +113,7 @@ FileDescriptor makeRuleSet(const std::vector<PathReach>& paths) {
             }
     landlock_ruleset_attr attributes{};
     attributes.handled_access_fs = handledRights(version);
-    FileDescriptor rules(static_cast<int>(
-        ::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0)));
+    FileDescriptor rules(static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attributes, sizeof attributes, 0)));
     if (!rules) throw std::system_error(errno, std::generic_category(), "landlock_create_ruleset");
     for (const PathReach& path : paths) {
         const FileDescriptor at(::open(path.path.c_str(), O_PATH | O_CLOEXEC));

@@ -38,8 +38,8 @@ std::uint64_t grantedRights(Reach reach, bool folder, int version);
 // What the program at `program` may reach when it runs in `folder`, reading
 // `database` and printing into `printerFile` (its terminal is added where
 // it is made).
-std::vector<PathReach> sessionReach(const std::string& program, const std::string& database,
-                                    const std::string& folder, const std::string& printerFile);
+std::vector<PathReach> sessionReach(const std::string& program, const std::string& database, const std::string& folder,
+                                    const std::string& printerFile);
 
 // The rule set for `paths` (those that do not exist are left out);
 // nothing when the kernel has no Landlock, which the log hears once. Throws

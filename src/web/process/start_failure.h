@@ -28,11 +28,11 @@ public:
 };
 
 enum class Limit {
-    None,            // not a limit: a fault of this start alone (a missing program, a full disk)
-    PseudoTerminals, // kernel.pty.max
-    Descriptors,     // this process's RLIMIT_NOFILE
-    SystemFiles,     // the system's fs.file-max
-    Processes,       // RLIMIT_NPROC, the unit's TasksMax, kernel.threads-max
+    None,             // not a limit: a fault of this start alone (a missing program, a full disk)
+    PseudoTerminals,  // kernel.pty.max
+    Descriptors,      // this process's RLIMIT_NOFILE
+    SystemFiles,      // the system's fs.file-max
+    Processes,        // RLIMIT_NPROC, the unit's TasksMax, kernel.threads-max
     Memory,
 };
 

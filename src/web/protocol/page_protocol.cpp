@@ -12,8 +12,8 @@ namespace {
 
 using Message = nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 10> types{"session", "resumed", "copies",  "idle-warning", "dropped",
-                                                 "taken",   "ended",   "full",    "limited",      "restarting"};
+constexpr std::array<std::string_view, 10> types{"session", "resumed", "copies", "idle-warning", "dropped",
+                                                 "taken",   "ended",   "full",   "limited",      "restarting"};
 constexpr std::array<std::string_view, 3> pageTypes{"hello", "resume", "still-here"};
 constexpr std::array reasons{EndReason::Program, EndReason::Idle, EndReason::Server, EndReason::Gone,
                              EndReason::Failed};
@@ -36,25 +36,27 @@ std::string typeOf(bool text, std::string_view message) {
 
 const char* reasonName(EndReason reason) {
     switch (reason) {
-    case EndReason::Program: return "program";
-    case EndReason::Idle: return "idle";
-    case EndReason::Server: return "server";
-    case EndReason::Gone: return "gone";
-    case EndReason::Failed: return "failed";
+        case EndReason::Program: return "program";
+        case EndReason::Idle: return "idle";
+        case EndReason::Server: return "server";
+        case EndReason::Gone: return "gone";
+        case EndReason::Failed: return "failed";
     }
     return "failed";
 }
 
 std::string sessionMessage(std::string_view id, std::string_view secret, std::string_view copyKey, long grace,
                            long keepCopies) {
-    return message("session",
-                   {{"id", id}, {"secret", secret}, {"copyKey", copyKey}, {"grace", grace}, {"keepCopies", keepCopies}});
+    return message(
+        "session",
+        {{"id", id}, {"secret", secret}, {"copyKey", copyKey}, {"grace", grace}, {"keepCopies", keepCopies}});
 }
 
 std::string resumedMessage(std::string_view id, std::string_view copyKey, std::size_t copies, long grace,
                            long keepCopies) {
-    return message("resumed",
-                   {{"id", id}, {"copyKey", copyKey}, {"copies", copies}, {"grace", grace}, {"keepCopies", keepCopies}});
+    return message(
+        "resumed",
+        {{"id", id}, {"copyKey", copyKey}, {"copies", copies}, {"grace", grace}, {"keepCopies", keepCopies}});
 }
 
 std::string copiesMessage(std::size_t count) { return message("copies", {{"count", count}}); }
@@ -83,7 +85,7 @@ PageGreeting readGreeting(bool text, std::string_view message) {
     const auto json = text ? nlohmann::json::parse(message, nullptr, false) : nlohmann::json();
     const auto field = [&json](const char* name) {
         return json.is_object() && json.contains(name) && json[name].is_string() ? json[name].get<std::string>()
-                                                                               : std::string();
+                                                                                 : std::string();
     };
     const std::string type = field("type");
     if (type == "hello") return {PageGreeting::Kind::Hello, {}};

@@ -101,10 +101,8 @@ void Listener::acceptWaiting() {
             // Said once when it begins, not at every retry.
             const Limit met = limitMet(StartStep::Accept, ec.value());
             if (!acceptFailing) {
-                if (met != Limit::None)
-                    std::fprintf(stderr, "limit met: %s\n", limitName(met));
-                else
-                    std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
+                if (met != Limit::None) std::fprintf(stderr, "limit met: %s\n", limitName(met));
+                else std::fprintf(stderr, "quendar-web: cannot accept a connection: %s\n", ec.message().c_str());
             }
             acceptFailing = true;
             if ((met == Limit::Descriptors || met == Limit::SystemFiles) && spareDescriptor) {
@@ -143,7 +141,7 @@ void Listener::admitConnection(tcp::socket socket) {
     std::optional<ConnectionLimit::Ticket> ticket;
     if (!gone)
         ticket = isTrustedProxy(peer.address(), context.options.trustedProxies) ? connections.takeProxy()
-                                                                                 : connections.take(peer.address());
+                                                                                : connections.take(peer.address());
     if (!ticket) {
         // Not logged: a flood of these would flood the log.
         ++context.metrics.refused["connections"];

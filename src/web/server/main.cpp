@@ -23,13 +23,12 @@ namespace {
 // What the sessions need must be within reach of the user: said at start
 // rather than by every session failing.
 void checkReach(const quendar::web::Server& server, const quendar::web::UserAccount& user) {
-    const std::vector<quendar::web::Need> needs{{server.options().database, R_OK | X_OK},
-                                                {server.program(), X_OK},
-                                                {server.workFolder(), R_OK | W_OK | X_OK}};
+    const std::vector<quendar::web::Need> needs{
+        {server.options().database, R_OK | X_OK}, {server.program(), X_OK}, {server.workFolder(), R_OK | W_OK | X_OK}};
     const char* what[] = {"the database folder", "the program", "the work folder"};
     if (const auto lacked = quendar::web::firstLackedBy(user, needs))
-        throw std::runtime_error("user " + user.name + " cannot reach " + what[*lacked] + " " +
-                                 needs[*lacked].path + " (give it read and search permission on every folder above)");
+        throw std::runtime_error("user " + user.name + " cannot reach " + what[*lacked] + " " + needs[*lacked].path +
+                                 " (give it read and search permission on every folder above)");
 }
 
 }  // namespace
@@ -93,8 +92,10 @@ int main(int argc, char** argv) {
         std::printf("quendar-web: listening on http://%s:%u/\n", host.c_str(), static_cast<unsigned>(at.port()));
         if (server.servesMetrics()) {
             const auto m = server.metricsEndpoint();
-            const std::string mhost = m.address().is_v6() ? "[" + m.address().to_string() + "]" : m.address().to_string();
-            std::printf("quendar-web: metrics on http://%s:%u/metrics\n", mhost.c_str(), static_cast<unsigned>(m.port()));
+            const std::string mhost =
+                m.address().is_v6() ? "[" + m.address().to_string() + "]" : m.address().to_string();
+            std::printf("quendar-web: metrics on http://%s:%u/metrics\n", mhost.c_str(),
+                        static_cast<unsigned>(m.port()));
         }
         std::fflush(stdout);
         quendar::web::tellSystemd("READY=1");

@@ -73,7 +73,7 @@ Server::Server(asio::io_context& loop, WebOptions opts, std::shared_ptr<const Lo
       stopSignals(io, SIGINT, SIGTERM) {
     // A hang-up (the terminal it was started from has closed) stops it as
     // SIGINT does, but where it was started with hang-ups ignored (nohup).
-    struct sigaction hangUp{};
+    struct sigaction hangUp {};
     if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) stopSignals.add(SIGHUP);
     stopSignals.async_wait(beast::bind_front_handler(&Server::onSignal, this));
 }

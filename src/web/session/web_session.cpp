@@ -29,10 +29,10 @@ constexpr std::size_t outboxLimit = 4;
 // What the page is told for an end it hears of; nothing for the others.
 std::optional<EndReason> pageReason(SessionEnd why) {
     switch (why) {
-    case SessionEnd::ProgramEnded: return EndReason::Program;
-    case SessionEnd::IdleTimeout: return EndReason::Idle;
-    case SessionEnd::ServerStopping: return EndReason::Server;
-    default: return std::nullopt;
+        case SessionEnd::ProgramEnded: return EndReason::Program;
+        case SessionEnd::IdleTimeout: return EndReason::Idle;
+        case SessionEnd::ServerStopping: return EndReason::Server;
+        default: return std::nullopt;
     }
 }
 
@@ -44,11 +44,7 @@ std::chrono::seconds idleWarningLead(std::chrono::seconds limit) {
 
 std::vector<std::string> programEnvironment(const std::string& folder) {
     return {
-        "TERM=xterm-256color",
-        "LANG=C.UTF-8",
-        "LC_ALL=C.UTF-8",
-        "PATH=/usr/local/bin:/usr/bin:/bin",
-        "HOME=" + folder,
+        "TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + folder,
     };
 }
 
@@ -56,13 +52,13 @@ std::vector<std::string> programEnvironment(const std::string& folder) {
 
 const char* endName(SessionEnd why) {
     switch (why) {
-    case SessionEnd::TabClosed: return "tab closed";
-    case SessionEnd::GraceOver: return "grace over";
-    case SessionEnd::MadeRoom: return "made room";
-    case SessionEnd::ProgramEnded: return "program";
-    case SessionEnd::IdleTimeout: return "idle";
-    case SessionEnd::ServerStopping: return "server";
-    case SessionEnd::StartFailed: return "start failed";
+        case SessionEnd::TabClosed: return "tab closed";
+        case SessionEnd::GraceOver: return "grace over";
+        case SessionEnd::MadeRoom: return "made room";
+        case SessionEnd::ProgramEnded: return "program";
+        case SessionEnd::IdleTimeout: return "idle";
+        case SessionEnd::ServerStopping: return "server";
+        case SessionEnd::StartFailed: return "start failed";
     }
     return "tab closed";
 }
@@ -79,8 +75,7 @@ WebSession::WebSession(SessionContext& shared, SessionHolder& heldBy, std::uint6
       idle(shared.io),
       idleWarning(shared.io),
       grace(shared.io),
-      inputLimit(shared.options.inputBytesPerSecond, shared.options.inputBytesPerSecond,
-                 InputLimit::Clock::now()) {}
+      inputLimit(shared.options.inputBytesPerSecond, shared.options.inputBytesPerSecond, InputLimit::Clock::now()) {}
 
 WebSession::~WebSession() {
     boost::system::error_code ignored;
@@ -96,8 +91,7 @@ WebSession::~WebSession() {
         if (endedBy == SessionEnd::TabClosed || endedBy == SessionEnd::GraceOver || endedBy == SessionEnd::MadeRoom ||
             endedBy == SessionEnd::StartFailed || (endedBy == SessionEnd::ProgramEnded && folder->copies().empty()))
             context.copies.removeNow(id);
-        else
-            context.copies.removeAfter(id, context.options.keepCopies);
+        else context.copies.removeAfter(id, context.options.keepCopies);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::string how = endName(endedBy);
@@ -116,8 +110,8 @@ void WebSession::start(std::shared_ptr<PageSocket> first) {
         context.copies.add(id, copyKey, folder);
         ChildSpec launch;
         launch.program = context.program;
-        launch.arguments = {"--database", context.options.database, "--printer", folder->printerPath(),
-                            "--printer-encoding", "utf-8"};
+        launch.arguments = {"--database",          context.options.database, "--printer",
+                            folder->printerPath(), "--printer-encoding",     "utf-8"};
         launch.folder = folder->path();
         launch.environment = programEnvironment(folder->path());
         launch.maxFileBytes = context.options.maxCopyBytes;
@@ -233,10 +227,8 @@ void WebSession::onTerminalRead(const boost::system::error_code& ec, std::size_t
         return;
     }
     page->send(false, std::string(fromTerminal.data(), n));
-    if (page->queued() >= outboxLimit)
-        terminalPaused = true;
-    else
-        readTerminal();
+    if (page->queued() >= outboxLimit) terminalPaused = true;
+    else readTerminal();
 }
 
 void WebSession::onPageDrained() {

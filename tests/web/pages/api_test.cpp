@@ -9,8 +9,8 @@
 namespace quendar::web {
 namespace {
 
-using testing::LoadedFixture;
 using nlohmann::json;
+using testing::LoadedFixture;
 
 TEST(Api, DescriptorsAreTheCatalogueWithItsEntryCounts) {
     LoadedFixture f;
@@ -29,7 +29,8 @@ TEST(Api, ASearchGivesItsCountSelectionUnknownTermsAndTheSliceAsked) {
     ASSERT_GE(all["count"].get<int>(), 3);
     EXPECT_EQ(all["unknown_terms"], json::array({"nosuch"}));
     EXPECT_EQ(all["selection"], json::parse(R"([{"descriptor_id": 37, "abbr1": "OTH LANG", "excluded": true,
-        "entries": )" + std::to_string(f.db->catalogue[37].entries) + "}]"));
+        "entries": )" + std::to_string(f.db->catalogue[37].entries) +
+                                            "}]"));
     const json slice = json::parse(answerApi(f.db.get(), "search", "terms=-37&offset=1&limit=2").body);
     EXPECT_EQ(slice["count"], all["count"]);
     ASSERT_EQ(slice["findings"].size(), 2u);

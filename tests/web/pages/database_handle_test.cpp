@@ -24,8 +24,7 @@ using quendar::testing::TempDir;
 
 // Exchanges two folders in one step, as quendar-db build puts a database in place.
 void exchange(const fs::path& a, const fs::path& b) {
-    ASSERT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0)
-        << std::strerror(errno);
+    ASSERT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0) << std::strerror(errno);
 }
 
 TEST(DatabaseHandle, AnExchangedFolderIsReadAtTheNextRequestAndTheOldOneLivesOn) {

@@ -29,11 +29,11 @@ TEST(Html, TheFrameHasItsLanguageSkipLinkLandmarksAndEscapedTitle) {
     f.place = Place::Descriptors;
     f.main = "<h1>x</h1>";
     const std::string page = htmlDocument(f);
-    for (const char* part : {"<html lang=\"en\">", "<title>3 findings for &lt;MATH&gt;</title>",
-                             "<a class=\"skip\" href=\"#main\">", "<header>", "<nav aria-label=\"Site\">",
-                             "<main id=\"main\">\n<h1>x</h1></main>", "<footer>", "Office &amp; Co",
-                             "href=\"/search/descriptors\" aria-current=\"page\"", "<a href=\"/\">Terminal",
-                             "<link rel=\"stylesheet\" href=\"/search-1.css\">"})
+    for (const char* part :
+         {"<html lang=\"en\">", "<title>3 findings for &lt;MATH&gt;</title>", "<a class=\"skip\" href=\"#main\">",
+          "<header>", "<nav aria-label=\"Site\">", "<main id=\"main\">\n<h1>x</h1></main>", "<footer>",
+          "Office &amp; Co", "href=\"/search/descriptors\" aria-current=\"page\"", "<a href=\"/\">Terminal",
+          "<link rel=\"stylesheet\" href=\"/search-1.css\">"})
         EXPECT_NE(page.find(part), std::string::npos) << part;
     EXPECT_EQ(page.find("<script"), std::string::npos);
     EXPECT_EQ(page.find("style=\""), std::string::npos);

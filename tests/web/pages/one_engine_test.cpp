@@ -46,7 +46,8 @@ std::pair<int, std::vector<int>> searchModeResult(const std::string& line) {
     }),
               RunEnd::Returned);
     std::vector<int> kept;
-    for (int i = 1; i <= std::min<int>(h.p().state.resultCount, resultSlots); ++i) kept.push_back(h.p().state.resultList[i]);
+    for (int i = 1; i <= std::min<int>(h.p().state.resultCount, resultSlots); ++i)
+        kept.push_back(h.p().state.resultList[i]);
     return {h.p().state.resultCount, kept};
 }
 
@@ -115,16 +116,16 @@ const char* const lines[] = {
     "math, -age 9",
     "MATHEMATICS",
     "2",
-    "-2",                      // exclusions only
+    "-2",  // exclusions only
     "-2, -14, -35",
-    "nosuch",                  // a term that names nothing: nothing is searched
+    "nosuch",  // a term that names nothing: nothing is searched
     "math, nosuch, age 13",
-    "math, math, 2, MTH",      // one descriptor named four ways
-    "math, -math",             // the same id required and excluded
-    "2.5, 14.4",               // numbers rounded as the parser rounds them
+    "math, math, 2, MTH",  // one descriptor named four ways
+    "math, -math",         // the same id required and excluded
+    "2.5, 14.4",           // numbers rounded as the parser rounds them
     "0, 38, -0",
     "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25",  // past the 20-descriptor cap
-    " math ,age 9",            // a blank before a comma
+    " math ,age 9",                                                       // a blank before a comma
     "",
     ",,,",
 };
@@ -174,7 +175,8 @@ TEST(OneEngine, ThePrintedCopyIsTheListingsByteForByte) {
         ASSERT_FALSE(printed.empty()) << line;
         const SearchResult result = runSearch(f.db->index, f.db->catalogue, line);
         EXPECT_EQ(printedCopy(*f.db, result), printed) << line;
-        const SiteAnswer download = answerSite(handle, {"/search/copy.txt", "terms=" + encodeUrlComponent(line), "2027-01-04"});
+        const SiteAnswer download =
+            answerSite(handle, {"/search/copy.txt", "terms=" + encodeUrlComponent(line), "2027-01-04"});
         EXPECT_EQ(download.body, cp437ToUtf8(printed)) << line;
         EXPECT_EQ(download.contentType, "text/plain; charset=utf-8");
     }

@@ -56,12 +56,13 @@ TEST(SearchPage, EachFindingHasTheListingsTextAndCitation) {
     DatabaseHandle handle(f.dir.path.string(), f.db);
     const SiteAnswer a = get(handle, "/search", "terms=math%2C+-age+9");
     const FindingRecord record = parseFindingRecord(f.db->records[2]);  // finding 3
-    const std::string citation = citationLine(record.findingId, record.referenceLetter,
-                                              referenceYear(f.db->index.referenceYears, record.referenceLetter),
-                                              record.pageCitation);
+    const std::string citation =
+        citationLine(record.findingId, record.referenceLetter,
+                     referenceYear(f.db->index.referenceYears, record.referenceLetter), record.pageCitation);
     const std::string shown = citation.substr(citation.find_first_not_of(' '));
     EXPECT_NE(a.body.find("<li><p>Finding number 3 of the fixture database says something short.</p>"
-                          "<p class=\"cite\">" + shown + "</p></li>"),
+                          "<p class=\"cite\">" +
+                          shown + "</p></li>"),
               std::string::npos)
         << shown;
     EXPECT_NE(a.body.find("<ol class=\"findings\" start=\"1\">"), std::string::npos);
@@ -101,8 +102,9 @@ TEST(SearchPage, EveryMatchIsReachablePageByPage) {
     for (int page = 1; page <= pages; ++page) {
         const SiteAnswer a = get(handle, "/search", "terms=-1&page=" + std::to_string(page));
         ASSERT_EQ(a.status, 200);
-        EXPECT_NE(a.body.find("<ol class=\"findings\" start=\"" + std::to_string((page - 1) * findingsPerPage + 1) + "\">"),
-                  std::string::npos);
+        EXPECT_NE(
+            a.body.find("<ol class=\"findings\" start=\"" + std::to_string((page - 1) * findingsPerPage + 1) + "\">"),
+            std::string::npos);
         const std::regex cite("<p class=\"cite\">\\(ID: ([^,]*),");
         for (auto it = std::sregex_iterator(a.body.begin(), a.body.end(), cite); it != std::sregex_iterator(); ++it)
             listed.push_back((*it)[1]);
@@ -130,18 +132,27 @@ TEST(SearchPage, InformationPagesReflowAndTheDescriptorListHasItsCounts) {
     DatabaseHandle handle(f.dir.path.string(), f.db);
     const SiteAnswer index = get(handle, "/search/pages", "");
     EXPECT_NE(index.body.find("href=\"/search/pages/SB\">Learn how to search</a>"), std::string::npos);
-    EXPECT_NE(index.body.find("href=\"/search/pages/HA\">Introduction - What this program does</a>"), std::string::npos);
+    EXPECT_NE(index.body.find("href=\"/search/pages/HA\">Introduction - What this program does</a>"),
+              std::string::npos);
     EXPECT_EQ(get(handle, "/search/pages/HA", "").status, 200);
     EXPECT_EQ(get(handle, "/search/pages/ZZ", "").status, 404);
     EXPECT_EQ(get(handle, "/search/pages/../../etc/passwd", "").status, 404);
     const SiteAnswer list = get(handle, "/search/descriptors", "");
-    EXPECT_NE(list.body.find("<th scope=\"row\"><a href=\"/search?terms=2\">MATHEMATICS</a></th><td>MATH</td><td>MTH</td><td>6</td>"),
-              std::string::npos);
+    EXPECT_NE(
+        list.body.find(
+            "<th scope=\"row\"><a href=\"/search?terms=2\">MATHEMATICS</a></th><td>MATH</td><td>MTH</td><td>6</td>"),
+        std::string::npos);
 }
 
 TEST(PageBody, ProseReflowsAndLinesLaidOutByBlanksKeepTheirLine) {
-    const PageLines lines = {"(not shown)", "HOW TO SEARCH", "", "Type the descriptors on the next line,",
-                             "separated by commas.", "   the full name      MATHEMATICS", "", "A <b> & c."};
+    const PageLines lines = {"(not shown)",
+                             "HOW TO SEARCH",
+                             "",
+                             "Type the descriptors on the next line,",
+                             "separated by commas.",
+                             "   the full name      MATHEMATICS",
+                             "",
+                             "A <b> & c."};
     EXPECT_EQ(pageBodyHtml(lines, "x"),
               "<h1>HOW TO SEARCH</h1>\n"
               "<p>Type the descriptors on the next line, separated by commas.</p>\n"

@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
             const int error = errno;
             if (fd >= 0) ::close(fd);
             std::printf("answer fill %s %s.\n", path.c_str(),
-                        n == static_cast<ssize_t>(bytes.size()) ? "written" : n >= 0 ? "cut short" : std::strerror(error));
+                        n == static_cast<ssize_t>(bytes.size()) ? "written"
+                        : n >= 0                                ? "cut short"
+                                                                : std::strerror(error));
             std::fflush(stdout);
             continue;
         }
