@@ -45,7 +45,12 @@ std::string answersOnOneConnection(unsigned short port, const std::string& reque
 // kept connection the next answer is read as an answer.
 TEST(ServerProcessTest, HeadAnswersOnAKeptConnectionCarryNoBody) {
     if (const auto why = missingSessionUser(); !why.empty()) GTEST_SKIP() << why;
-    ServerProcess server({});
+    // The page as built (its files, not its npm packages), where the user
+    // the server runs as reaches it.
+    TempFolder page;
+    for (const auto& file : fs::directory_iterator(QUENDAR_WEB_PAGE_ROOT))
+        if (file.is_regular_file()) fs::copy_file(file.path(), fs::path(page.path) / file.path().filename());
+    ServerProcess server({"--web-root", page.path});
     ASSERT_NE(server.port, 0) << server.log();
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
     const std::string answers =
