@@ -88,7 +88,9 @@ Heard greet(SharedContext& shared, Door& door, Hall& hall, const std::string& gr
 
     const std::size_t handed = hall.handedOver;
     beast::flat_buffer incoming;
+    int pending = 0;  // operations of the page whose handlers have not run
     std::function<void(beast::error_code, std::size_t)> onRead = [&](beast::error_code ec, std::size_t) {
+        --pending;
         if (ec) {
             heard.closed = ec == websocket::error::closed;
             heard.code = static_cast<websocket::close_code>(peer.reason().code);
@@ -96,14 +98,26 @@ Heard greet(SharedContext& shared, Door& door, Hall& hall, const std::string& gr
         }
         heard.messages.push_back(beast::buffers_to_string(incoming.data()));
         incoming.consume(incoming.size());
+        ++pending;
         peer.async_read(incoming, onRead);
     };
     peer.text(true);
+    ++pending;
     peer.async_write(asio::buffer(greeting), [&](beast::error_code ec, std::size_t) {
-        if (!ec) peer.async_read(incoming, onRead);
+        --pending;
+        if (!ec) {
+            ++pending;
+            peer.async_read(incoming, onRead);
+        }
     });
     runUntil(shared.io, [&] { return heard.closed || hall.handedOver > handed; });
-    return heard;
+    // What was heard until now; then the page's reads end while what their
+    // handlers use is still here.
+    const Heard result = heard;
+    boost::system::error_code ignored;
+    beast::get_lowest_layer(peer).close(ignored);
+    runUntil(shared.io, [&] { return pending == 0; });
+    return result;
 }
 
 Heard greet(SharedContext& shared, Door& door, Hall& hall, const std::string& greeting) {

@@ -21,10 +21,8 @@ BackgroundRemover::BackgroundRemover(std::size_t threads, FailureReport failureR
                                      Removal removal)
     : report(std::move(failureReport)),
       delays(retryDelays),
-      remove(removal ? std::move(removal) : Removal([](const std::string& path) { return removeTree(path); })) {
-    workers.reserve(threads);
-    for (std::size_t k = 0; k < std::max<std::size_t>(threads, 1); ++k) workers.emplace_back([this] { run(); });
-}
+      remove(removal ? std::move(removal) : Removal([](const std::string& path) { return removeTree(path); })),
+      threadCount(std::max<std::size_t>(threads, 1)) {}
 
 BackgroundRemover::~BackgroundRemover() { stop(); }
 
@@ -33,6 +31,12 @@ void BackgroundRemover::add(std::vector<std::string> paths) {
     {
         std::lock_guard lock(mutex);
         if (!stopping) {
+            // The threads start with the first removal, not before: a
+            // process that forks at its start (to check what its user may
+            // reach) then has no other thread, which could hold a lock the
+            // child needs.
+            if (workers.empty())
+                for (std::size_t k = 0; k < threadCount; ++k) workers.emplace_back([this] { run(); });
             ready.push_back(std::move(job));
             wake.notify_one();
             return;

@@ -39,7 +39,8 @@ public:
     // Told of each path that could not be removed, with the errno value.
     using FailureReport = std::function<void(const std::string& path, int error)>;
 
-    // Starts `threads` threads that remove by `remove` (removeTree when empty).
+    // Removes with `threads` threads, started with the first removal, by
+    // `remove` (removeTree when empty).
     BackgroundRemover(std::size_t threads, FailureReport report, RetryDelays delays = {}, Removal remove = {});
     // Stops as stop() does.
     ~BackgroundRemover();
@@ -82,6 +83,7 @@ private:
     std::vector<Job> waiting;  // to be tried again, by when they are due
     std::size_t busy = 0;
     bool stopping = false;
+    const std::size_t threadCount;
     std::vector<std::thread> workers;
 };
 
