@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace quendar {
 
@@ -16,5 +18,12 @@ char32_t cp437ToUnicode(std::uint8_t code);
 // The screen code whose glyph is `ch`, if the code page has it. ASCII 32-126
 // map to themselves; the pictures of codes 1-31 and 127 map to those codes.
 std::optional<std::uint8_t> cp437FromUnicode(char32_t ch);
+
+// Appends the UTF-8 form of `ch`.
+void appendUtf8(std::string& out, char32_t ch);
+
+// Code page 437 text as UTF-8: bytes 0-127 as they are (control codes
+// included), 128-255 as the code page's characters.
+std::string cp437ToUtf8(std::string_view bytes);
 
 }  // namespace quendar

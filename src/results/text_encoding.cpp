@@ -51,26 +51,6 @@ std::string characterName(char32_t ch) {
 
 }  // namespace
 
-std::string utf8Of(char32_t ch) {
-    std::string out;
-    if (ch < 0x80) {
-        out.push_back(static_cast<char>(ch));
-    } else if (ch < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    } else if (ch < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (ch >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((ch >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-    }
-    return out;
-}
-
 // Character by character, counting lines at line feeds.
 Cp437Text utf8ToCp437(std::string_view utf8) {
     Cp437Text out;
@@ -104,18 +84,6 @@ Cp437Text utf8ToCp437(std::string_view utf8) {
         } else {
             ++column;
         }
-    }
-    return out;
-}
-
-// Bytes 0-127 as they are, 128-255 by the table.
-std::string cp437ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (char b : bytes) {
-        const auto c = static_cast<unsigned char>(b);
-        if (c < 0x80) out.push_back(b);
-        else out += utf8Of(cp437ToUnicode(c));
     }
     return out;
 }

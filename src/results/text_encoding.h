@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/cp437.h"
+
 namespace quendar {
 
 // Where a UTF-8 text could not be converted, and why.
@@ -26,8 +28,8 @@ struct Cp437Text {
 };
 Cp437Text utf8ToCp437(std::string_view utf8);
 
-// Code page 437 bytes as UTF-8: the exact way back of utf8ToCp437.
-std::string cp437ToUtf8(std::string_view bytes);
+// Code page 437 bytes as UTF-8 (io's cp437ToUtf8) is the exact way back
+// of utf8ToCp437.
 
 // Code page 437 bytes as UTF-8 for a terminal, a CSV file or a message:
 // control characters (0-31 and 127) become visible escapes such as \x1b,
@@ -46,8 +48,5 @@ constexpr std::size_t maxQuotedBytes = 80;
 // UTF-8 character; a longer one is followed by "..." and its length. The
 // bytes are kept as they are, for visibleText or visiblePath to show.
 std::string quotedInput(std::string_view text);
-
-// One character as UTF-8.
-std::string utf8Of(char32_t ch);
 
 }  // namespace quendar
